@@ -1,0 +1,36 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align -Wnull-dereference
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+
+if(ORMA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(ORMA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Library code that ends up inside a module.
+function(orma_module_library target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# A plug-in module: an ELF shared object with the ".dpm" suffix exporting only its C entry points.
+function(orma_add_module target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".dpm"
+    LIBRARY_OUTPUT_DIRECTORY ${ORMA_MODULE_DIR})
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+endfunction()
+
+# A GoogleTest program registered with CTest.
+function(orma_add_test target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORMA_MODULE_DIR=${ORMA_MODULE_DIR}")
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+
+// One second-order section, direct form I, coefficients normalised to a0 = 1.
+// Designs work from the stored rate; a holder that changes the rate designs again.
+// Audio thread: Process. Set-up: everything else.
+class biQuad_Filter {
+public:
+    biQuad_Filter();
+    virtual ~biQuad_Filter() = default;
+
+    void SetSampleRate(double sampleRate);
+    void SetCoefficients(double b0_, double b1_, double b2_, double a0_, double a1_, double a2_);
+    void ClearState();
+    void SetUnity();
+    // Audio EQ Cookbook high-pass; the callers use Q 0.707.
+    void DesignHighPass(double f, double Q);
+
+    double Process(double x)
+    {
+        const double y = b2 * x2 + b0 * x + b1 * x1 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // Codes of the last design applied (read by nothing, kept for inspection).
+    enum : int { kUnity = 0, kLowPass = 3, kHighPass = 4, kPeaking = 9, kDirect = 10 };
+
+    int type = kUnity;
+    double rate = 0.0;
+    double x1 = 0.0, x2 = 0.0;
+    double y1 = 0.0, y2 = 0.0;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// Linear-prediction kernels. Predictor form throughout: x^(t) = a1 x(t-1) + ... + ap x(t-p);
+// the inverse filter is 1 - a1 z^-1 - ... - ap z^-p; the reflection coefficient of stage i is
+// the last coefficient of the order-i predictor. Index 0 of every array holds the first element
+// (a1, k1, A1, r0). No allocation; the caller owns every array.
+
+// Status codes of LevinsonDurbin.
+enum : int {
+    kLevinsonOk = 0,
+    kLevinsonOrderNotPositive = 1,
+    kLevinsonEnergyNotPositive = 2, // both together give 3
+    kLevinsonUnstable = 4,
+};
+
+// r holds r0..rp; on success a holds a1..ap and k holds k1..kp; work (p values) is scratch.
+int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work);
+// Areas relative to a unit area in front of the first section.
+void ReflectionToAreas(int n, const double* k, double* A);
+void AreasToReflection(int n, double* k, const double* A);
+void ReflectionToPredictor(int n, const double* k, double* a, double* work);
