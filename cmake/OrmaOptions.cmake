@@ -34,3 +34,26 @@ function(orma_add_test target)
   target_link_libraries(${target} PRIVATE GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORMA_MODULE_DIR=${ORMA_MODULE_DIR}")
 endfunction()
+
+if(ORMA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A Google Benchmark program; CI only runs it once as a smoke test (label "bench").
+function(orma_add_bench target)
+  find_package(benchmark REQUIRED)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark)
+  add_test(NAME ${target}_smoke COMMAND ${target} --benchmark_min_time=0 --benchmark_repetitions=1)
+  set_tests_properties(${target}_smoke PROPERTIES LABELS bench
+    ENVIRONMENT "ORMA_MODULE_DIR=${ORMA_MODULE_DIR};ORMA_BENCH_SMOKE=1")
+endfunction()
+
+# A libFuzzer target; CI runs it for a bounded time under AddressSanitizer (label "fuzz").
+function(orma_add_fuzzer target)
+  add_executable(${target} ${ARGN})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${target}_smoke COMMAND ${target} -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1)
+  set_tests_properties(${target}_smoke PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
