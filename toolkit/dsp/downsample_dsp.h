@@ -33,6 +33,7 @@ public:
 
     int GetFactor() const { return factor; }
     double GetHostRate() const { return hostRate; }
+    int GetPhase() const { return phase; }
 
 protected:
     static constexpr int kSections = 6;
@@ -49,4 +50,14 @@ protected:
     double gain = 0.0;
     // [cascade: 0 decimation, 1 interpolation][y1, y2, x1, x2][channel][section]
     double state[2][4][2][kSections] = {};
+
+private:
+    enum Cascade : int { kDecimation = 0, kInterpolation = 1 };
+
+    void PassThrough(float** in, float** out, int n) const;
+    // Runs the six sections over n samples, ping-ponging between the two buffers of the channel;
+    // the result ends in `first` again.
+    void RunCascade(Cascade cascade, int channel, float* first, float* second, int n);
+    int Decimate(const float* filtered, float* decimated, int n, int startPhase) const;
+    void ZeroStuff(const float* engineOutput, float* stuffed, int n, int startPhase) const;
 };

@@ -2,7 +2,8 @@
 
 // Catalogue of 13 glottal pulse types and the design of the short predictor (at most four
 // coefficients) that stands for a pulse t^A (1 - t)^B. Both designs deliver into one coefficient
-// array: copy the result before designing again. Designs run on the control thread.
+// array: copy the result before designing again. Everything runs on the user-interface thread
+// (control and rate changes). A type outside the table reads as type 0 ("bypass").
 class glottal {
 public:
     glottal() = default;
@@ -11,6 +12,9 @@ public:
     virtual void SetSampleRate(double sampleRate) { rate = sampleRate; }
     virtual short GetTypeCount();
     virtual const char* GetName(short type);
+    // Type 0: null, count 0. Type 1: the single predictor 0.95, count 1. Any other: a pulse of
+    // trunc(50 x rate / 8000 x width) samples (throws the int 0 above 600), count 4, or 0 when
+    // the recursion fails. The pointer stays valid until the next design.
     virtual double* BuildSourceFilter(int type, double width, double A, double B, short* count);
     virtual double* BuildModelFilter(int type, double width, double A, double B, short* count);
     virtual double GetRelativeLength(short type);
@@ -40,13 +44,16 @@ class glottal_subset : public glottal {
 public:
     short GetTypeCount() override;
     const char* GetName(short type) override;
-    double* BuildSourceFilter(int type, double width, double A, double B, short* count) override;
-    double* BuildModelFilter(int type, double width, double A, double B, short* count) override;
+    double* BuildSourceFilter(int type, double width, double A, double B, short* validCount) override;
+    double* BuildModelFilter(int type, double width, double A, double B, short* validCount) override;
     double GetRelativeLength(short type) override;
     double GetExponentA(short type) override;
     double GetExponentB(short type) override;
 
 private:
+    // A choice outside 0 to 3 reads as type 0 ("bypass") rather than past the map.
+    int TypeOf(int choice) const;
+
     int count = 4;
     int map[4] = {5, 2, 4, 3};
 };

@@ -14,6 +14,8 @@ enum : int {
 };
 
 // r holds r0..rp; on success a holds a1..ap and k holds k1..kp; work (p values) is scratch.
+// Statuses 1 to 3 write nothing. Status 4 at stage i leaves k1..ki (ki the offending one) and the
+// order-(i-1) predictor in a1..a(i-1) and work; the rest of a and work is untouched.
 int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work);
 // Areas relative to a unit area in front of the first section.
 void ReflectionToAreas(int n, const double* k, double* A);

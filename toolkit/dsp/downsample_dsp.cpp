@@ -1,0 +1,236 @@
+#include "toolkit/dsp/downsample_dsp.h"
+
+#include <cstring>
+#include <memory>
+
+#include "toolkit/dsp/random.h"
+
+namespace {
+
+// One twelfth-order elliptic low-pass in six sections whose zeros lie on the unit circle, so that
+// b0 = b2 = a0 = 1 and only b1, a1, a2 differ. The gain sets the passband peak to unity.
+struct CascadeDesign {
+    double gain;
+    struct Section {
+        double b1, a1, a2;
+    } sections[6];
+};
+
+// Host rate above 100000 Hz: passband 0 to -0.096 dB up to 0.1134 of the host rate,
+// at least 90.7 dB down from one eighth of it.
+constexpr CascadeDesign kFactor4Design = {
+    0.0002122827195,
+    {{-1.410804747, -1.49736541, 0.9856205258},
+     {-1.379147097, -1.492263232, 0.9509358736},
+     {-1.292268992, -1.499809951, 0.897414746},
+     {-1.07144329, -1.519001234, 0.814859921},
+     {-0.442924856, -1.545983295, 0.7105914205},
+     {1.320099097, -1.567670635, 0.6291846373}},
+};
+
+// Host rate above 50000 Hz up to 100000 Hz: passband 0 to -0.0117 dB up to 0.2268 of the host
+// rate, at least 90.8 dB down from one quarter of it.
+constexpr CascadeDesign kFactor2Design = {
+    0.003149371217,
+    {{0.00822668406, -0.251343453, 0.9660374715},
+     {0.079700426, -0.2883883958, 0.8875409393},
+     {0.2550741758, -0.3777721558, 0.7731012213},
+     {0.6057944156, -0.5287450823, 0.6033529891},
+     {1.209601614, -0.7234794681, 0.3924426748},
+     {1.877885814, -0.8773823336, 0.2276199937}},
+};
+
+// Size of the dither added before the decimation filters, so that silence never runs the
+// recursions into denormals.
+constexpr double kDitherScale = 1e-16;
+
+enum StateVariable : int { kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3 };
+
+} // namespace
+
+Downsample_DSP::Downsample_DSP() = default;
+
+Downsample_DSP::~Downsample_DSP()
+{
+    for (float* buffer : work)
+        delete[] buffer;
+}
+
+// Called by: the engine's Reset override, on set-up or the host's reset.
+void Downsample_DSP::Reset()
+{
+    if (factor > 1) {
+        for (auto& cascade : state)
+            for (auto& variable : cascade)
+                for (auto& channel : variable)
+                    for (int section = 0; section < sectionCount; ++section)
+                        channel[section] = 0.0;
+    }
+    phase = 0;
+}
+
+// Called by: set-up, whenever the host announces a rate.
+void Downsample_DSP::SetSampleRate(double rate)
+{
+    hostRate = rate;
+    factor = 1;
+    sectionCount = 0;
+    const CascadeDesign* design = nullptr;
+    if (rate > 100000.0) {
+        factor = 4;
+        design = &kFactor4Design;
+    } else if (rate > 50000.0) {
+        factor = 2;
+        design = &kFactor2Design;
+    }
+    if (design != nullptr) {
+        sectionCount = kSections;
+        gain = design->gain;
+        for (int s = 0; s < kSections; ++s) {
+            const auto& section = design->sections[s];
+            double* c = coefficients[s];
+            c[0] = 1.0;
+            c[1] = section.b1;
+            c[2] = 1.0;
+            c[3] = 1.0;
+            c[4] = section.a1;
+            c[5] = section.a2;
+        }
+    }
+    SetInternalSampleRate(hostRate / factor);
+}
+
+// Called by: set-up (the process, once with 1024).
+void Downsample_DSP::SetBlockSize(int n)
+{
+    if (capacity < n) {
+        // Allocate all four before releasing the old ones, so a failed allocation leaves the
+        // buffers and the capacity as they were.
+        std::unique_ptr<float[]> fresh[4];
+        for (auto& buffer : fresh)
+            buffer = std::make_unique<float[]>(static_cast<std::size_t>(n));
+        for (int b = 0; b < 4; ++b) {
+            delete[] work[b];
+            work[b] = fresh[b].release();
+        }
+        capacity = n;
+    }
+    SetInternalBlockSize((n + factor - 1) / factor);
+}
+
+// Called by: the audio thread (real-time or offline render), once per chunk of host samples.
+void Downsample_DSP::Process(float** in, float** out, int n)
+{
+    if (n <= 0 || capacity < n || hostRate == 0.0) {
+        PassThrough(in, out, n);
+        return;
+    }
+    if (factor == 1) {
+        ProcessSamples(in, out, n);
+        return;
+    }
+
+    // The phase stays below the factor unless the rate changed without a reset; reducing it keeps
+    // the internal count equal to the number of positions with (phase + i) mod factor = 0.
+    const int startPhase = phase % factor;
+    const int inputs = stereoInput ? 2 : 1;
+    const int outputs = stereoOutput ? 2 : 1;
+    // Channel c filters in work[c] and work[2 + c]; undeclared engine entries stay null.
+    float* engineIn[2] = {nullptr, nullptr};
+    float* engineOut[2] = {nullptr, nullptr};
+
+    int internalCount = 0;
+    for (int c = 0; c < inputs; ++c) {
+        const float* source = in[c];
+        float* first = work[c];
+        for (int i = 0; i < n; ++i)
+            first[i] = static_cast<float>(static_cast<double>(source[i]) + RandCentred() * kDitherScale);
+        RunCascade(kDecimation, c, first, work[2 + c], n);
+        internalCount = Decimate(first, work[2 + c], n, startPhase);
+        engineIn[c] = work[2 + c];
+    }
+    for (int c = 0; c < outputs; ++c)
+        engineOut[c] = work[c];
+
+    ProcessSamples(engineIn, engineOut, internalCount);
+
+    for (int c = 0; c < outputs; ++c) {
+        float* stuffed = work[2 + c];
+        ZeroStuff(work[c], stuffed, n, startPhase);
+        RunCascade(kInterpolation, c, stuffed, work[c], n);
+        float* target = out[c];
+        for (int i = 0; i < n; ++i)
+            target[i] = static_cast<float>(static_cast<double>(stuffed[i]) * gain);
+    }
+
+    phase = (startPhase + n) % factor;
+}
+
+void Downsample_DSP::PassThrough(float** in, float** out, int n) const
+{
+    if (n <= 0)
+        return;
+    const int outputs = stereoOutput ? 2 : 1;
+    for (int c = 0; c < outputs; ++c) {
+        // With mono input the caller declared only one input pointer: both outputs copy it.
+        const float* source = stereoInput ? in[c] : in[0];
+        if (out[c] != source)
+            std::memmove(out[c], source, static_cast<std::size_t>(n) * sizeof(float));
+    }
+}
+
+void Downsample_DSP::RunCascade(Cascade cascade, int channel, float* first, float* second, int n)
+{
+    auto& s = state[cascade];
+    for (int section = 0; section < kSections; ++section) {
+        const float* source = section % 2 == 0 ? first : second;
+        float* target = section % 2 == 0 ? second : first;
+        const double b1 = coefficients[section][1];
+        const double a1 = coefficients[section][4];
+        const double a2 = coefficients[section][5];
+        double y1 = s[kY1][channel][section];
+        double y2 = s[kY2][channel][section];
+        double x1 = s[kX1][channel][section];
+        double x2 = s[kX2][channel][section];
+        for (int i = 0; i < n; ++i) {
+            const double x = source[i];
+            const double y = x + b1 * x1 + x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            target[i] = static_cast<float>(y);
+        }
+        s[kY1][channel][section] = y1;
+        s[kY2][channel][section] = y2;
+        s[kX1][channel][section] = x1;
+        s[kX2][channel][section] = x2;
+    }
+}
+
+int Downsample_DSP::Decimate(const float* filtered, float* decimated, int n, int startPhase) const
+{
+    int p = startPhase;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p == 0)
+            decimated[count++] = static_cast<float>(static_cast<double>(filtered[i]) * gain);
+        if (++p == factor)
+            p = 0;
+    }
+    return count;
+}
+
+void Downsample_DSP::ZeroStuff(const float* engineOutput, float* stuffed, int n, int startPhase) const
+{
+    // The k-th engine output lands where the k-th decimated input was taken; the factor restores
+    // the level that the zeros take away.
+    const float scale = static_cast<float>(factor);
+    int p = startPhase;
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        stuffed[i] = p == 0 ? engineOutput[next++] * scale : 0.0f;
+        if (++p == factor)
+            p = 0;
+    }
+}
