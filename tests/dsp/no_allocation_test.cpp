@@ -1,0 +1,64 @@
+// The audio path allocates nothing: every operator new of this test program is counted.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "tests/dsp/test_engines.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+TEST(RateAdapter, ProcessAllocatesNothing)
+{
+    struct Case {
+        double rate;
+        bool stereoIn, stereoOut;
+        int n;
+    } cases[] = {
+        {0, true, true, 512},          // pass-through before a rate
+        {48000, true, true, 1024},     // factor 1
+        {96000, true, true, 1024},     // factor 2
+        {192000, false, true, 1024},   // factor 4, mono to stereo
+        {192000, true, true, 1025},    // over the capacity
+    };
+    std::vector<float> left(1025, 0.25f), right(1025, -0.25f), outLeft(1025), outRight(1025);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TestEngine engine;
+        engine.SetBlockSize(1024);
+        if (c.rate > 0)
+            engine.SetSampleRate(c.rate);
+        engine.SetStereoInput(c.stereoIn);
+        engine.SetStereoOutput(c.stereoOut);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+
+        const long before = allocations.load();
+        for (int block = 0; block < 4; ++block)
+            engine.Process(in, out, c.n);
+        EXPECT_EQ(allocations.load() - before, 0);
+    }
+}
