@@ -4,7 +4,7 @@
 // Up to 50000 Hz the engine runs at the host rate; above, the block is low-pass filtered and
 // decimated by 2 (above 100000 Hz by 4), the engine runs at the reduced rate, and its output is
 // zero-stuffed and filtered back. Both cascades are twelfth-order elliptic low-passes in six
-// sections with b0 = b2 = a0 = 1. Process: audio thread; everything else: set-up.
+// sections with b0 = b2 = a0 = 1. Channel c filters in work buffers c and 2 + c.
 class Downsample_DSP {
 public:
     Downsample_DSP();
@@ -12,7 +12,8 @@ public:
     Downsample_DSP(const Downsample_DSP&) = delete;
     Downsample_DSP& operator=(const Downsample_DSP&) = delete;
 
-    // Clears the cascade states (factor above 1) and the phase; engines call it from their override.
+    // Set-up and the host's reset: clears the cascade states (factor above 1) and the phase;
+    // engines call it from their override.
     virtual void Reset();
     // The engine's rate: host rate divided by the factor.
     virtual void SetInternalSampleRate(double rate) = 0;
@@ -22,13 +23,17 @@ public:
     // declares and writes the outputs the stereo-output flag declares.
     virtual void ProcessSamples(float** in, float** out, int n) = 0;
 
+    // Set-up, on every rate the host announces: chooses the factor and its cascade; keeps the
+    // states and the phase (the engine's SetInternalSampleRate decides whether to reset).
     void SetSampleRate(double hostRate);
-    // Sizes the work buffers (they never shrink) and tells the engine its internal block size.
+    // Set-up: sizes the work buffers (they never shrink) and tells the engine its internal block size.
     void SetBlockSize(int n);
+    // Set-up and the start of an offline render: on = two channels.
     void SetStereoInput(bool on) { stereoInput = on; }
     void SetStereoOutput(bool on) { stereoOutput = on; }
-    // The block entry: in and out hold one or two channel pointers (by the stereo flags).
-    // Passes audio through unchanged before a rate is set and for blocks over the capacity.
+    // Audio thread, once per chunk: in and out hold one or two channel pointers (by the stereo
+    // flags). Passes audio through unchanged before a rate is set, for empty blocks and for
+    // blocks over the capacity; with mono input both outputs then copy the one input channel.
     void Process(float** in, float** out, int n);
 
     int GetFactor() const { return factor; }
