@@ -285,3 +285,18 @@ TEST(RateAdapter, ConstantInputSettlesAtTheCascadesDcGain)
         EXPECT_NEAR(sum / 64 / 0.5, c.dcGain, 5e-6);
     }
 }
+
+TEST(RateAdapter, SilenceCarriesOnlyTheTinyDither)
+{
+    // The dither keeps the recursions out of denormals; it must stay far below audibility.
+    for (double rate : {96000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        TestEngine engine(rate);
+        const auto output = RunMono(engine, std::vector<float>(4096, 0.0f), {1024});
+        float largest = 0.0f;
+        for (float y : output)
+            largest = std::max(largest, std::fabs(y));
+        EXPECT_GT(largest, 0.0f);
+        EXPECT_LT(largest, 1e-14f);
+    }
+}
