@@ -36,7 +36,7 @@ TEST(ExpCurve, PassesThroughItsThreePointsAndInvertsForEveryTripleInUse)
         EXPECT_NEAR(ExpCurve(t.min, t.mid, t.max, 1.0f), t.max, Tolerance(t));
 
         // k shows as the slope of ln(y - min + g) against x: ln of the ratio over x from 0 to 1.
-        const double min = t.min, max = t.max;
+        const double min = static_cast<double>(t.min), max = static_cast<double>(t.max);
         const double g = (max - min) / (std::exp(t.k) - 1.0);
         const double kMeasured = std::log((ExpCurve(t.min, t.mid, t.max, 1.0f) - min + g) / g);
         EXPECT_NEAR(kMeasured, t.k, 1e-4);

@@ -193,7 +193,7 @@ void Downsample_DSP::RunCascade(Cascade cascade, int channel, float* first, floa
         double x1 = s[kX1][channel][section];
         double x2 = s[kX2][channel][section];
         for (int i = 0; i < n; ++i) {
-            const double x = source[i];
+            const double x = static_cast<double>(source[i]);
             const double y = x + b1 * x1 + x2 - a1 * y1 - a2 * y2;
             x2 = x1;
             x1 = x;
