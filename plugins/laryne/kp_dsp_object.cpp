@@ -1,0 +1,492 @@
+#include "plugins/laryne/kp_dsp_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/dsp/random.h"
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+constexpr double kDitherAmplitude = 1e-12;
+constexpr double kClipLevel = 0.99999;
+constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 internal samples
+constexpr double kLevelMatchingFloor = 0.05;
+constexpr double kHighPassFrequency = 30.0;
+constexpr double kHighPassQ = 0.707;
+constexpr int kAcquisitionDecimation = 8;
+constexpr int kSearchInterval = 5;
+constexpr int kFirstSearchCount = 11;
+constexpr double kLockEnergyFloor = 1.65e-5;
+constexpr double kTrackEnergyFloor = 1.5e-5;
+
+// The two low-pass sections of each vocal range: the first section's gain g with b1/g and b2/g,
+// then its a1, a2; the second section (b0 = 1) with b1, b2, a1, a2. Independent of the rate.
+struct VocalRangeSections {
+    double g, firstB1, firstB2, firstA1, firstA2;
+    double secondB1, secondB2, secondA1, secondA2;
+};
+
+constexpr VocalRangeSections kVocalRangeSections[4] = {
+    // soprano
+    {0.002505280049, -1.964872284, 0.9977445626, -1.957232488, 0.9645185745,
+     -0.1707367593, 0.8922809094, -1.557902992, 0.5763168726},
+    // alto/tenor
+    {0.001226202369, -1.983318997, 0.9953723307, -1.968999547, 0.9723853541,
+     0.4145773157, 0.8396689226, -1.736980772, 0.7473406044},
+    // baritone/bass
+    {0.0004889589702, -1.972092792, 0.9817490796, -1.978324518, 0.9801972917,
+     0.1442709842, 0.666304114, -1.803837973, 0.8082792909},
+    // instrument
+    {0.003079262467, -1.896738836, 0.9882871816, -1.923410189, 0.9434003218,
+     -0.08874350966, 0.8756704418, -1.619070501, 0.6429037668},
+};
+
+int AcquisitionIndex(int i)
+{
+    return i < 0 ? i + KP_DSPObject::kAcquisitionRingSize : i;
+}
+
+} // namespace
+
+KP_DSPObject::KP_DSPObject()
+    : dryRing(std::make_unique<double[]>(kRingSize)),
+      heldPeriodRing(std::make_unique<double[]>(kRingSize)),
+      trackingRing(std::make_unique<double[]>(kRingSize))
+{
+    UpdateVocalRangeFilters();
+}
+
+KP_DSPObject::~KP_DSPObject() = default;
+
+void KP_DSPObject::Reset()
+{
+    period = 0.0;
+    notLocked = true;
+    restart = true;
+    Downsample_DSP::Reset();
+}
+
+void KP_DSPObject::SetInternalSampleRate(double rate)
+{
+    const bool wasBusy = busy.load(kRelaxed);
+    internalRate.store(rate, kRelaxed);
+    busy.store(true, kRelaxed);
+    UpdateVocalRangeFilters();
+    UpdateLatency();
+    Reset();
+    ClearBuffers();
+    // The weight of the old envelope value halves in 50 ms.
+    const double coefficient = std::pow(10.0, std::log10(0.5) / (0.05 * rate));
+    attackCoefficient = coefficient;
+    releaseCoefficient = coefficient;
+    busy.store(wasBusy, kRelaxed);
+}
+
+void KP_DSPObject::SetInternalBlockSize(int) {}
+
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+{
+    const int range = vocalRange.load(kRelaxed);
+    if (range != loadedVocalRange.load(kRelaxed) && !busy.load(kRelaxed))
+        LoadVocalRangeSections(range);
+    const float* input = in[0];
+    float* output = out[0];
+    for (int i = 0; i < n; ++i)
+        output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i])));
+}
+
+double KP_DSPObject::ProcessSample(double x)
+{
+    double v = x;
+    if (!busy.load(kRelaxed)) {
+        const double d = Dither(x);
+        AdvanceRings(d);
+        const double f = AnalysisFilter(d);
+        if (notLocked) {
+            if (ringPosition % kAcquisitionDecimation == 0)
+                AcquirePeriod(f);
+        } else {
+            TrackPeriod();
+        }
+        HoldPeriod();
+        heldPeriodRing[ringPosition] = heldPeriod.load(kRelaxed);
+        v = Synthesize(dryRing.get(), heldPeriodRing.get(), ringPosition);
+        if (levelMatching.load(kRelaxed))
+            v = MatchLevel(x, v);
+        v = Clip(v * outputGain.load(kRelaxed));
+    }
+    const double o = CrossFadeBypass(v);
+    MeasurePeak(o);
+    return o;
+}
+
+double KP_DSPObject::Dither(double x)
+{
+    return x + RandCentred() * kDitherAmplitude;
+}
+
+void KP_DSPObject::AdvanceRings(double d)
+{
+    ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
+    dryRing[ringPosition] = d;
+    trackingRing[ringPosition] = d;
+}
+
+double KP_DSPObject::AnalysisFilter(double d)
+{
+    return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
+}
+
+void KP_DSPObject::AcquirePeriod(double sample)
+{
+    if (restart)
+        ResetAcquisition();
+
+    const int w = acquisitionPosition;
+    acquisitionRing[w] = sample;
+    acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
+
+    // y(j) is the entry j places before w, so y(0) is the sample just written and lag 0 stays 0.
+    for (int k = 0; k < kAcquisitionLags; ++k) {
+        const double yk = acquisitionRing[AcquisitionIndex(w - k)];
+        const double y2k = acquisitionRing[AcquisitionIndex(w - 2 * k)];
+        acquisitionCorrelation[k] += sample * yk - yk * y2k;
+        acquisitionEnergy[k] += sample * sample - y2k * y2k;
+    }
+
+    ++acquisitionCount;
+    if (acquisitionCount < kFirstSearchCount)
+        return;
+
+    const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
+    dipCoefficient = dipThreshold.load(kRelaxed) - 0.5;
+    int cursor = 1;
+    int dip = 0;
+    int estimate = 0;
+    if (FindFirstDip(limit, cursor, dip, estimate))
+        LockIn(estimate);
+}
+
+void KP_DSPObject::ResetAcquisition()
+{
+    std::fill(std::begin(acquisitionRing), std::end(acquisitionRing), 0.0);
+    std::fill(std::begin(acquisitionEnergy), std::end(acquisitionEnergy), 0.0);
+    std::fill(std::begin(acquisitionCorrelation), std::end(acquisitionCorrelation), 0.0);
+    acquisitionCount = 0;
+    acquisitionPosition = 0;
+    restart = false;
+    notLocked = true;
+}
+
+bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
+{
+    const double* E = acquisitionEnergy;
+    const double* C = acquisitionCorrelation;
+    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
+
+    int i = cursor;
+    while (i < limit && !(C[i] + anticorrelationThreshold * E[i] < 0.0))
+        ++i;
+    if (i >= limit)
+        return false;
+    cursor = i + 1;
+
+    int j = i + 1;
+    while (j < limit && !(C[j] + dipCoefficient * E[j] > 0.0))
+        ++j;
+    if (j >= limit)
+        return false;
+    cursor = j + 1;
+
+    // Equal values keep descending; the dip is the lag before the first rise.
+    int m = j + 1;
+    while (m < limit && d(m) <= d(m - 1))
+        ++m;
+    if (m >= limit)
+        return false;
+    const int p = m - 1;
+    cursor = m + 1;
+
+    if (d(p - 1) < d(p))
+        return false;
+
+    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
+    const double estimate = 8.0 * (p + delta) + 0.5;
+    // Only a non-finite input can push the estimate out of the searched lags.
+    if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
+        return false;
+    dip = p;
+    result = static_cast<int>(estimate);
+    return true;
+}
+
+void KP_DSPObject::LockIn(int estimate)
+{
+    const int base = estimate - 10;
+    double energy = 0.0;
+    for (int m = 0; m < 2 * base; ++m)
+        energy += TrackingSample(m) * TrackingSample(m);
+    if (energy < kLockEnergyFloor)
+        return;
+
+    trackingBaseLag = base;
+    trackingEnergy[0] = energy;
+    for (int k = 1; k < kTrackedLags; ++k) {
+        const int L = base + k;
+        const double a = TrackingSample(2 * L - 2);
+        const double b = TrackingSample(2 * L - 1);
+        trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
+    }
+    for (int k = 0; k < kTrackedLags; ++k)
+        trackingCorrelation[k] = DirectCorrelation(base + k);
+
+    trackingCount = kSearchInterval - 1;
+    notLocked = false;
+}
+
+double KP_DSPObject::DirectCorrelation(int lag) const
+{
+    double sum = 0.0;
+    for (int m = 0; m < lag; ++m)
+        sum += TrackingSample(m) * TrackingSample(m + lag);
+    return sum;
+}
+
+void KP_DSPObject::TrackPeriod()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    const int base = trackingBaseLag;
+
+    // Slide every lag's sums by the newest sample. The same arithmetic runs on a straight run
+    // of the ring when the window does not wrap, and through the wrapped index otherwise.
+    const double x0 = TrackingSample(0);
+    auto slide = [&](auto x) {
+        for (int k = 0; k < kTrackedLags; ++k) {
+            const int L = base + k;
+            const double xL = x(L);
+            const double x2L = x(2 * L);
+            TE[k] += x0 * x0 - x2L * x2L;
+            TC[k] += x0 * xL - xL * x2L;
+        }
+    };
+    if (ringPosition - 2 * (base + kTrackedLags - 1) >= 0) {
+        const double* now = trackingRing.get() + ringPosition;
+        slide([now](int m) { return now[-m]; });
+    } else {
+        slide([this](int m) { return TrackingSample(m); });
+    }
+
+    if (++trackingCount != kSearchInterval)
+        return;
+    trackingCount = 0;
+
+    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
+    int j = 0;
+    for (int k = 1; k < kTrackedLags; ++k)
+        if (D(k) < D(j))
+            j = k;
+
+    if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
+        LoseLock();
+        return;
+    }
+
+    if (j < 9) {
+        if (trackingBaseLag - 1 < kMinimumBaseLag) {
+            LoseLock();
+            return;
+        }
+        --trackingBaseLag;
+        ++j;
+        std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
+        std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
+        const double a = TrackingSample(2 * trackingBaseLag);
+        const double b = TrackingSample(2 * trackingBaseLag + 1);
+        TE[0] = TE[1] - a * a - b * b;
+        TC[0] = DirectCorrelation(trackingBaseLag);
+    } else if (j > 10) {
+        if (trackingBaseLag + 1 > kMaximumBaseLag) {
+            LoseLock();
+            return;
+        }
+        ++trackingBaseLag;
+        --j;
+        std::copy(TE + 1, TE + kTrackedLags, TE);
+        std::copy(TC + 1, TC + kTrackedLags, TC);
+        const double a = TrackingSample(2 * trackingBaseLag + 36);
+        const double b = TrackingSample(2 * trackingBaseLag + 37);
+        TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
+        TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
+    }
+
+    const double refined =
+        trackingBaseLag + j + 0.5 * (D(j - 1) - D(j + 1)) / (D(j - 1) - 2.0 * D(j) + D(j + 1));
+    // Only a non-finite input gets here with a period outside the window.
+    if (!(refined >= kMinimumBaseLag && refined <= kMaximumPeriod)) {
+        LoseLock();
+        return;
+    }
+    period = refined;
+}
+
+void KP_DSPObject::LoseLock()
+{
+    notLocked = true;
+    restart = true;
+    period = 0.0;
+}
+
+void KP_DSPObject::HoldPeriod()
+{
+    if (period != 0.0) {
+        holdCount = static_cast<int>(8.0 * period);
+        heldPeriod.store(period, kRelaxed);
+    } else {
+        if (holdCount == 0)
+            heldPeriod.store(0.0, kRelaxed);
+        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
+        // overflowing the count.
+        holdCount = std::max(holdCount - 1, -1);
+    }
+}
+
+double KP_DSPObject::MatchLevel(double x, double v)
+{
+    const double a = std::abs(x);
+    const double b = std::abs(v);
+    if (a > kLevelMatchingFloor) {
+        const double inputWeight = a > inputEnvelope ? attackCoefficient : releaseCoefficient;
+        inputEnvelope = inputEnvelope * inputWeight + a * (1.0 - inputWeight);
+        const double outputWeight = b > outputEnvelope ? attackCoefficient : releaseCoefficient;
+        outputEnvelope = outputEnvelope * outputWeight + b * (1.0 - outputWeight);
+    }
+    return v * inputEnvelope / outputEnvelope;
+}
+
+double KP_DSPObject::Clip(double v)
+{
+    if (v < -kClipLevel)
+        return -kClipLevel;
+    if (v > kClipLevel)
+        return kClipLevel;
+    return v;
+}
+
+double KP_DSPObject::CrossFadeBypass(double v)
+{
+    const double dry = dryRing[RingIndex(ringPosition - latency.load(kRelaxed))];
+    if (bypass.load(kRelaxed)) {
+        if (bypassFade == 1.0)
+            return dry;
+        bypassFade = std::min(bypassFade + kFadeStep, 1.0);
+        return (1.0 - bypassFade) * v + bypassFade * dry;
+    }
+    if (bypassFade == 0.0)
+        return v;
+    bypassFade = std::max(bypassFade - kFadeStep, 0.0);
+    return bypassFade * dry + (1.0 - bypassFade) * v;
+}
+
+void KP_DSPObject::MeasurePeak(double o)
+{
+    if (std::abs(o) > peak.load(kRelaxed))
+        peak.store(std::abs(o), kRelaxed);
+}
+
+void KP_DSPObject::UpdateVocalRangeFilters()
+{
+    const double rate = internalRate.load(kRelaxed);
+    if (rate == 0.0)
+        return;
+    highPass.SetSampleRate(rate);
+    highPass.DesignHighPass(kHighPassFrequency, kHighPassQ);
+    LoadVocalRangeSections(vocalRange.load(kRelaxed));
+}
+
+void KP_DSPObject::LoadVocalRangeSections(int range)
+{
+    const VocalRangeSections& s = kVocalRangeSections[std::clamp(range, 0, 3)];
+    lowPass[0].SetCoefficients(s.g, s.g * s.firstB1, s.g * s.firstB2, 1.0, s.firstA1, s.firstA2);
+    lowPass[1].SetCoefficients(1.0, s.secondB1, s.secondB2, 1.0, s.secondA1, s.secondA2);
+    loadedVocalRange.store(range, kRelaxed);
+}
+
+void KP_DSPObject::UpdateLatency()
+{
+    const int extra = GetExtraLatency();
+    // The dry ring must hold the delayed sample; only a parameter no caller sets reaches the
+    // limits.
+    double steps = latencyParameter * 20.0 + 10.0;
+    if (!(steps >= 0.0))
+        steps = 0.0;
+    steps = std::min(steps, static_cast<double>(kRingSize - 1 - extra));
+    latency.store(extra + static_cast<int>(steps), kRelaxed);
+}
+
+void KP_DSPObject::SetLatencyParameter(double p)
+{
+    latencyParameter = p;
+    UpdateLatency();
+}
+
+void KP_DSPObject::SetAcquisitionThreshold(double t)
+{
+    dipThreshold.store(t, kRelaxed);
+}
+
+void KP_DSPObject::SetVocalRange(int range)
+{
+    vocalRange.store(std::clamp(range, 0, 3), kRelaxed);
+    UpdateLatency();
+}
+
+void KP_DSPObject::SetOutputGain(double linearGain)
+{
+    outputGain.store(linearGain, kRelaxed);
+}
+
+void KP_DSPObject::SetBypass(bool on)
+{
+    bypass.store(on, kRelaxed);
+}
+
+void KP_DSPObject::SetLevelMatching(bool on)
+{
+    levelMatching.store(on, kRelaxed);
+}
+
+double KP_DSPObject::ReadAndClearPeak()
+{
+    return peak.exchange(0.0, kRelaxed);
+}
+
+int KP_DSPObject::GetLatency()
+{
+    return latency.load(kRelaxed) * GetFactor();
+}
+
+void KP_DSPObject::ClearBuffers()
+{
+    std::fill_n(dryRing.get(), kRingSize, 0.0);
+    std::fill_n(heldPeriodRing.get(), kRingSize, 0.0);
+    std::fill_n(trackingRing.get(), kRingSize, 0.0);
+    ringPosition = 0;
+    holdCount = 0;
+    heldPeriod.store(0.0, kRelaxed);
+    highPass.ClearState();
+    lowPass[0].ClearState();
+    lowPass[1].ClearState();
+}
+
+int KP_DSPObject::GetExtraLatency()
+{
+    return 0;
+}
+
+double KP_DSPObject::Synthesize(const double* dry, const double*, int position)
+{
+    return dry[position];
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/downsample_dsp.h"
+
+// Pitch tracker and output stage of the LARYNE voice engine, run by the rate adapter at the
+// internal rate. Per sample: dither, a band-limited copy for the tracker, a coarse period
+// acquisition on every eighth sample while unlocked, a 20-lag fine tracker while locked, an
+// eight-period hold of the last period, the synthesis hook, level matching, gain, clip and a
+// bypass cross-fade to the dry input delayed by the reported latency.
+//
+// Periods and lags count internal samples. Ring index i samples back is
+// (ring position - i) modulo kRingSize; the three rings share one position.
+//
+// Threads: ProcessSamples runs on the audio thread; the setters, Reset and the rate set run on
+// the user-interface thread. The busy flag (held while a rate set or reset rewrites the rings,
+// filters and tracking state) is the only hand-over; the setters write single atomic fields.
+class KP_DSPObject : public Downsample_DSP {
+public:
+    static constexpr int kRingSize = 8048;
+    static constexpr int kAcquisitionRingSize = 152;
+    static constexpr int kAcquisitionLags = 76;
+    static constexpr int kTrackedLags = 20;
+    // The tracker gives up a lock rather than let its window leave these bounds. The upper one
+    // keeps every held period below 1266.25 samples, the longest for which the vocal-tract
+    // analysis frame (2848 values) holds two periods and a quarter: the refined period is at
+    // most base lag + 18.5. The rings alone would allow a base lag of 4004.
+    static constexpr int kMinimumBaseLag = 1;
+    static constexpr int kMaximumBaseLag = 1247;
+    static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
+
+    KP_DSPObject();
+    ~KP_DSPObject() override;
+    KP_DSPObject(const KP_DSPObject&) = delete;
+    KP_DSPObject& operator=(const KP_DSPObject&) = delete;
+
+    // User-interface thread: forgets the period and restarts acquisition, then the base Reset.
+    void Reset() override;
+    // User-interface thread: reconfigures for a new internal rate under the busy flag.
+    void SetInternalSampleRate(double rate) override;
+    // User-interface thread: nothing to do, every buffer has a fixed size.
+    void SetInternalBlockSize(int n) override;
+    // Audio thread: the per-sample loop, mono (first input channel to first output channel).
+    void ProcessSamples(float** in, float** out, int n) override;
+
+    // User-interface thread: stores the parameter and recomputes the latency.
+    virtual void SetLatencyParameter(double p);
+    // User-interface thread: the acquisition's dip threshold.
+    virtual void SetAcquisitionThreshold(double t);
+    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument. The audio
+    // thread loads the new low-pass coefficients at its next block (their states stay).
+    virtual void SetVocalRange(int range);
+    // User-interface thread: linear output gain.
+    virtual void SetOutputGain(double linearGain);
+    // User-interface thread.
+    virtual void SetBypass(bool on);
+    // User-interface thread.
+    virtual void SetLevelMatching(bool on);
+    // User-interface thread: the largest absolute output since the last read.
+    virtual double ReadAndClearPeak();
+    // Any thread: the latency in host samples (internal latency times the rate factor).
+    virtual int GetLatency();
+    // Under the busy flag: clears the rings, the hold and the filter states.
+    virtual void ClearBuffers();
+    // Audio thread: one step of the acquisition on a decimated band-limited sample.
+    virtual void AcquirePeriod(double sample);
+    // Any thread: the delay that the synthesis hook adds, in internal samples.
+    virtual int GetExtraLatency();
+    // Audio thread: the synthesis hook; here the dry sample at the position.
+    virtual double Synthesize(const double* dryRing, const double* heldPeriodRing, int position);
+
+    // Any thread: the voicing signal, 0 while no period is tracked or held.
+    double GetHeldPeriod() const { return heldPeriod.load(std::memory_order_relaxed); }
+    // Audio thread (and tests on it): the tracker's state.
+    double GetPeriod() const { return period; }
+    bool IsLocked() const { return !notLocked; }
+    int GetTrackingBaseLag() const { return trackingBaseLag; }
+    int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
+    double GetInternalSampleRate() const { return internalRate.load(std::memory_order_relaxed); }
+
+protected:
+    void UpdateVocalRangeFilters();
+    void UpdateLatency();
+    void ResetAcquisition();
+    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
+
+    static int RingIndex(int i) { return i < 0 ? i + kRingSize : i; }
+
+    bool notLocked = true;
+    bool restart = true;
+    std::atomic<bool> bypass{false};
+    double bypassFade = 0.0;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> levelMatching{false};
+    double attackCoefficient = 0.9999;
+    double releaseCoefficient = 0.9999;
+    double inputEnvelope = 0.5;
+    double outputEnvelope = 0.5;
+    std::atomic<double> internalRate{44100.0};
+    int acquisitionCount = 0;
+    int acquisitionPosition = 0;
+    double period = 0.0;
+    std::atomic<double> heldPeriod{0.0};
+    int holdCount = 0;
+    int ringPosition = 0;
+    biQuad_Filter highPass;
+    biQuad_Filter lowPass[2];
+    int trackingBaseLag = 0;
+    int trackingCount = 0;
+    double latencyParameter = 1.0;
+    std::atomic<int> latency{0};
+    std::atomic<double> dipThreshold{0.034};
+    double anticorrelationThreshold = 0.1;
+    double dipCoefficient = 0.0;
+    std::atomic<int> vocalRange{1};
+    std::atomic<double> peak{0.0};
+    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
+    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
+    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
+    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
+    double acquisitionRing[kAcquisitionRingSize] = {};
+    std::unique_ptr<double[]> dryRing;
+    std::unique_ptr<double[]> heldPeriodRing;
+    std::unique_ptr<double[]> trackingRing;
+    std::atomic<double> outputGain{1.0};
+    // The range whose coefficients the low-pass sections hold; the audio thread compares it with
+    // the requested range so that only one thread writes the sections outside the busy flag.
+    std::atomic<int> loadedVocalRange{-1};
+
+private:
+    double ProcessSample(double x);
+    double Dither(double x);
+    void AdvanceRings(double d);
+    double AnalysisFilter(double d);
+    void TrackPeriod();
+    void LockIn(int estimate);
+    void LoseLock();
+    void HoldPeriod();
+    double MatchLevel(double x, double v);
+    static double Clip(double v);
+    double CrossFadeBypass(double v);
+    void MeasurePeak(double o);
+    void LoadVocalRangeSections(int range);
+    double TrackingSample(int m) const { return trackingRing[RingIndex(ringPosition - m)]; }
+    double DirectCorrelation(int lag) const;
+};

@@ -1,0 +1,457 @@
+#include "plugins/laryne/rw_dsp_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugins/laryne/dot_product.h"
+#include "toolkit/dsp/check.h"
+#include "toolkit/dsp/lpc.h"
+#include "toolkit/dsp/random.h"
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+constexpr int kSmoothedFrames = 8;
+constexpr int kDefaultOrder = 50;
+constexpr double kDefaultPrecisionDB = 60.0;
+constexpr double kGlideStep = 0.05; // twenty steps from one analysis's filters to the next
+constexpr double kBreathQ = 0.707;
+constexpr double kBreathOnThreshold = 0.01;
+constexpr double kVoicedBreathAmplitude = 4.0;
+constexpr double kUnvoicedBreathAmplitude = 0.5;
+constexpr double kSilentFrameEnergy = 1e-12;
+// This value of pi, not the closest double, shapes the lag window.
+constexpr double kLagWindowPi = 3.14159265426;
+
+// The longest frames that the tracker's period bound allows must fit the frame buffer: a voice
+// that has just ended takes two periods and a quarter.
+static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5)
+                  + static_cast<int>(0.25 * KP_DSPObject::kMaximumPeriod)
+              <= RW_DSPObject::kFrameSize);
+static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DSPObject::kMaximumOrder
+              <= RW_DSPObject::kFrameSize);
+
+// Throws the int 0, as the breath filter's design would, when the high-pass cannot be designed.
+void CheckBreathDesign(double rate, double frequency)
+{
+    biQuad_Filter probe;
+    probe.SetSampleRate(rate);
+    probe.DesignHighPass(frequency, kBreathQ);
+}
+
+} // namespace
+
+RW_DSPObject::RW_DSPObject()
+    : excitationRing(std::make_unique<double[]>(kRingSize)),
+      outputRing(std::make_unique<double[]>(kRingSize)),
+      prefilteredRing(std::make_unique<double[]>(kRingSize)),
+      frame(std::make_unique<double[]>(kFrameSize)),
+      autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
+      areaSmoother(kSmoothedFrames, kMaximumOrder),
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+{
+    for (int i = 0; i < kMaximumOrder; ++i) {
+        const double area = i < kDefaultOrder ? 1.0 : 0.0;
+        modelAreas[i].store(area, kRelaxed);
+        measuredAreas[i].store(area, kRelaxed);
+        sectionMap[i].store(0.0, kRelaxed);
+        areaMultipliers[i].store(0.0, kRelaxed);
+    }
+    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
+        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
+        modelGlottalCoefficients[i].store(0.0, kRelaxed);
+    }
+    sectionCount.store(kDefaultOrder, kRelaxed);
+    order.store(kDefaultOrder, kRelaxed);
+    Downsample_DSP::SetSampleRate(44100.0);
+}
+
+RW_DSPObject::~RW_DSPObject() = default;
+
+void RW_DSPObject::Reset()
+{
+    const bool wasBusy = busy.load(kRelaxed);
+    busy.store(true, kRelaxed);
+    KP_DSPObject::Reset();
+    ClearBuffers();
+    busy.store(wasBusy, kRelaxed);
+}
+
+void RW_DSPObject::SetInternalSampleRate(double rate)
+{
+    CheckOrThrow(rate > 0.0);
+    const double frequency = breathFrequency.load(kRelaxed);
+    if (frequency != 0.0)
+        CheckBreathDesign(rate, frequency);
+    KP_DSPObject::SetInternalSampleRate(rate);
+}
+
+void RW_DSPObject::ClearBuffers()
+{
+    KP_DSPObject::ClearBuffers();
+    std::fill_n(excitationRing.get(), kRingSize, 0.0);
+    std::fill_n(outputRing.get(), kRingSize, 0.0);
+    std::fill_n(prefilteredRing.get(), kRingSize, 0.0);
+    currentFrame = 0;
+    SwapFrames();
+    SwapFrames();
+    analysisCountdown = 0;
+    breathFilter.ClearState();
+    lastPeriod = 0.0;
+    autocorrelationSmoother.Reset();
+    areaSmoother.Reset();
+}
+
+int RW_DSPObject::GetExtraLatency()
+{
+    return kSynthesisDelay;
+}
+
+double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
+{
+    if (heldPeriods[p] != 0.0)
+        lastPeriod = heldPeriods[p];
+    prefilteredRing[p] = SourceGlottalFilter(dry, p);
+    CountDownToAnalysis(heldPeriods, p);
+    AdvanceGlide();
+
+    int measuredTaps = 0;
+    const double* measured =
+        GlidingCoefficients(measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
+                            measuredGlideSteps, measuredCount[previousFrame],
+                            measuredCount[currentFrame], measuredTaps);
+    // The filters of the newest analysis shape the sample this many places earlier.
+    const int t = RingIndex(p - GetExtraLatency());
+    const double e = InverseFilter(measured, measuredTaps, t);
+
+    double x = ModelGlottalFilter(e, p);
+    excitationRing[p] = x;
+    if (breathFlag.load(kRelaxed))
+        x = MixBreath(x, heldPeriods, t);
+
+    int modelTaps = 0;
+    const double* model =
+        GlidingCoefficients(modelCoefficients[previousFrame], modelCoefficients[currentFrame],
+                            modelGlideSteps, modelCoefficientCount[previousFrame],
+                            modelCoefficientCount[currentFrame], modelTaps);
+    const double y = SynthesisFilter(x, model, modelTaps, p);
+    outputRing[p] = y;
+    return y * mapGain.load(kRelaxed);
+}
+
+double RW_DSPObject::SourceGlottalFilter(const double* dry, int p)
+{
+    const int count = sourceGlottalCount.load(kRelaxed);
+    double s = dry[p];
+    for (int j = 0; j < count; ++j)
+        s -= sourceGlottalCoefficients[j].load(kRelaxed) * dry[RingIndex(p - 1 - j)];
+    return s;
+}
+
+void RW_DSPObject::CountDownToAnalysis(const double* heldPeriods, int p)
+{
+    if (analysisCountdown == 0) {
+        analysisCountdown = 1 - kAnalysisInterval;
+        Analyse(heldPeriods, p);
+    } else {
+        ++analysisCountdown;
+    }
+}
+
+void RW_DSPObject::AdvanceGlide()
+{
+    if (glide < 1.0)
+        glide = std::min(glide + kGlideStep, 1.0);
+}
+
+// While gliding, the previous frame steps towards the current one and is the filter used;
+// the twentieth step lands on the current frame itself.
+const double* RW_DSPObject::GlidingCoefficients(double* previous, const double* current,
+                                                const double* steps, int previousCount,
+                                                int currentCount, int& count) const
+{
+    if (glide >= 1.0) {
+        count = currentCount;
+        return current;
+    }
+    count = std::max(previousCount, currentCount);
+    for (int j = 0; j < count; ++j)
+        previous[j] += steps[j];
+    return previous;
+}
+
+double RW_DSPObject::InverseFilter(const double* taps, int count, int t)
+{
+    const double* P = prefilteredRing.get();
+    return P[t] - RingPrediction(P, kRingSize, RingIndex(t - 1), taps, count);
+}
+
+double RW_DSPObject::ModelGlottalFilter(double e, int p)
+{
+    const int count = modelGlottalCount.load(kRelaxed);
+    double x = e;
+    for (int j = 0; j < count; ++j)
+        x += modelGlottalCoefficients[j].load(kRelaxed) * excitationRing[RingIndex(p - 1 - j)];
+    return x;
+}
+
+double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
+{
+    const double frequency = breathFrequency.load(kRelaxed);
+    const double rate = internalRate.load(kRelaxed);
+    if (frequency != breathDesignedFrequency || rate != breathDesignedRate) {
+        breathFilter.SetSampleRate(rate);
+        breathFilter.DesignHighPass(frequency, kBreathQ);
+        breathDesignedFrequency = frequency;
+        breathDesignedRate = rate;
+    }
+    const double amplitude =
+        heldPeriods[t] != 0.0 ? kVoicedBreathAmplitude : kUnvoicedBreathAmplitude;
+    // The noise follows the delayed signal's own level.
+    const double noise = RandCentred() * amplitude * prefilteredRing[t];
+    const double b = breathFilter.Process(noise);
+    const double mix = breathMix.load(kRelaxed);
+    return (1.0 - mix) * x + mix * b;
+}
+
+double RW_DSPObject::SynthesisFilter(double x, const double* taps, int count, int p)
+{
+    return x + RingPrediction(outputRing.get(), kRingSize, RingIndex(p - 1), taps, count);
+}
+
+void RW_DSPObject::Analyse(const double* heldPeriods, int p)
+{
+    const double held = heldPeriods[p];
+    const int lpcOrder = order.load(kRelaxed);
+    const int length = FillFrame(heldPeriods, p, held);
+    ComputeAutocorrelation(length, lpcOrder);
+    const double spacing = held != 0.0 ? held : lastPeriod != 0.0 ? lastPeriod : length;
+    ApplyLagWindow(kLagWindowPi / spacing, lpcOrder);
+    autocorrelationSmoother.Average(autocorrelation, lpcOrder + 1);
+    if (autocorrelation[0] < kSilentFrameEnergy)
+        autocorrelation[0] = 1.0;
+    autocorrelation[0] *= whiteNoiseFactor.load(kRelaxed);
+
+    const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
+                                      coefficientWork);
+    SwapFrames();
+    if (status != kLevinsonOk) {
+        autocorrelationSmoother.Reset();
+        areaSmoother.Reset();
+        return;
+    }
+    MeasureTract(lpcOrder);
+    ModelTract();
+    PrepareGlide(lpcOrder);
+}
+
+// Fills the frame newest sample first and returns its length N; the frame holds N + order
+// values, the last order of them for the lags that reach past N.
+int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
+{
+    const int lpcOrder = order.load(kRelaxed);
+    const double* P = prefilteredRing.get();
+    const double* H = heldPeriods;
+    double* F = frame.get();
+
+    if (held == 0.0 && lastPeriod == 0.0) {
+        // 10 ms; only an internal rate above 284800 Hz would need the limit.
+        const int length = std::min(static_cast<int>(0.01 * internalRate.load(kRelaxed)),
+                                    kFrameSize - lpcOrder);
+        for (int i = 0; i < length; ++i)
+            F[i] = P[RingIndex(p - i)];
+        std::fill_n(F + length, lpcOrder, 0.0);
+        return length;
+    }
+
+    int length = 0;
+    int quarter = 0;
+    if (held != 0.0) {
+        // One period, each value the mean of two successive periods.
+        length = static_cast<int>(held + 0.5);
+        quarter = static_cast<int>(0.25 * held);
+        for (int i = 0; i < length + quarter; ++i) {
+            const int c = RingIndex(p - i);
+            if (H[c] != 0.0) {
+                const int u = RingIndex(static_cast<int>(std::floor(c - H[c] + 0.5)));
+                F[i] = 0.5 * (P[c] + P[u]);
+            } else {
+                F[i] = P[c];
+            }
+        }
+    } else {
+        // The voice has just ended: two of its last periods.
+        length = static_cast<int>(2.0 * lastPeriod + 0.5);
+        quarter = static_cast<int>(0.25 * lastPeriod);
+        for (int i = 0; i < length + quarter; ++i)
+            F[i] = P[RingIndex(p - i)];
+    }
+
+    // Close the frame into a ring with a smooth seam: fade the newest quarter period into the
+    // samples one frame length earlier, then repeat the start after the end.
+    for (int i = 0; i < quarter; ++i) {
+        const double w = 1.0 - static_cast<double>(i) / quarter;
+        F[i] = (1.0 - w) * F[i] + w * F[length + i];
+    }
+    std::copy_n(F, lpcOrder, F + length);
+    return length;
+}
+
+void RW_DSPObject::ComputeAutocorrelation(int length, int lpcOrder)
+{
+    const double* F = frame.get();
+    for (int k = 0; k <= lpcOrder; ++k)
+        autocorrelation[k] = DotProduct(F, F + k, length);
+}
+
+// Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2.
+void RW_DSPObject::ApplyLagWindow(double w0, int lpcOrder)
+{
+    for (int k = 1; k <= lpcOrder; ++k) {
+        const double x = k * w0;
+        const double sinc = std::sin(x) / x;
+        autocorrelation[k] *= sinc * sinc;
+    }
+}
+
+void RW_DSPObject::MeasureTract(int lpcOrder)
+{
+    ReflectionToAreas(lpcOrder, reflection, areaWork);
+    areaSmoother.Average(areaWork, lpcOrder);
+    for (int i = 0; i < lpcOrder; ++i)
+        measuredAreas[i].store(areaWork[i], kRelaxed);
+    AreasToReflection(lpcOrder, reflection, areaWork);
+    ReflectionToPredictor(lpcOrder, reflection, measuredCoefficients[currentFrame],
+                          coefficientWork);
+}
+
+void RW_DSPObject::ModelTract()
+{
+    const int count = ResampleModelAreas();
+    modelCount.store(count, kRelaxed);
+    for (int i = 0; i < count; ++i)
+        areaWork[i] = modelAreas[i].load(kRelaxed);
+    AreasToReflection(count, reflection, areaWork);
+    ReflectionToPredictor(count, reflection, modelCoefficients[currentFrame], coefficientWork);
+}
+
+void RW_DSPObject::PrepareGlide(int lpcOrder)
+{
+    const int count = modelCount.load(kRelaxed);
+    PrepareCoefficientGlide(measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
+                            measuredGlideSteps, measuredCount[previousFrame], lpcOrder);
+    PrepareCoefficientGlide(modelCoefficients[previousFrame], modelCoefficients[currentFrame],
+                            modelGlideSteps, modelCoefficientCount[previousFrame], count);
+    measuredCount[currentFrame] = lpcOrder;
+    modelCoefficientCount[currentFrame] = count;
+}
+
+void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, double* steps,
+                                           int previousCount, int newCount)
+{
+    if (newCount > previousCount)
+        std::fill(previous + previousCount, previous + newCount, 0.0);
+    else if (newCount < previousCount)
+        std::fill(current + newCount, current + previousCount, 0.0);
+    const int count = std::max(previousCount, newCount);
+    for (int j = 0; j < count; ++j)
+        steps[j] = (current[j] - previous[j]) * kGlideStep;
+}
+
+int RW_DSPObject::ResampleModelAreas()
+{
+    if (mapUpdate.load(kRelaxed))
+        return resampledCount;
+    const int n = sectionCount.load(kRelaxed);
+    const int lpcOrder = order.load(kRelaxed);
+    for (int i = 0; i < n; ++i) {
+        // Positions past order - 1 extend the last two measured areas linearly.
+        const double position = sectionMap[i].load(kRelaxed);
+        const int k = std::min(static_cast<int>(position), lpcOrder - 2);
+        const double f = position - k;
+        const double area = (1.0 - f) * measuredAreas[k].load(kRelaxed)
+                          + f * measuredAreas[k + 1].load(kRelaxed);
+        modelAreas[i].store(areaMultipliers[i].load(kRelaxed) * area, kRelaxed);
+    }
+    resampledCount = n;
+    return n;
+}
+
+void RW_DSPObject::SwapFrames()
+{
+    previousFrame = currentFrame;
+    currentFrame = static_cast<short>(1 - currentFrame);
+    glide = 0.0;
+    std::fill_n(measuredCoefficients[currentFrame], kMaximumOrder, 0.0);
+    std::fill_n(modelCoefficients[currentFrame], kMaximumOrder, 0.0);
+    std::fill_n(measuredGlideSteps, kMaximumOrder, 0.0);
+    std::fill_n(modelGlideSteps, kMaximumOrder, 0.0);
+    measuredCount[currentFrame] = 0;
+    modelCoefficientCount[currentFrame] = 0;
+}
+
+void RW_DSPObject::SetLPCOrder(int lpcOrder)
+{
+    // The coefficient, area and smoother arrays hold an order of 100; the model areas need two
+    // measured sections to interpolate between.
+    CheckOrThrow(lpcOrder >= 2 && lpcOrder <= kMaximumOrder);
+    order.store(lpcOrder, kRelaxed);
+}
+
+void RW_DSPObject::SetPrecision(int dB)
+{
+    whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
+}
+
+bool RW_DSPObject::SetBreath(double mix, int frequency)
+{
+    const double rate = internalRate.load(kRelaxed);
+    if (rate != 0.0)
+        CheckBreathDesign(rate, frequency);
+    breathMix.store(mix, kRelaxed);
+    breathFrequency.store(frequency, kRelaxed);
+    const bool on = mix > kBreathOnThreshold;
+    breathFlag.store(on, kRelaxed);
+    return on;
+}
+
+namespace {
+
+void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
+                       const double* taps)
+{
+    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
+    count.store(0, kRelaxed);
+    for (int j = 0; j < kept; ++j)
+        destination[j].store(taps[j], kRelaxed);
+    count.store(kept, kRelaxed);
+}
+
+} // namespace
+
+void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
+{
+    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
+}
+
+void RW_DSPObject::SetModelGlottal(short count, const double* taps)
+{
+    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
+}
+
+void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)
+{
+    mapUpdate.store(true, kRelaxed);
+    const int kept = std::clamp(n, 0, kMaximumOrder);
+    for (int i = 0; i < kept; ++i) {
+        // The resampling reads measured areas k and k + 1, k = trunc(position).
+        const double position = map[i];
+        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0,
+                            kRelaxed);
+        areaMultipliers[i].store(multipliers[i], kRelaxed);
+    }
+    sectionCount.store(kept, kRelaxed);
+    mapGain.store(widthGain, kRelaxed);
+    mapUpdate.store(false, kRelaxed);
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "plugins/laryne/kp_dsp_object.h"
+#include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/smooth_functions.h"
+
+// The LARYNE voice engine: vocal-tract analysis and resynthesis over the pitch tracker.
+// Every 201 samples the newest stretch of the source-glottal-filtered voice is analysed by
+// linear prediction (order 50; one period averaged over two while voiced), the reflection
+// coefficients become tube areas smoothed over eight analyses, and the areas are resampled into
+// the user's model tract. 1600 samples later the voice is inverse-filtered with the measured
+// tract, given the model glottal tilt (and breath noise) and filtered through the model tract.
+// New filters are reached by a linear glide over 20 samples.
+//
+// Predictor convention: c[0..m-1] predicts a sample as the sum of c[j] times the sample j + 1
+// places earlier; the inverse filter subtracts the prediction, the synthesis filter adds it to
+// its own past outputs.
+//
+// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
+// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
+// keeps the previous model areas. Reset holds the busy flag while it clears. The area and count
+// getters serve the tract-shape graph on the user-interface thread (display only).
+class RW_DSPObject : public KP_DSPObject {
+public:
+    static constexpr int kFrameSize = 2848;
+    static constexpr int kMaximumOrder = 100;
+    static constexpr int kSynthesisDelay = 1600;
+    static constexpr int kAnalysisInterval = 201;
+    static constexpr int kGlideSamples = 20;
+    static constexpr int kMaximumGlottalCoefficients = 10;
+
+    RW_DSPObject();
+    ~RW_DSPObject() override;
+
+    // User-interface thread: the tracker's reset and ClearBuffers, under the busy flag.
+    void Reset() override;
+    // User-interface thread: throws the int 0 for a rate that is not positive, or one at which
+    // the breath high-pass cannot be designed; then reconfigures under the busy flag.
+    void SetInternalSampleRate(double rate) override;
+    // Under the busy flag: the tracker's buffers, then the rings, frames and smoothers here.
+    void ClearBuffers() override;
+    // Any thread: 1600.
+    int GetExtraLatency() override;
+    // Audio thread: the resynthesis of one sample.
+    double Synthesize(const double* dry, const double* heldPeriods, int position) override;
+
+    // User-interface thread: the analysis order, 2 to 100 (throws the int 0 otherwise).
+    virtual void SetLPCOrder(int order);
+    // User-interface thread: white-noise factor 1 + 10^(-dB/20).
+    virtual void SetPrecision(int dB);
+    // User-interface thread: mix 0 to 1 and high-pass frequency in Hz; returns the breath flag.
+    // Throws the int 0 for a frequency outside the open range from 0 to half the internal rate.
+    virtual bool SetBreath(double mix, int frequency);
+    // User-interface thread: the source glottal inverse filter (at most 10 coefficients).
+    virtual void SetSourceGlottal(short count, const double* taps);
+    // User-interface thread: the model glottal filter (at most 10 coefficients).
+    virtual void SetModelGlottal(short count, const double* taps);
+    // User-interface thread: n model sections (at most 100), each taken from a measured position
+    // (clamped to 0..100) and scaled by a multiplier; widthGain scales the output.
+    virtual void SetAreaMap(int n, const double* map, const double* multipliers, double widthGain);
+    // Audio thread (and under the busy flag): makes the older coefficient frame current.
+    virtual void SwapFrames();
+
+    // User-interface thread, display only.
+    int GetModelCount() const { return modelCount.load(std::memory_order_relaxed); }
+    int GetOrder() const { return order.load(std::memory_order_relaxed); }
+    double GetMeasuredArea(int i) const { return measuredAreas[i].load(std::memory_order_relaxed); }
+    double GetModelArea(int i) const { return modelAreas[i].load(std::memory_order_relaxed); }
+
+protected:
+    int ResampleModelAreas();
+
+    int analysisCountdown = 0;
+    short currentFrame = 0;
+    short previousFrame = 1;
+    double glide = 0.0;
+    double lastPeriod = 0.0;
+    std::unique_ptr<double[]> excitationRing;
+    std::unique_ptr<double[]> outputRing;
+    std::unique_ptr<double[]> prefilteredRing;
+    std::unique_ptr<double[]> frame;
+    double modelCoefficients[2][kMaximumOrder] = {};
+    double measuredCoefficients[2][kMaximumOrder + 1] = {};
+    double measuredGlideSteps[kMaximumOrder] = {};
+    double modelGlideSteps[kMaximumOrder] = {};
+    double predictorWork[kMaximumOrder + 1] = {};
+    double autocorrelation[kMaximumOrder + 1] = {};
+    double reflection[kMaximumOrder] = {};
+    std::atomic<double> modelAreas[kMaximumOrder];
+    std::atomic<double> measuredAreas[kMaximumOrder];
+    double coefficientWork[kMaximumOrder + 1] = {};
+    smooth_functions autocorrelationSmoother;
+    smooth_functions areaSmoother;
+    biQuad_Filter breathFilter;
+    std::atomic<double> breathMix{0.0};
+    std::atomic<double> breathFrequency{0.0};
+    std::atomic<bool> breathFlag{false};
+    std::atomic<double> whiteNoiseFactor;
+    int measuredCount[2] = {};
+    int modelCoefficientCount[2] = {};
+    std::atomic<int> order{50};
+    std::atomic<int> modelCount{0};
+    std::atomic<short> sourceGlottalCount{0};
+    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
+    std::atomic<short> modelGlottalCount{0};
+    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
+    std::atomic<double> sectionMap[kMaximumOrder];
+    std::atomic<double> areaMultipliers[kMaximumOrder];
+    std::atomic<int> sectionCount{50};
+    std::atomic<bool> mapUpdate{false};
+    int resampledCount = 0;
+    std::atomic<double> mapGain{1.0};
+    // The audio thread designs the breath filter itself when the frequency or the rate it was
+    // designed for has changed, so that only one thread writes its coefficients.
+    double breathDesignedFrequency = 0.0;
+    double breathDesignedRate = 0.0;
+    // Scratch for the areas the kernels work on in place.
+    double areaWork[kMaximumOrder] = {};
+
+private:
+    double SourceGlottalFilter(const double* dry, int p);
+    void CountDownToAnalysis(const double* heldPeriods, int p);
+    void AdvanceGlide();
+    const double* GlidingCoefficients(double* previous, const double* current, const double* steps,
+                                      int previousCount, int currentCount, int& count) const;
+    double InverseFilter(const double* taps, int count, int t);
+    double ModelGlottalFilter(double e, int p);
+    double MixBreath(double x, const double* heldPeriods, int t);
+    double SynthesisFilter(double x, const double* taps, int count, int p);
+
+    void Analyse(const double* heldPeriods, int p);
+    int FillFrame(const double* heldPeriods, int p, double held);
+    void ComputeAutocorrelation(int length, int lpcOrder);
+    void ApplyLagWindow(double w0, int lpcOrder);
+    void MeasureTract(int lpcOrder);
+    void ModelTract();
+    void PrepareGlide(int lpcOrder);
+    static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
+                                        int previousCount, int newCount);
+
+    static bool BreathDesignPossible(double rate, double frequency);
+};
