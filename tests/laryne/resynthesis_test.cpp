@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "plugins/laryne/dot_product.h"
+#include "tests/laryne/laryne_rig.h"
+#include "tests/laryne/test_signals.h"
+#include "toolkit/dsp/lpc.h"
+
+namespace {
+
+using namespace laryne_test;
+
+// Signal-to-error ratio in dB of out against in delayed by `delay`, from sample `from` on.
+double SignalToError(const std::vector<float>& in, const std::vector<float>& out, int delay,
+                     std::size_t from)
+{
+    double signal = 0.0;
+    double error = 0.0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const double reference = static_cast<double>(in[i - static_cast<std::size_t>(delay)]);
+        const double difference = static_cast<double>(out[i]) - reference;
+        signal += reference * reference;
+        error += difference * difference;
+    }
+    return 10.0 * std::log10(signal / error);
+}
+
+// With the neutral shape, one glottal type for source and model and no breath, the chain is the
+// identity whenever the filters stand still: the output is the input 1600 samples earlier, and
+// only the 20-sample glides after each analysis leave small differences. (The dry path of the
+// bypass is delayed 30 samples more, by the reported latency of 1630.)
+TEST(Resynthesis, NeutralShapeGivesBackTheVoice1600SamplesLater)
+{
+    for (int type = 0; type < 4; ++type) {
+        LaryneRig rig;
+        rig.SetNeutralGlottal(type);
+        const std::vector<float> vowel = Vowel(200.0, 2 * 44100);
+        const std::vector<float> out = rig.Run(vowel);
+        ASSERT_TRUE(rig.engine.IsLocked());
+        const double ser = SignalToError(vowel, out, 1600, 44100);
+        EXPECT_GT(ser, 100.0) << "type " << type;
+        EXPECT_LT(SignalToError(vowel, out, 1599, 44100), 30.0);
+        EXPECT_LT(SignalToError(vowel, out, 1601, 44100), 30.0);
+    }
+}
+
+TEST(Resynthesis, LatencyIs1630InternalSamplesTimesTheRateFactor)
+{
+    struct Case {
+        double hostRate;
+        int latency;
+    };
+    for (const Case c : {Case{44100, 1630}, Case{50000, 1630}, Case{96000, 3260}, Case{100000, 3260},
+                         Case{192000, 6520}}) {
+        LaryneRig rig(c.hostRate);
+        EXPECT_EQ(rig.engine.GetLatency(), c.latency) << c.hostRate;
+        EXPECT_EQ(rig.engine.GetExtraLatency(), 1600);
+    }
+}
+
+// A known tube (areas relative to a unit area in front of section 1) made into its all-pole
+// filter and driven by a pulse train: the analysis must measure those areas back.
+TEST(Analysis, MeasuresTheAreasOfAKnownTube)
+{
+    constexpr int kOrder = 50;
+    double areas[kOrder];
+    for (int i = 0; i < kOrder; ++i)
+        areas[i] = 1.0 + 0.6 * std::sin(3.0 * std::numbers::pi * (i + 0.5) / kOrder) * std::exp(-i / 60.0);
+    double reflection[kOrder];
+    double predictor[kOrder];
+    double work[kOrder];
+    AreasToReflection(kOrder, reflection, areas);
+    ReflectionToPredictor(kOrder, reflection, predictor, work);
+
+    struct Case {
+        double period;
+        double largestError;
+    };
+    for (const Case c : {Case{200.0, 0.04}, Case{400.0, 0.012}}) {
+        const std::vector<float> pulses = PulseTrain(c.period, 2 * 44100, 1.0);
+        std::vector<double> tube(pulses.size());
+        double peak = 0.0;
+        for (std::size_t t = 0; t < tube.size(); ++t) {
+            double y = static_cast<double>(pulses[t]);
+            for (std::size_t j = 0; j < kOrder && j < t; ++j)
+                y += predictor[j] * tube[t - 1 - j];
+            tube[t] = y;
+            peak = std::max(peak, std::abs(y));
+        }
+        std::vector<float> voice(tube.size());
+        for (std::size_t t = 0; t < tube.size(); ++t)
+            voice[t] = static_cast<float>(0.3 * tube[t] / peak);
+
+        LaryneRig rig;
+        rig.engine.SetVocalRange(2);
+        rig.engine.SetSourceGlottal(0, nullptr); // a flat source: the tube alone shapes the voice
+        rig.Run(voice);
+        ASSERT_NEAR(rig.engine.GetHeldPeriod(), c.period, 0.3);
+        for (int i = 0; i < kOrder; ++i)
+            EXPECT_NEAR(rig.engine.GetMeasuredArea(i) / areas[i], 1.0, c.largestError)
+                << "section " << i << ", period " << c.period;
+    }
+}
+
+// Records the analyses (each makes the older coefficient frame current) and opens the map
+// update flag to the test.
+class AnalysisProbe : public RW_DSPObject {
+public:
+    void SwapFrames() override
+    {
+        swaps.push_back(samples);
+        RW_DSPObject::SwapFrames();
+    }
+    double Synthesize(const double* dry, const double* heldPeriods, int position) override
+    {
+        const double y = RW_DSPObject::Synthesize(dry, heldPeriods, position);
+        ++samples;
+        return y;
+    }
+    void HoldMapUpdate(bool on) { mapUpdate = on; }
+
+    std::vector<int> swaps;
+    int samples = 0;
+};
+
+std::vector<float> RunProbe(AnalysisProbe& probe, const std::vector<float>& input)
+{
+    std::vector<float> in(input);
+    std::vector<float> out(input.size());
+    for (std::size_t start = 0; start < in.size(); start += 1024) {
+        const int n = static_cast<int>(std::min<std::size_t>(1024, in.size() - start));
+        float* inputs[1] = {in.data() + start};
+        float* outputs[1] = {out.data() + start};
+        probe.Process(inputs, outputs, n);
+    }
+    return out;
+}
+
+TEST(Analysis, RunsOnTheFirstSampleAfterAClearAndThenEvery201Samples)
+{
+    AnalysisProbe probe;
+    probe.SetBlockSize(1024);
+    probe.Reset();
+    probe.swaps.clear();
+    RunProbe(probe, Vowel(200.0, 1000));
+    EXPECT_EQ(probe.swaps, (std::vector<int>{0, 201, 402, 603, 804}));
+}
+
+TEST(Analysis, ResamplesTheMeasuredAreasThroughTheMap)
+{
+    AnalysisProbe probe;
+    probe.SetBlockSize(1024);
+    const double positions[] = {49.0, 50.0, 10.25};
+    const double multipliers[] = {1.0, 1.0, 2.0};
+    probe.SetAreaMap(3, positions, multipliers, 1.0);
+    RunProbe(probe, Vowel(200.0, 2000));
+
+    ASSERT_EQ(probe.GetModelCount(), 3);
+    const double a48 = probe.GetMeasuredArea(48);
+    const double a49 = probe.GetMeasuredArea(49);
+    EXPECT_EQ(probe.GetModelArea(0), a49) << "k is limited to 48, f = 1";
+    EXPECT_DOUBLE_EQ(probe.GetModelArea(1), 2.0 * a49 - a48);
+    EXPECT_DOUBLE_EQ(probe.GetModelArea(2),
+                     2.0 * (0.75 * probe.GetMeasuredArea(10) + 0.25 * probe.GetMeasuredArea(11)));
+
+    // While the map is being rewritten the analysis keeps the previous model areas and count.
+    const double kept = probe.GetModelArea(2);
+    probe.HoldMapUpdate(true);
+    RunProbe(probe, Vowel(150.0, 1000));
+    EXPECT_EQ(probe.GetModelCount(), 3);
+    EXPECT_EQ(probe.GetModelArea(2), kept);
+}
+
+TEST(Resynthesis, BreathSwitchesOnAboveOnePercentAndChecksItsFrequency)
+{
+    RW_DSPObject engine;
+    EXPECT_FALSE(engine.SetBreath(0.01, 4000));
+    EXPECT_TRUE(engine.SetBreath(0.0101, 4000));
+    EXPECT_THROW(engine.SetBreath(0.5, 22050), int) << "half the internal rate";
+    EXPECT_THROW(engine.SetBreath(0.5, 0), int);
+    engine.SetSampleRate(16000.0);
+    engine.SetSampleRate(44100.0);
+    engine.SetBreath(0.5, 8000);
+    EXPECT_THROW(engine.SetSampleRate(16000.0), int) << "8000 Hz is half of 16000 Hz";
+    EXPECT_EQ(engine.GetInternalSampleRate(), 44100.0) << "checked before anything changed";
+}
+
+TEST(Resynthesis, RejectsAnOrderBeyondItsArraysAndARateThatIsNotPositive)
+{
+    RW_DSPObject engine;
+    EXPECT_THROW(engine.SetLPCOrder(101), int);
+    EXPECT_THROW(engine.SetLPCOrder(1), int);
+    engine.SetLPCOrder(100);
+    EXPECT_EQ(engine.GetOrder(), 100);
+    EXPECT_THROW(engine.SetInternalSampleRate(0.0), int);
+}
+
+// Periods at the tracker's bound reach the analysis frame; noise and glides must keep every
+// read and write inside the rings and the frame (the sanitizer build checks the memory).
+TEST(Resynthesis, StaysBoundedForGlidesBeyondTheRangeAndForNoise)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> signal;
+        int range;
+    };
+    const Case cases[] = {{"glide to a period of 1300", SawtoothGlide(560.0, 1300.0, 8 * 44100), 2},
+                          {"glide to a period of 4", SawtoothGlide(120.0, 4.0, 2 * 44100), 3},
+                          {"noise", WhiteNoise(2 * 44100, 0.9), 1}};
+    for (const Case& c : cases) {
+        LaryneRig rig;
+        rig.engine.SetVocalRange(c.range);
+        rig.engine.SetBreath(0.3, 4000);
+        double longest = 0.0;
+        for (std::size_t start = 0; start < c.signal.size(); start += 4410) {
+            const std::vector<float> piece(c.signal.begin() + static_cast<std::ptrdiff_t>(start),
+                                           c.signal.begin() + static_cast<std::ptrdiff_t>(std::min(start + 4410, c.signal.size())));
+            for (float y : rig.Run(piece))
+                ASSERT_LE(std::abs(y), 0.99999f) << c.name;
+            longest = std::max(longest, rig.engine.GetHeldPeriod());
+        }
+        EXPECT_LT(longest, 1266.25) << c.name;
+    }
+}
+
+// The dot products may sum in any order; they must stay within rounding of the plain sum.
+TEST(DotProducts, MatchThePlainLeftToRightSum)
+{
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> a(130);
+    std::vector<double> b(130);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = uniform(generator);
+        b[i] = uniform(generator);
+    }
+    for (int n = 0; n <= 120; ++n) {
+        double forward = 0.0;
+        double backward = 0.0;
+        double magnitude = 0.0;
+        for (int j = 0; j < n; ++j) {
+            forward += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
+            backward += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(n - 1 - j)];
+            magnitude += std::abs(a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)]);
+        }
+        const double tolerance = 1e-15 * (magnitude + 1.0);
+        EXPECT_NEAR(DotProduct(a.data(), b.data(), n), forward, tolerance) << n;
+        if (n > 0) {
+            EXPECT_NEAR(DotProductBackwards(a.data(), b.data() + n - 1, n), backward, tolerance) << n;
+        }
+    }
+
+    // Across the ring's wrap: newest index 3 of a ring of 130 reads 3, 2, 1, 0, 129, 128 ...
+    for (int n : {1, 4, 5, 50, 100}) {
+        double plain = 0.0;
+        for (int j = 0; j < n; ++j)
+            plain += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>((3 - j + 130) % 130)];
+        EXPECT_NEAR(RingPrediction(b.data(), 130, 3, a.data(), n), plain, 1e-13) << n;
+    }
+}
+
+} // namespace
