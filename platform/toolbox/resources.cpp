@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -209,18 +210,26 @@ void TbDrawPictureScaled(TbResource* picture, const TbRectangle* frame)
         toolbox_detail::LocalToPixels(*port, *frame, toolbox_detail::DrawablePixels(*port));
     const int frameX = frame->left - port->origin.h;
     const int frameY = frame->top - port->origin.v;
+    // Nearest neighbour: destination column x takes source column (x - frameX) x width / frameWidth.
+    std::vector<std::uint32_t> sourceColumns(static_cast<std::size_t>(std::max(0, box.right - box.left)));
+    for (int x = box.left; x < box.right; ++x)
+        sourceColumns[static_cast<std::size_t>(x - box.left)] =
+            static_cast<std::uint32_t>((x - frameX) * static_cast<long long>(source.width) / frameWidth);
     for (int y = box.top; y < box.bottom; ++y) {
         const long long sourceY = (y - frameY) * static_cast<long long>(source.height) / frameHeight;
-        for (int x = box.left; x < box.right; ++x) {
-            const long long sourceX = (x - frameX) * static_cast<long long>(source.width) / frameWidth;
-            const std::uint8_t* s = source.pixels + (sourceY * source.width + sourceX) * 4;
+        const std::uint8_t* sourceRow = source.pixels + sourceY * source.width * 4;
+        std::uint8_t* out = port->Pixels() + static_cast<std::ptrdiff_t>(y) * port->RowBytes() + box.left * 4;
+        for (std::uint32_t sourceX : sourceColumns) {
+            const std::uint8_t* s = sourceRow + sourceX * 4;
             const unsigned alpha = s[3];
-            if (alpha == 0)
-                continue;
-            const TbPixel under = port->PixelAt(x, y);
-            const TbPixel over{Blend(s[0], under.red, alpha), Blend(s[1], under.green, alpha),
-                Blend(s[2], under.blue, alpha), static_cast<std::uint8_t>(alpha + under.alpha * (255 - alpha) / 255)};
-            toolbox_detail::WritePixel(*port, x, y, over);
+            if (alpha == 255) {
+                std::memcpy(out, s, 4);
+            } else if (alpha != 0) {
+                for (int channel = 0; channel < 3; ++channel)
+                    out[channel] = Blend(s[channel], out[channel], alpha);
+                out[3] = static_cast<std::uint8_t>(alpha + out[3] * (255 - alpha) / 255);
+            }
+            out += 4;
         }
     }
 }
