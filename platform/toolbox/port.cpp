@@ -11,22 +11,27 @@ constexpr int kMaximumSide = 32767;
 
 TbPort* g_currentPort = nullptr;
 
+void CheckSize(int width, int height)
+{
+    if (width < 0 || width > kMaximumSide || height < 0 || height > kMaximumSide)
+        throw std::invalid_argument("raster size outside 0..32767");
+}
+
 }  // namespace
 
 TbPort::TbPort(int width, int height)
-    : width_(std::clamp(width, 0, kMaximumSide))
-    , height_(std::clamp(height, 0, kMaximumSide))
-    , rowBytes_(width_ * 4)
-    , ownPixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0xff)
+    : width_(width), height_(height), rowBytes_(0), pixels_(nullptr)
 {
+    CheckSize(width, height);
+    rowBytes_ = width * 4;
+    ownPixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0xff);
     pixels_ = ownPixels_.data();
 }
 
 TbPort::TbPort(int width, int height, std::uint8_t* pixels, int rowBytes)
     : width_(width), height_(height), rowBytes_(rowBytes), pixels_(pixels)
 {
-    if (width < 0 || width > kMaximumSide || height < 0 || height > kMaximumSide)
-        throw std::invalid_argument("raster size outside 0..32767");
+    CheckSize(width, height);
     if (pixels == nullptr || rowBytes < width * 4)
         throw std::invalid_argument("raster without pixels or with rows shorter than its width");
 }

@@ -64,10 +64,11 @@ inline constexpr TbRectangle kTbWideOpen{-32768, -32768, 32767, 32767};
 
 class TbPort {
 public:
+    // Both throw std::invalid_argument for a side outside 0..32767.
     // A raster of its own, opaque white.
     TbPort(int width, int height);
     // The host's raster: RGBA8, rows rowBytes apart (at least width x 4); it must outlive the
-    // port. Throws std::invalid_argument for sizes outside 0..32767 or a null raster.
+    // port. A null raster throws as well.
     TbPort(int width, int height, std::uint8_t* pixels, int rowBytes);
     TbPort(const TbPort&) = delete;
     TbPort& operator=(const TbPort&) = delete;

@@ -259,4 +259,5 @@ TEST(TbPortRaster, HostRasterWithPaddedRowsIsDrawnInPlace)
     EXPECT_THROW(TbPort(5, 3, raster.data(), 19), std::invalid_argument);
     EXPECT_THROW(TbPort(-1, 3, raster.data(), 24), std::invalid_argument);
     EXPECT_THROW(TbPort(5, 3, nullptr, 24), std::invalid_argument);
+    EXPECT_THROW(TbPort(32768, 1), std::invalid_argument);
 }
