@@ -1,0 +1,42 @@
+#pragma once
+
+// What `orma` says on stderr besides its results: "note:" lines (silenced by --quiet), errors
+// (never silenced) and a progress bar while long work runs on a terminal.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class Console {
+public:
+    explicit Console(bool quiet);
+    bool Quiet() const { return quiet; }
+    void Note(const std::string& message) const;
+    static void Error(const std::string& message);
+    // A terminal on stderr, and not quiet.
+    bool ShowsProgress() const { return progress; }
+
+private:
+    bool quiet;
+    bool progress;
+};
+
+// "label [#####.....]  45%", redrawn in place; appears only once the work has taken half a second,
+// at most ten times a second, and is wiped when done.
+class ProgressBar {
+public:
+    ProgressBar(const Console& console, std::string label, std::int64_t total);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void Update(std::int64_t done);
+
+private:
+    bool enabled;
+    bool drawn = false;
+    std::string label;
+    std::int64_t total;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point lastDraw;
+};

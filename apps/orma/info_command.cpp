@@ -1,0 +1,149 @@
+#include "apps/orma/commands.h"
+#include "apps/orma/command_line.h"
+#include "apps/orma/json_text.h"
+#include "apps/orma/plugin_setup.h"
+
+#include "host/audio_file.h"
+#include "host/control_lookup.h"
+#include "host/four_char.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kHelp = R"(usage: orma info PLUGIN [options]
+
+Describes a plug-in's instance: every control with its index, ID, names (longest first), kind,
+range or items, default and current value text, and whether the settings record stores it; the
+latency in samples at the rate; the meters.
+
+PLUGIN is a plug-in's short name (see orma list) or a module path.
+
+options:
+  --type CODE         the effect type ('tmNR'); default the module's first
+  --rate HZ           the sample rate, 8000..192000; default 44100
+  --set NAME=VALUE    set a control first (ID, long or short name; the plug-in's own text), repeatable
+  --preset FILE       restore a preset first
+  --json              the same as JSON, for scripts
+  -h, --help          this text
+)";
+
+constexpr int kDefaultRate = 44100;
+
+struct ControlReport {
+    const ControlInfo* control;
+    std::vector<std::string> range;  // items, or the texts at both ends
+    std::string defaultText;
+    std::string valueText;
+    std::int32_t value;
+};
+
+std::string Join(const std::vector<std::string>& texts, const char* separator, bool quoted)
+{
+    std::string joined;
+    for (const auto& text : texts)
+        joined += (joined.empty() ? "" : separator) + (quoted ? "\"" + text + "\"" : text);
+    return joined;
+}
+
+void PrintText(const Module& module, const Instance& instance, const std::vector<ControlReport>& controls)
+{
+    const EffectType& type = instance.Type();
+    std::printf("%s: %s, type '%s' (%s, %d in, %d out) at %d Hz\n", module.ShortName().c_str(),
+                module.PluginName().c_str(), FourCharText(type.code).c_str(), FormName(type), type.inputChannels,
+                type.outputChannels, instance.SampleRate());
+    std::printf("latency: %lld samples\n", static_cast<long long>(instance.Latency()));
+    std::printf("controls:\n");
+    for (const auto& report : controls) {
+        const ControlInfo& control = *report.control;
+        std::printf("  %2d  '%s'  %s\n", control.index, FourCharText(control.id).c_str(),
+                    Join(control.names, " | ", false).c_str());
+        std::string flags = control.stored ? ", stored" : ", not stored";
+        if (control.masterBypass)
+            flags += ", master bypass";
+        if (control.continuous)
+            std::printf("      continuous, %d steps, %s .. %s, default \"%s\", now \"%s\"%s\n", control.steps,
+                        ("\"" + report.range.front() + "\"").c_str(), ("\"" + report.range.back() + "\"").c_str(),
+                        report.defaultText.c_str(), report.valueText.c_str(), flags.c_str());
+        else
+            std::printf("      %d items: %s, default \"%s\", now \"%s\"%s\n", control.itemCount,
+                        Join(report.range, ", ", true).c_str(), report.defaultText.c_str(), report.valueText.c_str(),
+                        flags.c_str());
+    }
+    std::printf("meters:%s\n", instance.Meters().empty() ? " none" : "");
+    for (const auto& meter : instance.Meters())
+        std::printf("  %2d  %s (kind %d)\n", meter.index, meter.name.c_str(), meter.kind);
+}
+
+void PrintJson(const Module& module, const Instance& instance, const std::vector<ControlReport>& controls)
+{
+    const EffectType& type = instance.Type();
+    std::printf("{\n  \"plugin\": %s,\n  \"name\": %s,\n  \"module\": %s,\n", JsonString(module.ShortName()).c_str(),
+                JsonString(module.PluginName()).c_str(), JsonString(module.Path().string()).c_str());
+    std::printf("  \"type\": {\"code\": %s, \"form\": \"%s\", \"inputs\": %d, \"outputs\": %d, \"name\": %s},\n",
+                JsonString(FourCharText(type.code)).c_str(), type.IsRealTime() ? "realtime" : "offline",
+                type.inputChannels, type.outputChannels, JsonString(type.name).c_str());
+    std::printf("  \"rate\": %d,\n  \"latency\": %lld,\n  \"controls\": [", instance.SampleRate(),
+                static_cast<long long>(instance.Latency()));
+    const auto quotedList = [](const std::vector<std::string>& texts) {
+        std::string list;
+        for (const auto& text : texts)
+            list += (list.empty() ? "" : ", ") + JsonString(text);
+        return "[" + list + "]";
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlInfo& control = *controls[i].control;
+        std::printf("%s\n    {\"index\": %d, \"id\": %s, \"names\": %s, \"kind\": \"%s\", \"steps\": %d, "
+                    "\"minimum\": %.17g, \"maximum\": %.17g, \"%s\": %s, \"default\": %s, \"defaultValue\": %d, "
+                    "\"value\": %s, \"controlValue\": %d, \"stored\": %s, \"automatable\": %s, \"masterBypass\": %s}",
+                    i ? "," : "", control.index, JsonString(FourCharText(control.id)).c_str(),
+                    quotedList(control.names).c_str(), control.continuous ? "continuous" : "discrete", control.steps,
+                    control.minimum, control.maximum, control.continuous ? "range" : "items",
+                    quotedList(controls[i].range).c_str(), JsonString(controls[i].defaultText).c_str(),
+                    control.defaultValue, JsonString(controls[i].valueText).c_str(), controls[i].value,
+                    control.stored ? "true" : "false", control.automatable ? "true" : "false",
+                    control.masterBypass ? "true" : "false");
+    }
+    std::printf("\n  ],\n  \"meters\": [");
+    for (std::size_t i = 0; i < instance.Meters().size(); ++i) {
+        const MeterInfo& meter = instance.Meters()[i];
+        std::printf("%s\n    {\"index\": %d, \"name\": %s, \"kind\": %d}", i ? "," : "", meter.index,
+                    JsonString(meter.name).c_str(), meter.kind);
+    }
+    std::printf("%s]\n}\n", instance.Meters().empty() ? "" : "\n  ");
+}
+
+}  // namespace
+
+int InfoCommand(Arguments arguments, const CommandContext&)
+{
+    if (PrintedHelp(arguments, kHelp))
+        return 0;
+    static constexpr OptionSpec kOptions[] = {{"type", 0, true},     {"rate", 0, true},   {"set", 0, true, true},
+                                              {"preset", 0, true},   {"json"},            {"quiet", 'q'}};
+    const CommandLine line("info", arguments, kOptions);
+    line.ExpectPositional(1, 1, "PLUGIN");
+    const auto settings = ControlSettings(line);
+    const int rate = line.Value("rate") ? static_cast<int>(ParseInteger(*line.Value("rate"), kLowestRate, kHighestRate,
+                                                                         "info: --rate"))
+                                        : kDefaultRate;
+
+    const auto module = LoadPlugin(line.Positional()[0]);
+    const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
+    const auto instance = MakeInstance(module, type, rate, line.Value("preset"), settings);
+    Instance scratch(module, type);
+    scratch.SetSampleRate(rate);
+
+    std::vector<ControlReport> controls;
+    for (const auto& control : instance->Controls()) {
+        ControlReport report{&control, RangeTexts(scratch, control.index),
+                             TextOfValue(scratch, control.index, control.defaultValue),
+                             instance->ValueText(control.index), instance->Value(control.index)};
+        controls.push_back(std::move(report));
+    }
+    if (line.Has("json"))
+        PrintJson(*module, *instance, controls);
+    else
+        PrintText(*module, *instance, controls);
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "apps/orma/plugin_setup.h"
+
+#include "host/control_lookup.h"
+#include "host/four_char.h"
+#include "host/host_error.h"
+#include "host/module_loader.h"
+#include "host/presets.h"
+
+namespace {
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const auto& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined.empty() ? "none" : joined;
+}
+
+std::string FolderList(const ModuleLoader& loader)
+{
+    std::string list;
+    for (const auto& folder : loader.Folders())
+        list += (list.empty() ? "" : ", ") + folder.string();
+    return list;
+}
+
+bool OfForm(const EffectType& type, Form form)
+{
+    return form == Form::Any || (form == Form::Offline && type.IsAudioSuite()) ||
+           (form == Form::RealTime && type.IsRealTime());
+}
+
+std::string TypeList(const Module& module, Form form)
+{
+    std::string list;
+    for (const auto& type : module.EffectTypes())
+        if (OfForm(type, form))
+            list += (list.empty() ? "" : ", ") + ("'" + FourCharText(type.code) + "' ") +
+                    std::to_string(type.inputChannels) + " in " + std::to_string(type.outputChannels) + " out";
+    return list.empty() ? "none" : list;
+}
+
+}  // namespace
+
+const char* FormName(const EffectType& type) { return type.IsRealTime() ? "real time" : "offline"; }
+
+std::shared_ptr<Module> LoadPlugin(const std::string& name)
+{
+    const ModuleLoader loader;
+    const auto path = loader.Resolve(name);
+    if (!path)
+        throw UsageError("no plug-in '" + name + "'; found: " + JoinNames(loader.ShortNames()) + " (searched " +
+                         FolderList(loader) + ")");
+    return Module::Load(*path);
+}
+
+const EffectType& ChooseType(const Module& module, const std::optional<std::string>& code, Form form,
+                             int inputChannels, const std::string& inputName)
+{
+    const std::string plugin = module.ShortName();
+    if (code) {
+        const auto wanted = ParseFourChar(*code);
+        for (const auto& type : module.EffectTypes()) {
+            if (!wanted || type.code != *wanted)
+                continue;
+            if (!OfForm(type, form))
+                throw UsageError(plugin + ": type '" + FourCharText(type.code) + "' is a " + FormName(type) +
+                                 " type; its " + (form == Form::RealTime ? "real-time" : "offline") +
+                                 " types: " + TypeList(module, form));
+            return type;
+        }
+        throw UsageError(plugin + " has no effect type '" + *code + "'; its types: " + TypeList(module, Form::Any));
+    }
+    for (const auto& type : module.EffectTypes())
+        if (OfForm(type, form) && (inputChannels == 0 || type.inputChannels == inputChannels))
+            return type;
+    if (inputChannels == 0)
+        throw Failure(plugin + " has no " + (form == Form::RealTime ? "real-time" : "offline") + " effect type");
+    throw Failure(inputName + ": " + std::to_string(inputChannels) + " channel(s), but " + plugin + " has no " +
+                  (form == Form::RealTime ? "real-time" : "offline") + " type for that; its types: " +
+                  TypeList(module, form));
+}
+
+std::vector<std::pair<std::string, std::string>> ControlSettings(const CommandLine& line)
+{
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& text : line.Values("set"))
+        settings.push_back(ParseAssignment(text, line.Command() + ": --set"));
+    return settings;
+}
+
+std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
+                                       const std::optional<std::string>& presetPath,
+                                       const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    auto instance = std::make_unique<Instance>(module, type);
+    instance->SetSampleRate(rate);
+    if (presetPath)
+        instance->RestoreSettings(LoadPreset(*presetPath, *instance));
+    if (!settings.empty()) {
+        Instance scratch(module, type);
+        scratch.SetSampleRate(rate);
+        for (const auto& [name, text] : settings)
+            SetControlFromText(*instance, scratch, name, text);
+    }
+    return instance;
+}

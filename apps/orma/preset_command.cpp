@@ -1,0 +1,115 @@
+#include "apps/orma/commands.h"
+#include "apps/orma/command_line.h"
+#include "apps/orma/plugin_setup.h"
+
+#include "host/four_char.h"
+#include "host/host_error.h"
+#include "host/presets.h"
+#include "host/safe_output.h"
+#include "host/settings_record.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kHelp = R"(usage: orma preset save PLUGIN FILE [options]
+       orma preset show FILE [PLUGIN]
+
+A preset file is the plug-in's settings record, byte for byte: a 56-byte header (this host writes
+the plug-in's identity into it) and one entry per stored control.
+
+save    writes the plug-in's settings (its defaults changed by --set) into FILE
+show    decodes FILE's entries; given PLUGIN, also the value texts they mean to it
+
+options (save):
+  --set NAME=VALUE    set a control first (ID, long or short name; the plug-in's own text), repeatable
+  --type CODE         the effect type whose instance is saved; default the module's first
+  -f, --force         replace an existing FILE
+  -h, --help          this text
+)";
+
+constexpr int kRate = 44100;
+
+int Save(const CommandLine& line, const CommandContext& context)
+{
+    line.ExpectPositional(3, 3, "save PLUGIN FILE");
+    const auto settings = ControlSettings(line);
+    const auto module = LoadPlugin(line.Positional()[1]);
+    const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
+    const auto instance = MakeInstance(module, type, kRate, std::nullopt, settings);
+    const std::vector<unsigned char> record = MakePreset(*instance);
+    const std::string path = line.Positional()[2];
+    SafeOutput output(path, line.Has("force"));
+    output.Write(record.data(), record.size());
+    output.Commit();
+    context.console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
+    return 0;
+}
+
+std::string EntryValue(const SettingsEntry& entry)
+{
+    char text[64];
+    if (entry.type == 'd' || entry.type == 'f')
+        std::snprintf(text, sizeof text, "%.17g", entry.real);
+    else
+        std::snprintf(text, sizeof text, "%d", entry.integer);
+    return text;
+}
+
+int Show(const CommandLine& line)
+{
+    line.ExpectPositional(2, 3, "show FILE [PLUGIN]");
+    if (line.Has("set") || line.Has("type") || line.Has("force"))
+        throw UsageError("preset show: takes no --set, --type or --force (see orma preset --help)");
+    const std::string path = line.Positional()[1];
+    const std::vector<unsigned char> bytes = ReadPresetFile(path);
+    const SettingsRecord record = DecodeSettingsRecord(bytes, path);
+
+    std::unique_ptr<Instance> instance;
+    if (line.Positional().size() == 3) {
+        const auto module = LoadPlugin(line.Positional()[2]);
+        instance = std::make_unique<Instance>(module, ChooseType(*module, std::nullopt, Form::Any));
+        instance->SetSampleRate(kRate);
+        instance->RestoreSettings(LoadPreset(path, *instance));
+    }
+
+    std::printf("%s: settings record of %zu bytes, %zu entries", path.c_str(), bytes.size(), record.entries.size());
+    if (record.identity)
+        std::printf(", made for %s ('%s' '%s')", record.identity->name.c_str(),
+                    FourCharText(record.identity->manufacturer).c_str(), FourCharText(record.identity->product).c_str());
+    std::printf("\n");
+    for (const auto& entry : record.entries) {
+        std::printf("  %c  %-6s %-24s", entry.type, ("'" + entry.name + "'").c_str(), EntryValue(entry).c_str());
+        if (instance) {
+            const ControlInfo* control = nullptr;
+            for (const auto& candidate : instance->Controls())
+                if (FourCharText(candidate.id) == entry.name)
+                    control = &candidate;
+            if (!control)
+                std::printf("  (no such control)");
+            else
+                std::printf("  %s = \"%s\"", control->LongName().c_str(), instance->ValueText(control->index).c_str());
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int PresetCommand(Arguments arguments, const CommandContext& context)
+{
+    if (PrintedHelp(arguments, kHelp))
+        return 0;
+    static constexpr OptionSpec kOptions[] = {
+        {"set", 0, true, true}, {"type", 0, true}, {"force", 'f'}, {"quiet", 'q'}};
+    const CommandLine line("preset", arguments, kOptions);
+    if (line.Positional().empty())
+        throw UsageError("preset: expected save or show (see orma preset --help)");
+    const std::string& action = line.Positional()[0];
+    if (action == "save")
+        return Save(line, context);
+    if (action == "show")
+        return Show(line);
+    throw UsageError("preset: unknown action '" + action + "'; expected save or show");
+}

@@ -1,0 +1,289 @@
+#include "apps/orma/commands.h"
+#include "apps/orma/command_line.h"
+#include "apps/orma/plugin_setup.h"
+
+#include "host/audio_file.h"
+#include "host/host_error.h"
+#include "host/render.h"
+#include "host/safe_output.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr const char* kHelp = R"(usage: orma render PLUGIN IN... -o OUT [options]
+
+Processes audio files through a plug-in. Offline by default (the AudioSuite form); --realtime uses
+the real-time form: an audio thread renders blocks while a user-interface thread runs idle at 60
+ticks per second of audio. The effect type follows the input's channel count unless --type names
+one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime).
+
+By default the output lines up with the input: the plug-in's latency is removed from the start and
+the tail is flushed, so the output has the input's length. The output keeps the input's file
+format, rate and sample format unless --bits or --float say otherwise. An existing output is never
+replaced without --force, and never when it is the input; a failed render leaves no partial file.
+Peak level and clipped samples are reported at the end as notes.
+
+PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
+
+options:
+  -o, --output PATH    the output file; with several inputs an existing folder, each output
+                       taking its input's file name
+  --type CODE          the effect type ('tmNR', 'MSRT', ...)
+  --set NAME=VALUE     set a control (ID, long or short name, any case; the plug-in's own text,
+                       e.g. -6, loud, on), repeatable, applied after --preset
+  --preset FILE        restore a preset (see orma preset)
+  --realtime           render in real time form
+  --block N|random     real-time block size, 1..65536 (default 512); random: sizes from 1 to 1024,
+                       drawn from --seed
+  --seed N             seed for --block random (default 1)
+  --no-align           keep the raw output: latency at the start, no tail
+  --meters FILE.csv    the meter values at every tick (1/60 s of audio from the render's start);
+                       one input only
+  --bits 8|16|24|32    integer samples of that size in the output
+  --float              32-bit float samples in the output
+  -f, --force          replace an existing output
+  -q, --quiet          print errors only
+  -h, --help           this text
+
+exit codes: 0 ok, 1 a failure while running (with several inputs: any input failed), 2 bad usage.
+)";
+
+constexpr int kDefaultBlock = 512;
+constexpr int kLargestBlock = 65536;
+constexpr std::size_t kCsvFlushSize = 1 << 16;
+
+struct RenderJob {
+    std::shared_ptr<Module> module;
+    const EffectType* type = nullptr;  // chosen by --type, else per input
+    bool realtime = false;
+    std::optional<std::string> preset;
+    std::vector<std::pair<std::string, std::string>> settings;
+    RenderOptions options;
+    int bits = 0;
+    bool asFloat = false;
+    bool force = false;
+    std::optional<std::string> metersPath;
+};
+
+// The meters as CSV, written as the render goes so memory stays flat.
+class MeterLog {
+public:
+    MeterLog(Instance& metered, SafeOutput& csv) : instance(metered), output(csv)
+    {
+        values.resize(instance.Meters().size());
+        clips.resize(instance.Meters().size());
+        text = "seconds";
+        for (const auto& meter : instance.Meters())
+            text += "," + Quoted(meter.name) + "," + Quoted(meter.name + " clip");
+        text += "\n";
+    }
+
+    void Record(std::int64_t tick)
+    {
+        instance.ReadMeters(values, clips);
+        char field[64];
+        std::snprintf(field, sizeof field, "%.6f", static_cast<double>(tick) / 60.0);
+        text += field;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            // -1 stands for full scale.
+            const double level = values[i] == -1 ? 1.0 : static_cast<double>(values[i]) / 2147483648.0;
+            std::snprintf(field, sizeof field, ",%.6f,%d", level, clips[i] ? 1 : 0);
+            text += field;
+        }
+        text += "\n";
+        if (text.size() >= kCsvFlushSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        output.Write(text.data(), text.size());
+        text.clear();
+    }
+
+private:
+    static std::string Quoted(const std::string& name)
+    {
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    }
+
+    Instance& instance;
+    SafeOutput& output;
+    std::vector<std::int32_t> values;
+    std::vector<char> clips;
+    std::string text;
+};
+
+std::string PeakText(double peak)
+{
+    if (peak <= 0)
+        return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", 20 * std::log10(peak));
+    return text;
+}
+
+void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
+{
+    AudioFileReader reader(input);
+    const EffectType& type = job.type ? *job.type
+                                      : ChooseType(*job.module, std::nullopt,
+                                                   job.realtime ? Form::RealTime : Form::Offline,
+                                                   reader.Channels(), input);
+    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.preset, job.settings);
+    CheckChannels(*instance, reader.Channels(), input);
+    const AudioFormat format = OutputFormat(reader.Format(), type.outputChannels, job.bits, job.asFloat, output);
+
+    std::vector<std::filesystem::path> protectedFiles{input};
+    if (job.preset)
+        protectedFiles.emplace_back(*job.preset);
+    SafeOutput audioOutput(output, job.force, protectedFiles);
+    std::optional<SafeOutput> metersOutput;
+    std::optional<MeterLog> meterLog;
+    if (job.metersPath) {
+        protectedFiles.emplace_back(output);
+        metersOutput.emplace(*job.metersPath, job.force, protectedFiles);
+        meterLog.emplace(*instance, *metersOutput);
+    }
+    AudioFileWriter writer(audioOutput.Descriptor(), format, output);
+
+    ProgressBar progress(console, input, reader.Frames());
+    RenderOptions options = job.options;
+    options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
+    if (meterLog)
+        options.onTick = [&](std::int64_t tick) { meterLog->Record(tick); };
+    const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(*instance, options).Run(reader, writer)
+                                                                  : OfflineRender(*instance, options).Run(reader, writer);
+    writer.Close();
+    if (meterLog)
+        meterLog->Flush();
+    audioOutput.Commit();
+    if (metersOutput)
+        metersOutput->Commit();
+
+    const OutputCount& count = writer.Count();
+    std::string clipped = count.clipped == 0 ? "no samples clipped"
+                                             : std::to_string(count.clipped) +
+                                                   (writer.IsFloat() ? " samples above full scale (kept)"
+                                                                     : " samples clipped");
+    console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " + PeakText(count.peak) + ", " +
+                 clipped);
+    if (report.droppedBlocks > 0)
+        console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
+                     " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
+}
+
+}  // namespace
+
+int RenderCommand(Arguments arguments, const CommandContext& context)
+{
+    if (PrintedHelp(arguments, kHelp))
+        return 0;
+    static constexpr OptionSpec kOptions[] = {
+        {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
+        {"realtime"},          {"block", 0, true},  {"seed", 0, true},      {"no-align"},
+        {"meters", 0, true},   {"bits", 0, true},   {"float"},              {"force", 'f'},
+        {"quiet", 'q'}};
+    const CommandLine line("render", arguments, kOptions);
+    line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
+    const auto output = line.Value("output");
+    if (!output)
+        throw UsageError("render: -o OUT is missing (see orma render --help)");
+
+    RenderJob job;
+    job.settings = ControlSettings(line);
+    job.preset = line.Value("preset");
+    job.realtime = line.Has("realtime");
+    job.force = line.Has("force");
+    job.metersPath = line.Value("meters");
+    job.options.align = !line.Has("no-align");
+    job.options.cancel = context.cancel;
+    if (const auto block = line.Value("block")) {
+        if (*block == "random") {
+            job.options.randomBlocks = true;
+            job.options.blockFrames = kDefaultBlock;
+        } else {
+            job.options.blockFrames = static_cast<int>(ParseInteger(*block, 1, kLargestBlock, "render: --block"));
+        }
+    } else {
+        job.options.blockFrames = kDefaultBlock;
+    }
+    if (const auto seed = line.Value("seed"))
+        job.options.seed = static_cast<std::uint32_t>(ParseInteger(*seed, 0, 4294967295, "render: --seed"));
+    if (const auto bits = line.Value("bits")) {
+        job.bits = static_cast<int>(ParseInteger(*bits, 8, 32, "render: --bits"));
+        if (job.bits % 8 != 0)
+            throw UsageError("render: --bits must be 8, 16, 24 or 32, not " + *bits);
+    }
+    job.asFloat = line.Has("float");
+    if (job.asFloat && job.bits != 0)
+        throw UsageError("render: --bits and --float exclude each other");
+
+    const std::vector<std::string> inputs(line.Positional().begin() + 1, line.Positional().end());
+    if (job.metersPath && inputs.size() > 1)
+        throw UsageError("render: --meters takes one input only");
+
+    job.module = LoadPlugin(line.Positional()[0]);
+    if (const auto code = line.Value("type")) {
+        job.type = &ChooseType(*job.module, code, job.realtime ? Form::RealTime : Form::Any);
+        job.realtime = job.type->IsRealTime();
+    }
+    if ((line.Has("block") || line.Has("seed")) && !job.realtime)
+        throw UsageError("render: --block and --seed need --realtime");
+
+    // Outputs: several inputs go into a folder, each under its own file name.
+    std::vector<std::string> outputs;
+    std::error_code error;
+    const bool intoFolder = std::filesystem::is_directory(*output, error);
+    if (inputs.size() > 1 && !intoFolder)
+        throw UsageError("render: with several inputs, -o must name an existing folder");
+    std::set<std::filesystem::path> seen;
+    for (const auto& input : inputs) {
+        const auto path = intoFolder ? std::filesystem::path(*output) / std::filesystem::path(input).filename()
+                                     : std::filesystem::path(*output);
+        if (!seen.insert(path.lexically_normal()).second)
+            throw UsageError("render: two inputs would both write " + path.string());
+        outputs.push_back(path.string());
+    }
+    if (job.metersPath && std::filesystem::path(*job.metersPath).lexically_normal() == *seen.begin())
+        throw UsageError("render: --meters names the audio output");
+
+    // Settings, preset and meters are checked once on a type of the form, before any file is touched.
+    {
+        const EffectType& type = job.type ? *job.type
+                                          : ChooseType(*job.module, std::nullopt,
+                                                       job.realtime ? Form::RealTime : Form::Offline);
+        const auto instance = MakeInstance(job.module, type, 44100, job.preset, job.settings);
+        if (job.metersPath && instance->Meters().empty())
+            throw UsageError("render: " + job.module->ShortName() + " has no meters for --meters");
+    }
+
+    if (inputs.size() == 1) {
+        RenderOne(job, inputs[0], outputs[0], context.console);
+        return 0;
+    }
+    int failures = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (context.cancel && context.cancel->load()) {
+            Console::Error(inputs[i] + ": not rendered (interrupted)");
+            ++failures;
+            continue;
+        }
+        try {
+            RenderOne(job, inputs[i], outputs[i], context.console);
+        } catch (const HostError& failure) {
+            Console::Error(failure.what());
+            ++failures;
+        }
+    }
+    if (failures > 0)
+        Console::Error(std::to_string(failures) + " of " + std::to_string(inputs.size()) + " inputs failed");
+    return failures > 0 ? 1 : 0;
+}

@@ -1,0 +1,170 @@
+#include "host/audio_file.h"
+
+#include "host/host_error.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frames moved through libsndfile per call; the interleaving buffers hold this many.
+constexpr int kChunkFrames = 4096;
+
+std::string FormatName(int format, int command)
+{
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, command, &info, sizeof info) != 0 || !info.name)
+        return "format " + std::to_string(format);
+    return info.name;
+}
+
+bool IsWaveFamily(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64; }
+
+}  // namespace
+
+std::string DescribeFormat(const AudioFormat& format)
+{
+    return FormatName(format.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR) + ", " +
+           FormatName(format.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE);
+}
+
+AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
+{
+    SF_INFO info{};
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));
+    format = {info.format, info.samplerate, info.channels};
+    frames = info.frames;
+    const auto refuse = [&](const std::string& why) {
+        sf_close(file);
+        file = nullptr;
+        return Failure(path + ": " + why);
+    };
+    if (info.channels < 1)
+        throw refuse("the file has no channels");
+    if (info.frames <= 0)
+        throw refuse("the file holds no samples");
+    if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
+        throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
+                     ".." + std::to_string(kHighestRate) + " Hz");
+    interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
+}
+
+AudioFileReader::~AudioFileReader()
+{
+    if (file)
+        sf_close(file);
+}
+
+int AudioFileReader::Read(float* const* channels, int wanted)
+{
+    const auto channelCount = static_cast<std::size_t>(format.channels);
+    int done = 0;
+    while (done < wanted) {
+        const int chunk = std::min(kChunkFrames, wanted - done);
+        const auto got = static_cast<int>(sf_readf_float(file, interleaved.data(), chunk));
+        if (sf_error(file) != SF_ERR_NO_ERROR)
+            throw Failure("cannot read audio file " + path + ": " + sf_strerror(file));
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            float* out = channels[c] + done;
+            for (int i = 0; i < got; ++i)
+                out[i] = interleaved[static_cast<std::size_t>(i) * channelCount + c];
+        }
+        done += got;
+        if (got < chunk)
+            break;
+    }
+    return done;
+}
+
+void OutputCount::Add(const float* values, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const double magnitude = std::fabs(static_cast<double>(values[i]));
+        peak = std::max(peak, magnitude);
+        if (magnitude > 1.0)
+            ++clipped;
+    }
+    samples += n;
+}
+
+AudioFormat OutputFormat(const AudioFormat& input, int channels, int bits, bool asFloat, const std::string& name)
+{
+    const int major = input.format & SF_FORMAT_TYPEMASK;
+    int subtype = input.format & SF_FORMAT_SUBMASK;
+    if (asFloat)
+        subtype = SF_FORMAT_FLOAT;
+    else if (bits == 8)
+        subtype = IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    else if (bits == 16)
+        subtype = SF_FORMAT_PCM_16;
+    else if (bits == 24)
+        subtype = SF_FORMAT_PCM_24;
+    else if (bits == 32)
+        subtype = SF_FORMAT_PCM_32;
+    AudioFormat output{major | subtype | (input.format & SF_FORMAT_ENDMASK), input.rate, channels};
+    SF_INFO info{};
+    info.format = output.format;
+    info.samplerate = output.rate;
+    info.channels = output.channels;
+    if (!sf_format_check(&info))
+        throw UsageError(name + ": cannot write " + std::to_string(channels) + " channel(s) of " +
+                         DescribeFormat(output));
+    return output;
+}
+
+AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName)
+    : name(fileName), format(outputFormat)
+{
+    SF_INFO info{};
+    info.format = format.format;
+    info.samplerate = format.rate;
+    info.channels = format.channels;
+    file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (!file)
+        throw Failure("cannot write " + name + ": " + sf_strerror(nullptr));
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
+}
+
+AudioFileWriter::~AudioFileWriter()
+{
+    if (file)
+        sf_close(file);
+}
+
+bool AudioFileWriter::IsFloat() const
+{
+    const int subtype = format.format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+void AudioFileWriter::Write(const float* const* channels, int frames)
+{
+    const auto channelCount = static_cast<std::size_t>(format.channels);
+    for (std::size_t c = 0; c < channelCount; ++c)
+        count.Add(channels[c], frames);
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(kChunkFrames, frames - done);
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const float* in = channels[c] + done;
+            for (int i = 0; i < chunk; ++i)
+                interleaved[static_cast<std::size_t>(i) * channelCount + c] = in[i];
+        }
+        if (sf_writef_float(file, interleaved.data(), chunk) != chunk)
+            throw Failure("cannot write " + name + ": " + sf_strerror(file));
+        done += chunk;
+    }
+}
+
+void AudioFileWriter::Close()
+{
+    SNDFILE* closing = file;
+    file = nullptr;
+    if (closing && sf_close(closing) != 0)
+        throw Failure("cannot complete " + name + ": " + sf_strerror(nullptr));
+}

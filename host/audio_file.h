@@ -1,0 +1,102 @@
+#pragma once
+
+// Audio files through libsndfile, streamed in blocks: memory stays flat whatever the file length.
+// Samples are handed over one buffer per channel ("planar"), as the plug-ins take them.
+//
+// Threads: one object belongs to one thread at a time (the render's).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+
+// Where the render's samples come from and where they go.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    virtual int Channels() const = 0;
+    // Up to `frames` frames into one buffer per channel; fewer only at the end, 0 after it.
+    virtual int Read(float* const* channels, int frames) = 0;
+};
+
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    virtual int Channels() const = 0;
+    virtual void Write(const float* const* channels, int frames) = 0;
+};
+
+struct AudioFormat {
+    int format = 0;  // libsndfile's major format | subtype | endianness
+    int rate = 0;
+    int channels = 0;
+};
+
+// The rates the host accepts.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 192000;
+
+class AudioFileReader : public SampleSource {
+public:
+    // Refuses (failure, naming the file) a file libsndfile cannot read, one without samples and
+    // a rate outside 8000..192000 Hz.
+    explicit AudioFileReader(const std::string& path);
+    ~AudioFileReader() override;
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    const AudioFormat& Format() const { return format; }
+    // From the file's header; the reader itself reads until the data ends.
+    std::int64_t Frames() const { return frames; }
+    int Channels() const override { return format.channels; }
+    int Read(float* const* channels, int frames) override;
+
+private:
+    std::string path;
+    SNDFILE* file = nullptr;
+    AudioFormat format;
+    std::int64_t frames = 0;
+    std::vector<float> interleaved;
+};
+
+// Samples as they are written: the peak magnitude and the count above full scale (|x| > 1).
+struct OutputCount {
+    double peak = 0;
+    std::int64_t clipped = 0;
+    std::int64_t samples = 0;
+
+    void Add(const float* samples, int count);
+};
+
+class AudioFileWriter : public SampleSink {
+public:
+    // Writes `format` through an open descriptor (the caller keeps it). Integer formats saturate
+    // at full scale instead of wrapping; float formats keep every value.
+    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name);
+    ~AudioFileWriter() override;
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    int Channels() const override { return format.channels; }
+    void Write(const float* const* channels, int frames) override;
+    // Completes the file (header sizes); a failure names the file.
+    void Close();
+
+    const OutputCount& Count() const { return count; }
+    bool IsFloat() const;
+
+private:
+    std::string name;
+    SNDFILE* file = nullptr;
+    AudioFormat format;
+    std::vector<float> interleaved;
+    OutputCount count;
+};
+
+// The input's format with another sample format: bits 8, 16, 24 or 32 (0 keeps it), or float.
+// A combination libsndfile cannot write is bad usage, naming the output.
+AudioFormat OutputFormat(const AudioFormat& input, int channels, int bits, bool asFloat, const std::string& name);
+
+// "WAV 16-bit", for messages.
+std::string DescribeFormat(const AudioFormat& format);

@@ -1,0 +1,246 @@
+#include "host/render.h"
+
+#include "host/four_char.h"
+#include "host/host_error.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 60;
+// How far the audio thread may run ahead of the user-interface side, in ticks.
+constexpr std::int64_t kLeadTicks = 2;
+
+std::int64_t TicksAt(std::int64_t frames, int rate) { return frames * kTicksPerSecond / rate; }
+std::int64_t FramesAt(std::int64_t ticks, int rate) { return ticks * rate / kTicksPerSecond; }
+
+bool Cancelled(const RenderOptions& options)
+{
+    return options.cancel && options.cancel->load(std::memory_order_relaxed);
+}
+
+// One tick of the user-interface side.
+void Tick(Instance& instance, const RenderOptions& options, std::int64_t tick)
+{
+    instance.Owner().AdvanceTicks(1);
+    instance.Idle();
+    if (options.onTick)
+        options.onTick(tick);
+}
+
+void CheckRate(const Instance& instance)
+{
+    if (instance.SampleRate() <= 0)
+        throw Failure("render before the sample rate was set");
+}
+
+}  // namespace
+
+void CheckChannels(const Instance& instance, int sourceChannels, const std::string& name)
+{
+    const EffectType& type = instance.Type();
+    if (sourceChannels != type.inputChannels)
+        throw Failure(name + ": " + std::to_string(sourceChannels) + " channel(s), but " +
+                      instance.Owner().ShortName() + " '" + FourCharText(type.code) + "' takes " +
+                      std::to_string(type.inputChannels));
+}
+
+BlockStream::BlockStream(SampleSource& from, SampleSink& to, int inputChannels, int outputChannels, int largest,
+                         std::int64_t latency, bool align)
+    : source(from), sink(to), largestBlock(largest)
+{
+    if (from.Channels() != inputChannels || to.Channels() != outputChannels)
+        throw Failure("the stream's channels do not match the plug-in's");
+    inputs.assign(static_cast<std::size_t>(inputChannels), std::vector<float>(static_cast<std::size_t>(largest)));
+    outputs.assign(static_cast<std::size_t>(outputChannels), std::vector<float>(static_cast<std::size_t>(largest)));
+    for (auto& buffer : inputs)
+        inputPointers.push_back(buffer.data());
+    for (auto& buffer : outputs)
+        outputPointers.push_back(buffer.data());
+    sinkPointers.resize(outputs.size());
+    if (align) {
+        zerosToFeed = latency;
+        framesToDrop = latency;
+    }
+}
+
+int BlockStream::Pull(int frames)
+{
+    frames = std::min(frames, largestBlock);
+    int filled = 0;
+    if (!sourceDone) {
+        filled = source.Read(inputPointers.data(), frames);
+        inputFrames += filled;
+        sourceDone = filled < frames;
+    }
+    const auto zeros = static_cast<int>(std::min<std::int64_t>(frames - filled, sourceDone ? zerosToFeed : 0));
+    for (auto& buffer : inputs)
+        std::fill_n(buffer.begin() + filled, zeros, 0.0f);
+    zerosToFeed -= zeros;
+    return filled + zeros;
+}
+
+void BlockStream::Push(int frames)
+{
+    const auto dropped = static_cast<int>(std::min<std::int64_t>(frames, framesToDrop));
+    framesToDrop -= dropped;
+    if (dropped == frames)
+        return;
+    for (std::size_t c = 0; c < outputs.size(); ++c)
+        sinkPointers[c] = outputs[c].data() + dropped;
+    sink.Write(sinkPointers.data(), frames - dropped);
+    outputFrames += frames - dropped;
+}
+
+OfflineRender::OfflineRender(Instance& target, RenderOptions renderOptions)
+    : instance(target), options(std::move(renderOptions))
+{
+    if (!instance.Type().IsAudioSuite())
+        throw UsageError("'" + FourCharText(instance.Type().code) + "' is not an offline (AudioSuite) type");
+}
+
+RenderReport OfflineRender::Run(SampleSource& source, SampleSink& sink)
+{
+    CheckRate(instance);
+    const int rate = instance.SampleRate();
+    RenderReport report;
+    report.latency = instance.Latency();
+    const auto largest = static_cast<int>(FramesAt(1, rate) + 1);
+    BlockStream stream(source, sink, instance.Type().inputChannels, instance.Type().outputChannels, largest,
+                       report.latency, options.align);
+
+    // Each buffer ends on a tick boundary, so idle and the meters follow the audio tick by tick.
+    std::int64_t rendered = 0;
+    std::int64_t tick = 0;
+    for (;;) {
+        if (Cancelled(options))
+            throw Failure("interrupted");
+        const auto wanted = static_cast<int>(FramesAt(tick + 1, rate) - rendered);
+        const int frames = stream.Pull(wanted);
+        if (frames == 0)
+            break;
+        std::int32_t processed = 0;
+        const std::int32_t status = instance.RenderAudioSuite(stream.Inputs(), stream.Outputs(), frames, &processed);
+        if (status != ORMA_STATUS_OK)
+            throw Failure(instance.Owner().ShortName() + " failed at sample " + std::to_string(rendered) +
+                          " (status " + StatusText(status) + ")");
+        if (processed != frames)
+            throw Failure(instance.Owner().ShortName() + " processed " + std::to_string(processed) + " of " +
+                          std::to_string(frames) + " samples at sample " + std::to_string(rendered));
+        stream.Push(frames);
+        rendered += frames;
+        while (tick < TicksAt(rendered, rate))
+            Tick(instance, options, ++tick);
+        if (options.onProgress)
+            options.onProgress(stream.InputFrames());
+    }
+    report.inputFrames = stream.InputFrames();
+    report.outputFrames = stream.OutputFrames();
+    return report;
+}
+
+RealtimeRender::RealtimeRender(Instance& target, RenderOptions renderOptions)
+    : instance(target), options(std::move(renderOptions))
+{
+    if (!instance.Type().IsRealTime())
+        throw UsageError("'" + FourCharText(instance.Type().code) + "' is not a real-time type");
+    if (options.blockFrames < 1)
+        throw UsageError("the block size must be at least 1 frame");
+}
+
+RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
+{
+    CheckRate(instance);
+    const int rate = instance.SampleRate();
+    RenderReport report;
+    report.latency = instance.Latency();
+    const int largest = options.randomBlocks ? 2 * options.blockFrames : options.blockFrames;
+    BlockStream stream(source, sink, instance.Type().inputChannels, instance.Type().outputChannels, largest,
+                       report.latency, options.align);
+
+    // Hand-over between the two threads: the audio thread publishes frames rendered and counts
+    // its events (a block, the end); the user-interface side publishes the ticks it has run.
+    std::atomic<std::int64_t> rendered{0};
+    std::atomic<std::uint64_t> audioEvents{0};
+    std::atomic<bool> audioDone{false};
+    std::atomic<std::int64_t> ticksRun{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr audioError;
+    std::int64_t dropped = 0;
+    std::int32_t dropStatus = 0;
+
+    std::thread audio([&] {
+        try {
+            std::mt19937 random(options.seed);
+            const auto range = static_cast<std::uint32_t>(largest);
+            while (!stop.load() && !Cancelled(options)) {
+                const int wanted = options.randomBlocks ? static_cast<int>(1 + random() % range) : largest;
+                const int frames = stream.Pull(wanted);
+                if (frames == 0)
+                    break;
+                const std::int32_t status = instance.RenderRealTime(stream.Inputs(), stream.Outputs(), frames);
+                if (status != ORMA_STATUS_OK) {
+                    ++dropped;
+                    dropStatus = status;
+                }
+                stream.Push(frames);
+                const std::int64_t total = rendered.fetch_add(frames) + frames;
+                audioEvents.fetch_add(1);
+                audioEvents.notify_one();
+                for (std::int64_t seen = ticksRun.load(); TicksAt(total, rate) > seen + kLeadTicks && !stop.load();
+                     seen = ticksRun.load())
+                    ticksRun.wait(seen);
+            }
+        } catch (...) {
+            audioError = std::current_exception();
+        }
+        audioDone.store(true);
+        audioEvents.fetch_add(1);
+        audioEvents.notify_one();
+    });
+
+    const auto stopAudio = [&] {
+        // A changed value wakes an audio thread waiting for ticks; the huge one lets it run on to `stop`.
+        stop.store(true);
+        ticksRun.store(std::numeric_limits<std::int64_t>::max() / 2);
+        ticksRun.notify_all();
+    };
+    std::exception_ptr uiError;
+    try {
+        std::int64_t tick = 0;
+        for (;;) {
+            const std::uint64_t seen = audioEvents.load();
+            const bool done = audioDone.load();
+            const std::int64_t frames = rendered.load();
+            while (tick < TicksAt(frames, rate)) {
+                Tick(instance, options, ++tick);
+                ticksRun.store(tick);
+                ticksRun.notify_one();
+            }
+            if (options.onProgress)
+                options.onProgress(frames);
+            if (done)
+                break;
+            audioEvents.wait(seen);
+        }
+    } catch (...) {
+        uiError = std::current_exception();
+        stopAudio();
+    }
+    audio.join();
+    if (uiError)
+        std::rethrow_exception(uiError);
+    if (audioError)
+        std::rethrow_exception(audioError);
+    if (Cancelled(options))
+        throw Failure("interrupted");
+    report.inputFrames = stream.InputFrames();
+    report.outputFrames = stream.OutputFrames();
+    report.droppedBlocks = dropped;
+    report.dropStatus = dropStatus;
+    return report;
+}

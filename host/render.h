@@ -1,0 +1,107 @@
+#pragma once
+
+// Rendering a stream of samples through one instance, offline (the AudioSuite form) or in real
+// time (the RTAS form on an audio thread while a user-interface thread runs idle).
+//
+// Alignment (the default): the plug-in's reported latency is removed from the start of the output
+// and the tail is flushed by feeding that many zeros after the input, so the output has the
+// input's length and lines up with it. Without alignment the output is the raw output, as long as
+// the input.
+//
+// Time: the module's tick clock follows the audio, 60 ticks per second of rendered samples. At
+// every tick the user-interface side advances the clock by one, calls idle and then onTick (which
+// may read the meters), so idle and meters see the rates they would see in real time although the
+// render runs much faster.
+
+#include "host/audio_file.h"
+#include "host/instance.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct RenderOptions {
+    bool align = true;
+    // Real time: frames per block, or with randomBlocks the mean of sizes drawn from 1..2 x blockFrames.
+    int blockFrames = 512;
+    bool randomBlocks = false;
+    std::uint32_t seed = 1;
+    // Set from anywhere (a signal handler) to stop the render; Run then fails with "interrupted".
+    const std::atomic<bool>* cancel = nullptr;
+    // User-interface thread, after each tick's idle; ticks count from 1 at the render's start.
+    std::function<void(std::int64_t tick)> onTick;
+    // User-interface thread, now and then: input frames consumed so far.
+    std::function<void(std::int64_t frames)> onProgress;
+};
+
+struct RenderReport {
+    std::int64_t inputFrames = 0;
+    std::int64_t outputFrames = 0;
+    std::int64_t latency = 0;  // removed from the start when aligned
+    std::int64_t droppedBlocks = 0;
+    std::int32_t dropStatus = 0;  // the last dropped block's status
+};
+
+// Moves samples from a source through the plug-in's buffers to a sink, with the alignment above.
+// Buffers are made once; Pull and Push allocate nothing.
+class BlockStream {
+public:
+    BlockStream(SampleSource& source, SampleSink& sink, int inputChannels, int outputChannels, int largestBlock,
+                std::int64_t latency, bool align);
+
+    // Fills the input buffers with the next block of at most `frames` frames (input, then the
+    // flushing zeros); answers its length, 0 when the stream is done.
+    int Pull(int frames);
+    // Hands the first `frames` frames of the output buffers to the sink, less what alignment drops.
+    void Push(int frames);
+
+    const float* const* Inputs() const { return inputPointers.data(); }
+    float* const* Outputs() { return outputPointers.data(); }
+    std::int64_t InputFrames() const { return inputFrames; }
+    std::int64_t OutputFrames() const { return outputFrames; }
+
+private:
+    SampleSource& source;
+    SampleSink& sink;
+    int largestBlock;
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<float>> outputs;
+    std::vector<float*> inputPointers;
+    std::vector<float*> outputPointers;
+    std::vector<const float*> sinkPointers;
+    std::int64_t zerosToFeed = 0;
+    std::int64_t framesToDrop = 0;
+    bool sourceDone = false;
+    std::int64_t inputFrames = 0;
+    std::int64_t outputFrames = 0;
+};
+
+class OfflineRender {
+public:
+    // User-interface thread. The instance must be of an AudioSuite type, its rate set.
+    OfflineRender(Instance& instance, RenderOptions options);
+    // Renders the whole source on the calling thread, in buffers of one tick of audio.
+    RenderReport Run(SampleSource& source, SampleSink& sink);
+
+private:
+    Instance& instance;
+    RenderOptions options;
+};
+
+class RealtimeRender {
+public:
+    // User-interface thread. The instance must be of a real-time type, its rate set.
+    RealtimeRender(Instance& instance, RenderOptions options);
+    // Starts the audio thread (which renders blocks and streams the source and sink between
+    // them) and runs the user-interface side on the calling thread until the audio thread ends.
+    // The audio thread stays at most two ticks ahead of the user-interface side.
+    RenderReport Run(SampleSource& source, SampleSink& sink);
+
+private:
+    Instance& instance;
+    RenderOptions options;
+};
+
+// Checks that a source's channels suit the instance's type (a HostError naming `name` otherwise).
+void CheckChannels(const Instance& instance, int sourceChannels, const std::string& name);

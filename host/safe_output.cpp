@@ -1,0 +1,136 @@
+#include "host/safe_output.h"
+
+#include "host/host_error.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+mode_t NewFileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+bool SameLexicalPath(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code error;
+    const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+    if (error)
+        return false;
+    const auto canonicalB = std::filesystem::weakly_canonical(b, error);
+    return !error && canonicalA == canonicalB;
+}
+
+}  // namespace
+
+SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const std::vector<std::filesystem::path>& inputs)
+    : output(std::move(path)), overwrite(overwriteAllowed)
+{
+    const std::string name = output.string();
+    for (const auto& input : inputs) {
+        struct stat inputStatus{};
+        if (stat(input.c_str(), &inputStatus) == 0)
+            inputIdentities.push_back({inputStatus.st_dev, inputStatus.st_ino});
+        if (SameLexicalPath(input, output))
+            throw UsageError(name + ": the output is the input file; choose another output");
+    }
+
+    struct stat outputStatus{};
+    const bool exists = stat(output.c_str(), &outputStatus) == 0;
+    if (exists) {
+        for (const auto& input : inputIdentities)
+            if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
+                throw UsageError(name + ": the output is the input file (a link to it); choose another output");
+        if (S_ISDIR(outputStatus.st_mode))
+            throw UsageError(name + " is a folder");
+        if (!overwrite)
+            throw UsageError(name + " exists; use --force to replace it");
+    } else if (lstat(output.c_str(), &outputStatus) == 0 && !overwrite) {
+        throw UsageError(name + " exists (a broken link); use --force to replace it");
+    }
+
+    // Beside the output, so the final rename stays on one file system.
+    const auto folder = output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX.tmp")).string();
+    descriptor = mkostemps(pattern.data(), 4, O_CLOEXEC);
+    if (descriptor < 0)
+        throw Failure("cannot write " + name + ": " + Reason());
+    temporary = pattern;
+    const mode_t mode = exists ? static_cast<mode_t>(outputStatus.st_mode & 07777) : NewFileMode();
+    fchmod(descriptor, mode);
+}
+
+SafeOutput::~SafeOutput()
+{
+    if (!committed)
+        Discard();
+}
+
+void SafeOutput::Discard()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+    if (!temporary.empty())
+        unlink(temporary.c_str());
+}
+
+void SafeOutput::Write(const void* bytes, std::size_t size)
+{
+    const auto* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, next, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw Failure("cannot write " + output.string() + ": " + Reason());
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void SafeOutput::Commit()
+{
+    const std::string name = output.string();
+    if (fsync(descriptor) != 0 || ::close(descriptor) != 0) {
+        descriptor = -1;
+        throw Failure("cannot write " + name + ": " + Reason());
+    }
+    descriptor = -1;
+
+    // The output may have changed while we wrote: check the inputs again.
+    struct stat outputStatus{};
+    if (stat(output.c_str(), &outputStatus) == 0)
+        for (const auto& input : inputIdentities)
+            if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
+                throw Failure(name + " has become a link to the input; left untouched");
+
+    if (overwrite) {
+        if (rename(temporary.c_str(), output.c_str()) != 0)
+            throw Failure("cannot write " + name + ": " + Reason());
+    } else if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            throw Failure(name + " appeared while writing; left untouched");
+        // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+        if (errno != EINVAL && errno != ENOSYS)
+            throw Failure("cannot write " + name + ": " + Reason());
+        if (link(temporary.c_str(), output.c_str()) != 0)
+            throw Failure(errno == EEXIST ? name + " appeared while writing; left untouched"
+                                          : "cannot write " + name + ": " + Reason());
+        unlink(temporary.c_str());
+    }
+    committed = true;
+}

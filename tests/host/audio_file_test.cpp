@@ -1,0 +1,150 @@
+#include "host/audio_file.h"
+
+#include "host/host_error.h"
+#include "tests/host/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+
+namespace {
+
+using Planar = std::vector<std::vector<float>>;
+
+// Two channels that differ everywhere, so that a swapped or shifted channel shows.
+Planar TestSignal(int frames, int channels)
+{
+    Planar signal(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            signal[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                static_cast<float>(std::sin(0.01 * i * (c + 1)) * 0.5 + 0.001 * c);
+    return signal;
+}
+
+void WriteFile(const std::filesystem::path& path, const AudioFormat& format, const Planar& signal)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    {
+        AudioFileWriter writer(descriptor, format, path.string());
+        std::vector<const float*> channels;
+        for (const auto& channel : signal)
+            channels.push_back(channel.data());
+        writer.Write(channels.data(), static_cast<int>(signal.front().size()));
+        writer.Close();
+    }
+    close(descriptor);
+}
+
+Planar ReadInBlocks(AudioFileReader& reader, int block)
+{
+    Planar result(static_cast<std::size_t>(reader.Channels()));
+    Planar buffers(result.size(), std::vector<float>(static_cast<std::size_t>(block)));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers)
+        pointers.push_back(buffer.data());
+    for (;;) {
+        const int got = reader.Read(pointers.data(), block);
+        for (std::size_t c = 0; c < result.size(); ++c)
+            result[c].insert(result[c].end(), buffers[c].begin(), buffers[c].begin() + got);
+        if (got < block)
+            break;
+    }
+    return result;
+}
+
+std::string FailureOf(const std::string& path)
+{
+    try {
+        AudioFileReader reader(path);
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::Failure);
+        return error.what();
+    }
+    return "";
+}
+
+const AudioFormat kFloatWave{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2};
+
+}  // namespace
+
+TEST(AudioFile, StreamsPlanarChannelsInAnyBlockSize)
+{
+    TemporaryFolder folder;
+    const Planar signal = TestSignal(10000, 2);
+    WriteFile(folder / "in.wav", kFloatWave, signal);
+    for (int block : {1, 333, 4096, 4097, 20000}) {
+        AudioFileReader reader((folder / "in.wav").string());
+        EXPECT_EQ(reader.Frames(), 10000);
+        EXPECT_EQ(reader.Format().rate, 48000);
+        EXPECT_EQ(ReadInBlocks(reader, block), signal) << "block " << block;
+    }
+}
+
+TEST(AudioFile, UnreadableEmptyAndOutOfRangeFilesAreRefusedByName)
+{
+    TemporaryFolder folder;
+    folder.WriteText("text.wav", "not audio at all");
+    WriteFile(folder / "empty.wav", kFloatWave, Planar(2));
+    WriteFile(folder / "slow.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1}, TestSignal(100, 1));
+    WriteFile(folder / "fast.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192001, 1}, TestSignal(100, 1));
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"missing.wav", "cannot read audio file"},
+        {"text.wav", "cannot read audio file"},
+        {"empty.wav", "holds no samples"},
+        {"slow.wav", "a rate of 4000 Hz is outside 8000..192000 Hz"},
+        {"fast.wav", "a rate of 192001 Hz"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = FailureOf((folder / c.name).string());
+        EXPECT_NE(message.find(c.name), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
+
+TEST(AudioFile, OverFullScaleIsCountedAndSaturatesOnlyIntegerFormats)
+{
+    TemporaryFolder folder;
+    const Planar loud{{0.5f, 1.5f, -2.0f, 1.0f, -0.25f}};
+    WriteFile(folder / "int.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, loud);
+    WriteFile(folder / "float.wav", {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1}, loud);
+
+    AudioFileReader integer((folder / "int.wav").string());
+    const Planar saturated = ReadInBlocks(integer, 16);
+    EXPECT_NEAR(saturated[0][1], 1.0f, 1e-4f);
+    EXPECT_NEAR(saturated[0][2], -1.0f, 1e-4f);
+    AudioFileReader floating((folder / "float.wav").string());
+    EXPECT_EQ(ReadInBlocks(floating, 16), loud);
+
+    OutputCount count;
+    count.Add(loud[0].data(), 5);
+    EXPECT_EQ(count.clipped, 2);
+    EXPECT_EQ(count.peak, 2.0);
+    EXPECT_EQ(count.samples, 5);
+}
+
+TEST(AudioFile, OutputKeepsTheInputFormatUnlessAsked)
+{
+    const AudioFormat wave16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1};
+    EXPECT_EQ(OutputFormat(wave16, 2, 0, false, "o").format, wave16.format);
+    EXPECT_EQ(OutputFormat(wave16, 2, 0, false, "o").channels, 2);
+    EXPECT_EQ(OutputFormat(wave16, 1, 24, false, "o").format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(OutputFormat(wave16, 1, 8, false, "o").format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    EXPECT_EQ(OutputFormat(wave16, 1, 0, true, "o").format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const AudioFormat flac{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
+    try {
+        OutputFormat(flac, 1, 0, true, "out.flac");
+        ADD_FAILURE() << "FLAC cannot hold float samples";
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
+        EXPECT_NE(std::string(error.what()).find("out.flac"), std::string::npos);
+    }
+}
