@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/random.h"
 
 namespace {
@@ -260,23 +261,19 @@ void KP_DSPObject::TrackPeriod()
     double* TC = trackingCorrelation;
     const int base = trackingBaseLag;
 
-    // Slide every lag's sums by the newest sample. The same arithmetic runs on a straight run
-    // of the ring when the window does not wrap, and through the wrapped index otherwise.
-    const double x0 = TrackingSample(0);
-    auto slide = [&](auto x) {
+    // Slide every lag's sums by the newest sample: vectorised over a straight run of the ring,
+    // lag by lag through the wrapped index (the same arithmetic) when the window wraps.
+    if (ringPosition - 2 * (base + kTrackedLags - 1) >= 0) {
+        SlideLagSums(TE, TC, trackingRing.get() + ringPosition, base, kTrackedLags);
+    } else {
+        const double x0 = TrackingSample(0);
         for (int k = 0; k < kTrackedLags; ++k) {
             const int L = base + k;
-            const double xL = x(L);
-            const double x2L = x(2 * L);
+            const double xL = TrackingSample(L);
+            const double x2L = TrackingSample(2 * L);
             TE[k] += x0 * x0 - x2L * x2L;
             TC[k] += x0 * xL - xL * x2L;
         }
-    };
-    if (ringPosition - 2 * (base + kTrackedLags - 1) >= 0) {
-        const double* now = trackingRing.get() + ringPosition;
-        slide([now](int m) { return now[-m]; });
-    } else {
-        slide([this](int m) { return TrackingSample(m); });
     }
 
     if (++trackingCount != kSearchInterval)
@@ -284,10 +281,16 @@ void KP_DSPObject::TrackPeriod()
     trackingCount = 0;
 
     auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
+    // The lowest index wins ties.
     int j = 0;
-    for (int k = 1; k < kTrackedLags; ++k)
-        if (D(k) < D(j))
+    double smallest = D(0);
+    for (int k = 1; k < kTrackedLags; ++k) {
+        const double difference = D(k);
+        if (difference < smallest) {
+            smallest = difference;
             j = k;
+        }
+    }
 
     if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
         LoseLock();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/laryne/dot_product.h"
+#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/check.h"
 #include "toolkit/dsp/lpc.h"
 #include "toolkit/dsp/random.h"
@@ -176,8 +176,7 @@ const double* RW_DSPObject::GlidingCoefficients(double* previous, const double* 
         return current;
     }
     count = std::max(previousCount, currentCount);
-    for (int j = 0; j < count; ++j)
-        previous[j] += steps[j];
+    AddInPlace(previous, steps, count);
     return previous;
 }
 

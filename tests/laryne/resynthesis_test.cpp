@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "plugins/laryne/dot_product.h"
+#include "plugins/laryne/engine_kernels.h"
 #include "tests/laryne/laryne_rig.h"
 #include "tests/laryne/test_signals.h"
 #include "toolkit/dsp/lpc.h"
