@@ -15,8 +15,10 @@ constexpr std::int64_t kTicksPerSecond = 60;
 // How far the audio thread may run ahead of the user-interface side, in ticks.
 constexpr std::int64_t kLeadTicks = 2;
 
+// Ticks completed after `frames`, and the frames after which tick `ticks` is complete (rounded up,
+// so that TicksAt(FramesAt(t)) == t at every rate).
 std::int64_t TicksAt(std::int64_t frames, int rate) { return frames * kTicksPerSecond / rate; }
-std::int64_t FramesAt(std::int64_t ticks, int rate) { return ticks * rate / kTicksPerSecond; }
+std::int64_t FramesAt(std::int64_t ticks, int rate) { return (ticks * rate + kTicksPerSecond - 1) / kTicksPerSecond; }
 
 bool Cancelled(const RenderOptions& options)
 {

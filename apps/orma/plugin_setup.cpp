@@ -64,8 +64,8 @@ const EffectType& ChooseType(const Module& module, const std::optional<std::stri
             if (!wanted || type.code != *wanted)
                 continue;
             if (!OfForm(type, form))
-                throw UsageError(plugin + ": type '" + FourCharText(type.code) + "' is a " + FormName(type) +
-                                 " type; its " + (form == Form::RealTime ? "real-time" : "offline") +
+                throw UsageError(plugin + ": type '" + FourCharText(type.code) + "' is for " + FormName(type) +
+                                 " rendering; its " + (form == Form::RealTime ? "real-time" : "offline") +
                                  " types: " + TypeList(module, form));
             return type;
         }

@@ -1,0 +1,111 @@
+// Every bad input gives one "error:" line naming the file or control, its exit code, and leaves the
+// folder as it was.
+
+#include "tests/e2e/orma_run.h"
+
+namespace {
+
+struct ErrorCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
+// A preset of the tests' module whose header names another product.
+void WriteForeignPresets(const TemporaryFolder& folder)
+{
+    TemporaryFolder scratch;
+    ASSERT_EQ(RunOrma(scratch.Path(), {"preset", "save", "test_module", "own.pst"}).exitCode, 0);
+    std::string bytes = scratch.ReadText("own.pst");
+    ASSERT_GT(bytes.size(), 60u);
+    bytes.replace(12, 4, "ROva");
+    bytes.replace(16, 9, "\x08ORMA BIV");
+    folder.WriteText("other.pst", bytes);
+
+    // Without this host's header: only the entry names can tell.
+    std::string foreign(56, '\0');
+    foreign += std::string("\x01\x01\x01\x01", 4) + std::string("l_abcd\0\0\0\0\0\x01", 12);
+    foreign[0] = static_cast<char>(foreign.size());
+    folder.WriteText("foreign.pst", foreign);
+
+    folder.WriteText("broken.pst", bytes.substr(0, bytes.size() - 3));
+}
+
+}  // namespace
+
+TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "three.wav", Tones(1000, 3), 44100);
+    WriteAudio(folder / "empty.wav", Planar(1), 44100);
+    folder.WriteText("text.wav", "no audio here");
+    folder.WriteText("out.wav", "an earlier render");
+    std::filesystem::create_symlink("in.wav", folder / "link.wav");
+    WriteForeignPresets(folder);
+
+    const std::vector<std::string> render{"render", "test_module", "in.wav", "-o", "new.wav"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = render;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    };
+    const std::vector<ErrorCase> cases{
+        // Plug-ins, controls and values.
+        {{"render", "nope", "in.wav", "-o", "new.wav"}, 2, "no plug-in 'nope'; found: "},
+        {with({"--set", "volume=3"}), 2,
+         "test_module has no control 'volume'; its controls: Output Gain (gain), Polarity (pola)"},
+        {with({"--set", "gain=loud"}), 2, "test_module: control Output Gain (gain) cannot read \"loud\""},
+        {with({"--set", "pol=sideways"}), 2, "cannot read \"sideways\"; its values: normal, inverted, silent"},
+        {with({"--set", "gain"}), 2, "--set needs NAME=VALUE"},
+        {{"info", "test_module", "--set", "volume=3"}, 2, "has no control 'volume'"},
+        {with({"--type", "xyzw"}), 2, "test_module has no effect type 'xyzw'; its types: 'tsAS'"},
+        {with({"--type", "tsAS", "--realtime"}), 2, "type 'tsAS' is for offline rendering; its real-time types: 'tsRT'"},
+        // Presets.
+        {with({"--preset", "other.pst"}), 1, "preset other.pst is for ORMA BIV ('ROva'), not test_module ('OTst')"},
+        {with({"--preset", "foreign.pst"}), 1, "preset foreign.pst sets no control of test_module"},
+        {with({"--preset", "broken.pst"}), 1, "malformed preset broken.pst: its size field says"},
+        {with({"--preset", "none.pst"}), 1, "cannot read preset none.pst"},
+        {{"preset", "show", "broken.pst"}, 1, "malformed preset broken.pst"},
+        {{"preset", "show", "other.pst", "test_module"}, 1, "is for ORMA BIV"},
+        {{"preset", "save", "test_module", "out.wav"}, 2, "out.wav exists; use --force"},
+        // Audio files.
+        {{"render", "test_module", "text.wav", "-o", "new.wav"}, 1, "cannot read audio file text.wav"},
+        {{"render", "test_module", "missing.wav", "-o", "new.wav"}, 1, "cannot read audio file missing.wav"},
+        {{"render", "test_module", "empty.wav", "-o", "new.wav"}, 1, "empty.wav: the file holds no samples"},
+        {{"render", "test_module", "three.wav", "-o", "new.wav"}, 1,
+         "three.wav: 3 channel(s), but test_module has no offline type for that"},
+        {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsSR"}, 1,
+         "three.wav: 3 channel(s), but test_module 'tsSR' takes 2"},
+        // Outputs.
+        {{"render", "test_module", "in.wav", "-o", "out.wav"}, 2, "out.wav exists; use --force to replace it"},
+        {{"render", "test_module", "in.wav", "-o", "in.wav", "--force"}, 2, "the output is the input file"},
+        {{"render", "test_module", "in.wav", "-o", "link.wav", "--force"}, 2, "the output is the input file"},
+        {{"render", "test_module", "in.wav", "text.wav", "-o", "new.wav"}, 2, "-o must name an existing folder"},
+        {with({"--meters", "new.wav"}), 2, "--meters names the audio output"},
+        {with({"--bits", "12"}), 2, "--bits must be 8, 16, 24 or 32"},
+        {with({"--bits", "16", "--float"}), 2, "--bits and --float exclude each other"},
+        // The command line.
+        {{"render", "test_module", "in.wav"}, 2, "-o OUT is missing"},
+        {with({"--loud"}), 2, "render: unknown option --loud"},
+        {with({"--realtime", "--block", "0"}), 2, "--block must be a whole number from 1 to 65536"},
+        {with({"--block", "64"}), 2, "--block and --seed need --realtime"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"pagetable"}, 2, "pagetable: expected PLUGIN"},
+        {{"editor", "test_module", "e.png"}, 1, "test_module: the module offers no editor"},
+        {{"editor", "test_module", "e.png", "--click", "3"}, 2, "--click needs X,Y"},
+    };
+    const auto before = Snapshot(folder);
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments)
+            shown += argument + " ";
+        const RunResult run = RunOrma(folder.Path(), c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << ": more than one line\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
+        EXPECT_EQ(Snapshot(folder), before) << shown;
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// Running the built `orma` program on small generated files.
+
+#include "tests/host/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `orma arguments...` in `folder`; stdout and stderr are captured beside it, not in it.
+inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
+{
+    static TemporaryFolder logs;
+    const auto outPath = logs / "stdout";
+    const auto errPath = logs / "stderr";
+    std::vector<std::string> all{ORMA_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    RunResult result;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = logs.ReadText("stdout");
+    result.err = logs.ReadText("stderr");
+    return result;
+}
+
+inline std::filesystem::path TestModulePath()
+{
+    return std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+}
+
+// Skips the test while the tests' own module is not built.
+#define REQUIRE_TEST_MODULE()                                                                        \
+    if (!std::filesystem::exists(TestModulePath()))                                                  \
+    GTEST_SKIP() << "no " << TestModulePath()
+
+using Planar = std::vector<std::vector<float>>;
+
+// A few tones of different pitch per channel, below full scale.
+inline Planar Tones(int frames, int channels, double amplitude = 0.5)
+{
+    Planar signal(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            signal[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                static_cast<float>(amplitude * std::sin(0.031 * (c + 1) * i) * (0.6 + 0.4 * std::cos(0.0007 * i)));
+    return signal;
+}
+
+inline void WriteAudio(const std::filesystem::path& path, const Planar& signal, int rate,
+                       int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(signal.size());
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::size_t frames = signal.front().size();
+    std::vector<float> interleaved(frames * signal.size());
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < signal.size(); ++c)
+            interleaved[i * signal.size() + c] = signal[c][i];
+    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+}
+
+struct Audio {
+    SF_INFO info{};
+    Planar samples;
+};
+
+inline Audio ReadAudio(const std::filesystem::path& path)
+{
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return audio;
+    }
+    const auto channels = static_cast<std::size_t>(audio.info.channels);
+    const auto frames = static_cast<std::size_t>(audio.info.frames);
+    std::vector<float> interleaved(frames * channels);
+    sf_readf_float(file, interleaved.data(), audio.info.frames);
+    sf_close(file);
+    audio.samples.assign(channels, std::vector<float>(frames));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < channels; ++c)
+            audio.samples[c][i] = interleaved[i * channels + c];
+    return audio;
+}
+
+// Every file's name and content, to show that a command left the folder as it was.
+inline std::map<std::string, std::string> Snapshot(const TemporaryFolder& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& name : folder.Names())
+        files[name] = std::filesystem::is_regular_file(folder / name) ? folder.ReadText(name) : "<not a file>";
+    return files;
+}

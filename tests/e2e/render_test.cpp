@@ -1,0 +1,194 @@
+// Renders of the tests' own module (identity at 0 dB, a delay equal to its reported latency).
+
+#include "tests/e2e/orma_run.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+void ExpectRendered(const RunResult& run)
+{
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+}  // namespace
+
+TEST(Render, OfflineAndRealTimeAgreeSampleForSample)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    for (int channels : {1, 2}) {
+        const std::string input = "in" + std::to_string(channels) + ".wav";
+        WriteAudio(folder / input, Tones(20000, channels), 48000);
+        const std::vector<std::string> settings{"--set", "gain=-6", "--set", "Lat=37", "--set", "polarity=inverted"};
+        const auto render = [&](const std::string& output, std::vector<std::string> extra) {
+            std::vector<std::string> arguments{"render", "test_module", input, "-o", output};
+            arguments.insert(arguments.end(), settings.begin(), settings.end());
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            ExpectRendered(RunOrma(folder.Path(), arguments));
+            return ReadAudio(folder / output).samples;
+        };
+        const Planar offline = render("offline.wav", {"--force"});
+        ASSERT_EQ(offline.size(), static_cast<std::size_t>(channels));
+        ASSERT_EQ(offline[0].size(), 20000u);
+        const std::vector<std::vector<std::string>> realTimeForms{
+            {"--realtime"}, {"--realtime", "--block", "1"}, {"--realtime", "--block", "4099"},
+            {"--realtime", "--block", "random", "--seed", "7"}};
+        for (const auto& form : realTimeForms) {
+            std::vector<std::string> extra = form;
+            extra.push_back("--force");
+            EXPECT_EQ(render("realtime.wav", extra), offline) << form.back() << ", " << channels << " channel(s)";
+        }
+        // -6 dB, inverted, and aligned: the delay of 37 samples is gone.
+        const Planar in = Tones(20000, channels);
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < 20000; i += 997)
+                EXPECT_NEAR(offline[static_cast<std::size_t>(c)][i], -in[static_cast<std::size_t>(c)][i] * 0.501187f,
+                            1e-6f);
+    }
+}
+
+TEST(Render, AlignmentRemovesExactlyTheReportedLatency)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(3000, 1);
+    WriteAudio(folder / "in.wav", input, 44100);
+    WriteAudio(folder / "short.wav", Tones(300, 1), 44100);
+    for (const char* form : {"--type=tsAS", "--realtime"}) {
+        for (int latency : {0, 1, 100, 1000}) {
+            const std::string what = std::string(form) + ", latency " + std::to_string(latency);
+            const std::string setting = "ltcy=" + std::to_string(latency);
+            const auto info = RunOrma(folder.Path(), {"info", "test_module", "--set", setting});
+            EXPECT_NE(info.out.find("latency: " + std::to_string(latency) + " samples"), std::string::npos) << info.out;
+
+            ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "aligned.wav", "-f",
+                                                   form, "--set", setting}));
+            EXPECT_EQ(ReadAudio(folder / "aligned.wav").samples, input) << what;
+
+            ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "short.wav", "-o", "short-out.wav", "-f",
+                                                   form, "--set", setting}));
+            EXPECT_EQ(ReadAudio(folder / "short-out.wav").samples, Tones(300, 1)) << what;
+
+            ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "raw.wav", "-f", form,
+                                                   "--set", setting, "--no-align"}));
+            const Planar raw = ReadAudio(folder / "raw.wav").samples;
+            ASSERT_EQ(raw[0].size(), 3000u) << what;
+            for (std::size_t i = 0; i < 3000; ++i)
+                ASSERT_EQ(raw[0][i], i < static_cast<std::size_t>(latency) ? 0.0f : input[0][i - latency])
+                    << what << ", sample " << i;
+        }
+    }
+}
+
+TEST(Render, MonoInputIntoAMonoToStereoTypeGivesStereo)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "mono.wav", Tones(5000, 1), 44100);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "mono.wav", "-o", "wide.wav", "--type", "tsMS"}));
+    const Audio wide = ReadAudio(folder / "wide.wav");
+    ASSERT_EQ(wide.info.channels, 2);
+    EXPECT_EQ(wide.samples[0], Tones(5000, 1)[0]);
+    EXPECT_EQ(wide.samples[1].size(), 5000u);
+}
+
+TEST(Render, OutputKeepsTheInputsFormatAndRateUnlessAsked)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        int rate;
+        int format;
+        std::vector<std::string> options;
+        int expected;
+    } cases[] = {
+        {8000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {192000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--bits", "24"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"--bits", "16", "--realtime"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    };
+    for (const auto& c : cases) {
+        WriteAudio(folder / "in", Tones(2000, 1), c.rate, c.format);
+        std::vector<std::string> arguments{"render", "test_module", "in", "-o", "out", "--force"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ExpectRendered(RunOrma(folder.Path(), arguments));
+        const Audio out = ReadAudio(folder / "out");
+        EXPECT_EQ(out.info.format, c.expected) << c.rate;
+        EXPECT_EQ(out.info.samplerate, c.rate);
+        EXPECT_EQ(out.info.frames, 2000) << c.rate;
+    }
+}
+
+TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(4000, 1, 0.5), 44100);
+    const auto loud = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "loud.wav", "--set", "gain=12"});
+    ExpectRendered(loud);
+    EXPECT_NE(loud.err.find("note: loud.wav: 4000 frames, peak 5.9"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("samples above full scale (kept)"), std::string::npos) << loud.err;
+    // Nothing was limited: every sample is the input at +12 dB, those above full scale included.
+    const Audio written = ReadAudio(folder / "loud.wav");
+    const Planar input = Tones(4000, 1, 0.5);
+    for (std::size_t i = 0; i < 4000; ++i)
+        ASSERT_NEAR(written.samples[0][i], input[0][i] * 3.98107f, 1e-5f) << i;
+
+    const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
+                                                 "gain=12", "--bits", "16"});
+    EXPECT_NE(clipped.err.find("samples clipped"), std::string::npos) << clipped.err;
+
+    const auto quiet = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "quiet.wav", "-q"});
+    ExpectRendered(quiet);
+    EXPECT_EQ(quiet.err, "");
+    const auto clean = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clean.wav"});
+    EXPECT_NE(clean.err.find("no samples clipped"), std::string::npos) << clean.err;
+}
+
+TEST(Render, MetersAreWrittenAtEveryTickAsCsv)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(48000, 1, 0.5), 48000);
+    for (const char* form : {"--type=tsAS", "--realtime"}) {
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav", "--meters",
+                                               "m.csv", "-f", form, "--set", "gain=12"}));
+        std::istringstream csv(folder.ReadText("m.csv"));
+        std::string line;
+        std::getline(csv, line);
+        EXPECT_EQ(line, "seconds,\"Output\",\"Output clip\"");
+        int rows = 0;
+        int clips = 0;
+        while (std::getline(csv, line)) {
+            ++rows;
+            double seconds = 0, level = 0;
+            int clip = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%d", &seconds, &level, &clip), 3) << line;
+            EXPECT_NEAR(seconds, rows / 60.0, 1e-5);
+            EXPECT_LE(level, 1.0);
+            clips += clip;
+        }
+        EXPECT_EQ(rows, 60) << form;
+        EXPECT_GT(clips, 0) << form;  // the tones' peaks pass full scale at +12 dB
+    }
+}
+
+TEST(Render, SeveralInputsGoOnAfterAFailureAndReportIt)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 44100);
+    folder.WriteText("bad.wav", "no audio here");
+    WriteAudio(folder / "c.wav", Tones(1000, 2), 44100);
+    std::filesystem::create_directory(folder / "out");
+    const auto run = RunOrma(folder.Path(), {"render", "test_module", "a.wav", "bad.wav", "c.wav", "-o", "out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("error: cannot read audio file bad.wav"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("error: 1 of 3 inputs failed"), std::string::npos) << run.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 2);
+    EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples, Tones(1000, 1));
+    EXPECT_EQ(ReadAudio(folder / "out" / "c.wav").samples, Tones(1000, 2));
+}
