@@ -237,6 +237,7 @@ typedef int32_t (*OrmaGetInstanceSettingsPathRoutine)(OrmaInstance* instance, un
 /* Controls */
 typedef int32_t (*OrmaGetControlInfoRoutine)(OrmaInstance* instance, int32_t index,
                                              OrmaControlInfo* info);
+/* The control's name chosen for at most maxLength characters; 0 or less gives the long name. */
 typedef int32_t (*OrmaGetControlNameRoutine)(OrmaInstance* instance, int32_t index,
                                              int32_t maxLength, unsigned char* name);
 typedef int32_t (*OrmaGetControlValueRoutine)(OrmaInstance* instance, int32_t index,

@@ -7,6 +7,7 @@
 #include "platform/library/dae_error.h"
 #include "platform/library/effect_process.h"
 #include "platform/library/four_char_code.h"
+#include "tests/platform/allocation_counter.h"
 #include "tests/platform/sample_process.h"
 
 namespace {
@@ -176,6 +177,25 @@ TEST(Process, RealTimeBlocksCopyThePointersAndAThrowDropsTheBlock)
     float* monoOutputs[] = {left.data()};
     EXPECT_EQ(mono.RenderBlock(inputs, monoOutputs, 8), 0);
     EXPECT_EQ(mono.seenOutputs[1], nullptr) << "no second output for a mono type";
+}
+
+TEST(Process, RealTimeBlocksAndMeterReadsAllocateNothing)
+{
+    ThrowingRender render(1);
+    SampleProcess metered;
+    std::vector<float> input(512, 0.25f), left(512), right(512);
+    const float* inputs[] = {input.data()};
+    float* outputs[] = {left.data(), right.data()};
+    std::int32_t values[2];
+    char clips[2];
+
+    const AllocationCounter counter;
+    for (int block = 0; block < 100; ++block) {
+        render.RenderBlock(inputs, outputs, 512);
+        metered.ReadMetersForHost(values, clips);
+        metered.PollMeters(values, clips);
+    }
+    EXPECT_EQ(counter.Count(), 0);
 }
 
 } // namespace
