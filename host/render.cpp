@@ -165,7 +165,7 @@ RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
                        report.latency, options.align);
 
     // Hand-over between the two threads: the audio thread publishes frames rendered and counts
-    // its events (a block, the end); the user-interface side publishes the ticks it has run.
+    // its events (a tick completed, the end); the user-interface side publishes the ticks it has run.
     std::atomic<std::int64_t> rendered{0};
     std::atomic<std::uint64_t> audioEvents{0};
     std::atomic<bool> audioDone{false};
@@ -191,8 +191,11 @@ RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
                 }
                 stream.Push(frames);
                 const std::int64_t total = rendered.fetch_add(frames) + frames;
-                audioEvents.fetch_add(1);
-                audioEvents.notify_one();
+                // The user-interface side has work only when a tick is complete.
+                if (TicksAt(total, rate) > TicksAt(total - frames, rate)) {
+                    audioEvents.fetch_add(1);
+                    audioEvents.notify_one();
+                }
                 for (std::int64_t seen = ticksRun.load(); TicksAt(total, rate) > seen + kLeadTicks && !stop.load();
                      seen = ticksRun.load())
                     ticksRun.wait(seen);
