@@ -1,11 +1,13 @@
 // The tests' own module, loaded with dlopen and driven only through its C entry points. This
 // program exports no SetPlugInOpenAndCloseProcs, so each module opens while it loads.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -565,6 +567,38 @@ TEST_F(TestModule, NewPlugInKeepsTheOneGroup)
     std::int32_t types = 0;
     EXPECT_EQ(module.Get<OrmaCountRoutine>(ORMA_SEL_COUNT_EFFECT_TYPES)(&types), 0);
     EXPECT_EQ(types, 5);
+}
+
+TEST_F(TestModule, AudioAndUserInterfaceThreadsRunTogether)
+{
+    OrmaInstance* instance = Create(kStereoRealTime);
+    const auto render = module.Get<OrmaRenderRealTimeRoutine>(ORMA_SEL_RENDER_REALTIME);
+    const std::vector<float> input = Ramp(64);
+    std::atomic<bool> done{false};
+    std::int32_t failures = 0;
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        const float* inputs[] = {input.data(), input.data()};
+        float* outputs[] = {left.data(), right.data()};
+        for (int block = 0; block < 4000; ++block)
+            failures += render(instance, inputs, 2, outputs, 2, 64) != 0 ? 1 : 0;
+        done = true;
+    });
+    const auto readMeters = module.Get<OrmaReadMetersRoutine>(ORMA_SEL_READ_METERS);
+    const char* gains[] = {"-6", "3", "0"};
+    for (int step = 0; !done; ++step) {
+        SetText(instance, kGain, gains[step % 3]);
+        SetReal(instance, kLatency, step % 50);
+        std::int32_t value = 0;
+        char clip = 0;
+        readMeters(instance, &value, &clip, 1);
+        module.Get<OrmaTicksRoutine>(ORMA_SEL_ADVANCE_TICKS)(1);
+        module.Get<OrmaInstanceRoutine>(ORMA_SEL_IDLE)(instance);
+        Text(instance, kGain);
+        Chunk(instance);
+    }
+    audio.join();
+    EXPECT_EQ(failures, 0);
 }
 
 // Modules whose open fails at load: every entry point answers the failure.
