@@ -1,5 +1,6 @@
 #include "plugins/laryne/engine_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 // A copy for processors with AVX2 besides the baseline one, chosen when the module loads.
@@ -132,4 +133,26 @@ void SlideLagSums(double* energy, double* correlation, const double* now, int ba
         Store(energy + k, e);
         Store(correlation + k, c);
     }
+}
+
+ORMA_VECTOR_CLONES
+int FirstSmallestDifference(const double* energy, const double* correlation, int lags)
+{
+    const Quad half = {0.5, 0.5, 0.5, 0.5};
+    Quad e;
+    Quad c;
+    Load(e, energy);
+    Load(c, correlation);
+    Quad smallest = half * e - c;
+    for (int k = 4; k < lags; k += 4) {
+        Load(e, energy + k);
+        Load(c, correlation + k);
+        const Quad difference = half * e - c;
+        smallest = difference < smallest ? difference : smallest;
+    }
+    const double least = std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
+    for (int k = 0; k < lags; ++k)
+        if (0.5 * energy[k] - correlation[k] == least)
+            return k;
+    return 0;
 }

@@ -31,3 +31,7 @@ inline double RingPrediction(const double* ring, int ringSize, int newest, const
 // lag L = base + k, energy[k] += now[0]^2 - now[-2L]^2 and
 // correlation[k] += now[0] now[-L] - now[-L] now[-2L]. Reads now[-2 (base + lags - 1)] to now[0].
 void SlideLagSums(double* energy, double* correlation, const double* now, int base, int lags);
+
+// The lowest index k < lags (a multiple of 4) at which 0.5 x energy[k] - correlation[k] is
+// smallest; 0 when no value is a number.
+int FirstSmallestDifference(const double* energy, const double* correlation, int lags);

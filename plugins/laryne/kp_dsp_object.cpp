@@ -44,6 +44,8 @@ constexpr VocalRangeSections kVocalRangeSections[4] = {
      -0.08874350966, 0.8756704418, -1.619070501, 0.6429037668},
 };
 
+static_assert(KP_DSPObject::kTrackedLags % 4 == 0, "the lag kernels work in fours");
+
 int AcquisitionIndex(int i)
 {
     return i < 0 ? i + KP_DSPObject::kAcquisitionRingSize : i;
@@ -282,15 +284,7 @@ void KP_DSPObject::TrackPeriod()
 
     auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
     // The lowest index wins ties.
-    int j = 0;
-    double smallest = D(0);
-    for (int k = 1; k < kTrackedLags; ++k) {
-        const double difference = D(k);
-        if (difference < smallest) {
-            smallest = difference;
-            j = k;
-        }
-    }
+    int j = FirstSmallestDifference(TE, TC, kTrackedLags);
 
     if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
         LoseLock();

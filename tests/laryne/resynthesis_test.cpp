@@ -228,7 +228,7 @@ TEST(Resynthesis, StaysBoundedForGlidesBeyondTheRangeAndForNoise)
 }
 
 // The dot products may sum in any order; they must stay within rounding of the plain sum.
-TEST(DotProducts, MatchThePlainLeftToRightSum)
+TEST(EngineKernels, DotProductsMatchThePlainLeftToRightSum)
 {
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -261,6 +261,36 @@ TEST(DotProducts, MatchThePlainLeftToRightSum)
             plain += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>((3 - j + 130) % 130)];
         EXPECT_NEAR(RingPrediction(b.data(), 130, 3, a.data(), n), plain, 1e-13) << n;
     }
+}
+
+TEST(EngineKernels, LagSumsAndSearchDoWhatThePlainLoopsDo)
+{
+    std::vector<double> ring(200);
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        ring[i] = std::sin(0.37 * static_cast<double>(i * i % 97));
+    double energy[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double correlation[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
+    double plainEnergy[8];
+    double plainCorrelation[8];
+    std::copy(energy, energy + 8, plainEnergy);
+    std::copy(correlation, correlation + 8, plainCorrelation);
+    const double* now = ring.data() + 199;
+    const int base = 30;
+    SlideLagSums(energy, correlation, now, base, 8);
+    for (int k = 0; k < 8; ++k) {
+        const int L = base + k;
+        plainEnergy[k] += now[0] * now[0] - now[-2 * L] * now[-2 * L];
+        plainCorrelation[k] += now[0] * now[-L] - now[-L] * now[-2 * L];
+        EXPECT_EQ(energy[k], plainEnergy[k]) << k;
+        EXPECT_EQ(correlation[k], plainCorrelation[k]) << k;
+    }
+
+    // 0.5 E - C: 0, 2, -0.5, 1.75, -0.5, 2, 5.5, 4: the first of the two smallest wins.
+    const double E[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const double C[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
+    EXPECT_EQ(FirstSmallestDifference(E, C, 8), 2);
+    const double nothing[4] = {NAN, NAN, NAN, NAN};
+    EXPECT_EQ(FirstSmallestDifference(nothing, nothing, 4), 0);
 }
 
 } // namespace
