@@ -49,7 +49,7 @@ TEST(HostProcedures, TheModuleWaitsForTheHostToOpenIt)
 
 TEST(HostProcedures, AFailedOpenIsNotCountedAndMayBeTriedAgain)
 {
-    LoadedModule module("faulty_no_memory.dpm");
+    LoadedModule module("faulty_no_memory.dpm", FAULTY_MODULE_DIR);
     EXPECT_EQ(g_open(), ORMA_STATUS_NO_GROUP);
     EXPECT_EQ(module.open(73), ORMA_STATUS_NO_GROUP);
     EXPECT_EQ(g_close(), 0);

@@ -14,10 +14,9 @@
 
 class LoadedModule {
 public:
-    // name: the file in ORMA_MODULE_DIR ("test_module.dpm").
-    explicit LoadedModule(const std::string& name)
+    // name: the file in directory, by default ORMA_MODULE_DIR ("test_module.dpm").
+    explicit LoadedModule(const std::string& name, const char* directory = std::getenv("ORMA_MODULE_DIR"))
     {
-        const char* directory = std::getenv("ORMA_MODULE_DIR");
         path = std::string(directory != nullptr ? directory : ".") + "/" + name;
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)

@@ -613,7 +613,7 @@ TEST(FaultyModule, AFailedOpenAtLoadIsAnsweredByEveryEntryPoint)
         {"faulty_library_error.dpm", -4242},
     };
     for (const Case& c : cases) {
-        LoadedModule module(c.file);
+        LoadedModule module(c.file, FAULTY_MODULE_DIR);
         EXPECT_EQ(module.open(73), c.status) << c.file;
         EXPECT_EQ(module.open(72), ORMA_STATUS_WRONG_OPEN_CODE) << c.file;
         EXPECT_EQ(module.close(), c.status) << c.file;
