@@ -227,6 +227,26 @@ TEST(Resynthesis, StaysBoundedForGlidesBeyondTheRangeAndForNoise)
     }
 }
 
+// Samples that are no number or infinite spoil the sums they enter (as the design has it), but
+// no period made from them may reach an index.
+TEST(Resynthesis, NonFiniteInputKeepsEveryIndexInBounds)
+{
+    LaryneRig rig;
+    std::vector<float> voice = Vowel(200.0, 3 * 44100);
+    for (std::size_t i = 20000; i < voice.size(); i += 9973)
+        voice[i] = (i / 9973) % 2 == 0 ? NAN : INFINITY;
+    for (std::size_t start = 0; start < voice.size(); start += 1024) {
+        const std::vector<float> piece(voice.begin() + static_cast<std::ptrdiff_t>(start),
+                                       voice.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1024, voice.size())));
+        rig.Run(piece);
+        ASSERT_LT(rig.engine.GetHeldPeriod(), 1266.25);
+    }
+    rig.engine.Reset();
+    const std::vector<float> clean = Vowel(200.0, 44100);
+    const std::vector<float> out = rig.Run(clean);
+    EXPECT_TRUE(std::isfinite(out.back())) << "a reset clears the spoilt state";
+}
+
 // The dot products may sum in any order; they must stay within rounding of the plain sum.
 TEST(EngineKernels, DotProductsMatchThePlainLeftToRightSum)
 {
