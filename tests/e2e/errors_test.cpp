@@ -109,3 +109,37 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         EXPECT_EQ(Snapshot(folder), before) << shown;
     }
 }
+
+TEST(Errors, APluginFailureInAnOfflineRenderLeavesNoFile)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    Planar input = Tones(3000, 1);
+    input[0][1000] = std::nanf("");  // the module refuses NaN samples
+    WriteAudio(folder / "nan.wav", input, 44100);
+    const auto before = Snapshot(folder);
+    const auto offline = RunOrma(folder.Path(), {"render", "test_module", "nan.wav", "-o", "out.wav"});
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_NE(offline.err.find("error: test_module failed at sample 735 (status -7401 (exception in the plug-in))"),
+              std::string::npos)
+        << offline.err;
+    EXPECT_EQ(Snapshot(folder), before);
+
+    // In real time the block is dropped as silence and the render goes on.
+    const auto realTime = RunOrma(folder.Path(), {"render", "test_module", "nan.wav", "-o", "out.wav", "--realtime"});
+    EXPECT_EQ(realTime.exitCode, 0);
+    EXPECT_NE(realTime.err.find("note: out.wav: the plug-in dropped 1 block(s) (silence; last status -7401)"),
+              std::string::npos)
+        << realTime.err;
+}
+
+TEST(Errors, AModuleThatFailsToOpenIsReportedWithItsStatus)
+{
+    const auto faulty = std::filesystem::path(ORMA_FAULTY_MODULE_DIR) / "faulty_no_memory.dpm";
+    if (!std::filesystem::exists(faulty))
+        GTEST_SKIP() << "no " << faulty;
+    TemporaryFolder folder;
+    const auto run = RunOrma(folder.Path(), {"info", faulty.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "error: module " + faulty.string() + " failed to open: status -7003 (no plug-in group)\n");
+}
