@@ -621,72 +621,63 @@ std::int32_t ResetClip(OrmaInstance* instance)
 
 // --- The table -------------------------------------------------------------------------------------
 
-struct RoutineEntry {
-    std::int32_t selector;
-    OrmaRoutine routine;
-};
-
 // The routine must have exactly the signature of its selector's typedef: a function pointer of
 // any other type does not convert to it.
 template <typename Routine>
-RoutineEntry Entry(OrmaSelector selector, std::type_identity_t<Routine> routine)
+OrmaRoutine As(std::type_identity_t<Routine> routine)
 {
-    return {selector, reinterpret_cast<OrmaRoutine>(routine)};
+    return reinterpret_cast<OrmaRoutine>(routine);
 }
-
-const RoutineEntry kRoutines[] = {
-    Entry<OrmaGetAbiVersionRoutine>(ORMA_SEL_GET_ABI_VERSION, &GetAbiVersion),
-    Entry<OrmaGetGroupNameRoutine>(ORMA_SEL_GET_MANUFACTURER_NAME, &GetManufacturerName),
-    Entry<OrmaGetGroupNameRoutine>(ORMA_SEL_GET_PLUGIN_NAME, &GetPlugInName),
-    Entry<OrmaGetManufacturerCodeRoutine>(ORMA_SEL_GET_MANUFACTURER_CODE, &GetManufacturerCode),
-    Entry<OrmaGetVersionRoutine>(ORMA_SEL_GET_VERSION, &GetVersion),
-    Entry<OrmaGetGestaltRoutine>(ORMA_SEL_GET_GESTALT, &GetGestalt),
-    Entry<OrmaGetSettingsPathRoutine>(ORMA_SEL_GET_SETTINGS_PATH, &GetSettingsPath),
-    Entry<OrmaCountRoutine>(ORMA_SEL_COUNT_EFFECT_TYPES, &CountEffectTypes),
-    Entry<OrmaGetEffectTypeInfoRoutine>(ORMA_SEL_GET_EFFECT_TYPE_INFO, &GetEffectTypeInfo),
-    Entry<OrmaGetEffectTypeNameRoutine>(ORMA_SEL_GET_EFFECT_TYPE_NAME, &GetEffectTypeName),
-    Entry<OrmaGetPageTableRoutine>(ORMA_SEL_GET_PAGE_TABLE, &GetPageTable),
-    Entry<OrmaGetTickCountRoutine>(ORMA_SEL_GET_TICK_COUNT, &GetTickCount),
-    Entry<OrmaTicksRoutine>(ORMA_SEL_SET_TICK_COUNT, &SetTickCount),
-    Entry<OrmaTicksRoutine>(ORMA_SEL_ADVANCE_TICKS, &AdvanceTicks),
-    Entry<OrmaResetEffectTypeRoutine>(ORMA_SEL_RESET_EFFECT_TYPE, &ResetEffectType),
-    Entry<OrmaCreateInstanceRoutine>(ORMA_SEL_CREATE_INSTANCE, &CreateInstance),
-    Entry<OrmaInstanceRoutine>(ORMA_SEL_DELETE_INSTANCE, &DeleteInstanceRoutine),
-    Entry<OrmaInstanceIntegerRoutine>(ORMA_SEL_SET_SAMPLE_RATE, &SetSampleRate),
-    Entry<OrmaInstanceIntegerRoutine>(ORMA_SEL_RESET, &Reset),
-    Entry<OrmaInstanceGetIntegerRoutine>(ORMA_SEL_GET_LATENCY, &GetLatency),
-    Entry<OrmaInstanceRoutine>(ORMA_SEL_IDLE, &Idle),
-    Entry<OrmaGetInstanceSettingsPathRoutine>(ORMA_SEL_GET_INSTANCE_SETTINGS_PATH, &GetInstanceSettingsPath),
-    Entry<OrmaInstanceGetIntegerRoutine>(ORMA_SEL_COUNT_CONTROLS, &CountControls),
-    Entry<OrmaGetControlInfoRoutine>(ORMA_SEL_GET_CONTROL_INFO, &GetControlInfo),
-    Entry<OrmaGetControlNameRoutine>(ORMA_SEL_GET_CONTROL_NAME, &GetControlName),
-    Entry<OrmaGetControlValueRoutine>(ORMA_SEL_GET_CONTROL_VALUE, &GetControlValue),
-    Entry<OrmaSetControlValueRoutine>(ORMA_SEL_SET_CONTROL_VALUE, &SetControlValue),
-    Entry<OrmaGetValueTextRoutine>(ORMA_SEL_GET_VALUE_TEXT, &GetValueText),
-    Entry<OrmaSetValueFromTextRoutine>(ORMA_SEL_SET_VALUE_FROM_TEXT, &SetValueFromText),
-    Entry<OrmaRealToControlValueRoutine>(ORMA_SEL_REAL_TO_CONTROL_VALUE, &RealToControlValue),
-    Entry<OrmaControlValueToRealRoutine>(ORMA_SEL_CONTROL_VALUE_TO_REAL, &ControlValueToReal),
-    Entry<OrmaRenderAudioSuiteRoutine>(ORMA_SEL_RENDER_AUDIOSUITE, &RenderAudioSuite),
-    Entry<OrmaRenderRealTimeRoutine>(ORMA_SEL_RENDER_REALTIME, &RenderRealTime),
-    Entry<OrmaInstanceGetIntegerRoutine>(ORMA_SEL_COUNT_CHUNKS, &CountChunks),
-    Entry<OrmaGetChunkInfoRoutine>(ORMA_SEL_GET_CHUNK_INFO, &GetChunkInfo),
-    Entry<OrmaGetChunkSizeRoutine>(ORMA_SEL_GET_CHUNK_SIZE, &GetChunkSize),
-    Entry<OrmaGetChunkRoutine>(ORMA_SEL_GET_CHUNK, &GetChunk),
-    Entry<OrmaSetChunkRoutine>(ORMA_SEL_SET_CHUNK, &SetChunk),
-    Entry<OrmaCompareChunkRoutine>(ORMA_SEL_COMPARE_CHUNK, &CompareChunk),
-    Entry<OrmaInstanceGetIntegerRoutine>(ORMA_SEL_COUNT_METERS, &CountMeters),
-    Entry<OrmaGetMeterInfoRoutine>(ORMA_SEL_GET_METER_INFO, &GetMeterInfo),
-    Entry<OrmaReadMetersRoutine>(ORMA_SEL_READ_METERS, &ReadMeters),
-    Entry<OrmaInstanceRoutine>(ORMA_SEL_RESET_CLIP, &ResetClip),
-};
 
 } // namespace
 
+// A switch rather than a table: no static data that would need building before the first call.
 OrmaRoutine LookUpRoutine(std::int32_t selector)
 {
-    for (const RoutineEntry& entry : kRoutines) {
-        if (entry.selector == selector)
-            return entry.routine;
+    switch (selector) {
+    case ORMA_SEL_GET_ABI_VERSION: return As<OrmaGetAbiVersionRoutine>(&GetAbiVersion);
+    case ORMA_SEL_GET_MANUFACTURER_NAME: return As<OrmaGetGroupNameRoutine>(&GetManufacturerName);
+    case ORMA_SEL_GET_PLUGIN_NAME: return As<OrmaGetGroupNameRoutine>(&GetPlugInName);
+    case ORMA_SEL_GET_MANUFACTURER_CODE: return As<OrmaGetManufacturerCodeRoutine>(&GetManufacturerCode);
+    case ORMA_SEL_GET_VERSION: return As<OrmaGetVersionRoutine>(&GetVersion);
+    case ORMA_SEL_GET_GESTALT: return As<OrmaGetGestaltRoutine>(&GetGestalt);
+    case ORMA_SEL_GET_SETTINGS_PATH: return As<OrmaGetSettingsPathRoutine>(&GetSettingsPath);
+    case ORMA_SEL_COUNT_EFFECT_TYPES: return As<OrmaCountRoutine>(&CountEffectTypes);
+    case ORMA_SEL_GET_EFFECT_TYPE_INFO: return As<OrmaGetEffectTypeInfoRoutine>(&GetEffectTypeInfo);
+    case ORMA_SEL_GET_EFFECT_TYPE_NAME: return As<OrmaGetEffectTypeNameRoutine>(&GetEffectTypeName);
+    case ORMA_SEL_GET_PAGE_TABLE: return As<OrmaGetPageTableRoutine>(&GetPageTable);
+    case ORMA_SEL_GET_TICK_COUNT: return As<OrmaGetTickCountRoutine>(&GetTickCount);
+    case ORMA_SEL_SET_TICK_COUNT: return As<OrmaTicksRoutine>(&SetTickCount);
+    case ORMA_SEL_ADVANCE_TICKS: return As<OrmaTicksRoutine>(&AdvanceTicks);
+    case ORMA_SEL_RESET_EFFECT_TYPE: return As<OrmaResetEffectTypeRoutine>(&ResetEffectType);
+    case ORMA_SEL_CREATE_INSTANCE: return As<OrmaCreateInstanceRoutine>(&CreateInstance);
+    case ORMA_SEL_DELETE_INSTANCE: return As<OrmaInstanceRoutine>(&DeleteInstanceRoutine);
+    case ORMA_SEL_SET_SAMPLE_RATE: return As<OrmaInstanceIntegerRoutine>(&SetSampleRate);
+    case ORMA_SEL_RESET: return As<OrmaInstanceIntegerRoutine>(&Reset);
+    case ORMA_SEL_GET_LATENCY: return As<OrmaInstanceGetIntegerRoutine>(&GetLatency);
+    case ORMA_SEL_IDLE: return As<OrmaInstanceRoutine>(&Idle);
+    case ORMA_SEL_GET_INSTANCE_SETTINGS_PATH: return As<OrmaGetInstanceSettingsPathRoutine>(&GetInstanceSettingsPath);
+    case ORMA_SEL_COUNT_CONTROLS: return As<OrmaInstanceGetIntegerRoutine>(&CountControls);
+    case ORMA_SEL_GET_CONTROL_INFO: return As<OrmaGetControlInfoRoutine>(&GetControlInfo);
+    case ORMA_SEL_GET_CONTROL_NAME: return As<OrmaGetControlNameRoutine>(&GetControlName);
+    case ORMA_SEL_GET_CONTROL_VALUE: return As<OrmaGetControlValueRoutine>(&GetControlValue);
+    case ORMA_SEL_SET_CONTROL_VALUE: return As<OrmaSetControlValueRoutine>(&SetControlValue);
+    case ORMA_SEL_GET_VALUE_TEXT: return As<OrmaGetValueTextRoutine>(&GetValueText);
+    case ORMA_SEL_SET_VALUE_FROM_TEXT: return As<OrmaSetValueFromTextRoutine>(&SetValueFromText);
+    case ORMA_SEL_REAL_TO_CONTROL_VALUE: return As<OrmaRealToControlValueRoutine>(&RealToControlValue);
+    case ORMA_SEL_CONTROL_VALUE_TO_REAL: return As<OrmaControlValueToRealRoutine>(&ControlValueToReal);
+    case ORMA_SEL_RENDER_AUDIOSUITE: return As<OrmaRenderAudioSuiteRoutine>(&RenderAudioSuite);
+    case ORMA_SEL_RENDER_REALTIME: return As<OrmaRenderRealTimeRoutine>(&RenderRealTime);
+    case ORMA_SEL_COUNT_CHUNKS: return As<OrmaInstanceGetIntegerRoutine>(&CountChunks);
+    case ORMA_SEL_GET_CHUNK_INFO: return As<OrmaGetChunkInfoRoutine>(&GetChunkInfo);
+    case ORMA_SEL_GET_CHUNK_SIZE: return As<OrmaGetChunkSizeRoutine>(&GetChunkSize);
+    case ORMA_SEL_GET_CHUNK: return As<OrmaGetChunkRoutine>(&GetChunk);
+    case ORMA_SEL_SET_CHUNK: return As<OrmaSetChunkRoutine>(&SetChunk);
+    case ORMA_SEL_COMPARE_CHUNK: return As<OrmaCompareChunkRoutine>(&CompareChunk);
+    case ORMA_SEL_COUNT_METERS: return As<OrmaInstanceGetIntegerRoutine>(&CountMeters);
+    case ORMA_SEL_GET_METER_INFO: return As<OrmaGetMeterInfoRoutine>(&GetMeterInfo);
+    case ORMA_SEL_READ_METERS: return As<OrmaReadMetersRoutine>(&ReadMeters);
+    case ORMA_SEL_RESET_CLIP: return As<OrmaInstanceRoutine>(&ResetClip);
+    default: return nullptr;
     }
-    return nullptr;
 }
