@@ -1,12 +1,54 @@
 #!/usr/bin/env bash
-# Builds the project and runs its main job.
+# Builds the project, then renders recorded voices through every ORMA plug-in module that exists
+# into orma-out/<plug-in>/ and says where they are.
+# The voices are the speech recordings of Debian's alsa-utils, installed when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+voices_dir=/usr/share/sounds/alsa
+if [ ! -f "$voices_dir/Front_Center.wav" ]; then
+  bash scripts/deps.sh alsa-utils
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-if [ -x build/bench/dsp/rate_adapter_demo ]; then
-  build/bench/dsp/rate_adapter_demo
-else
-  echo "nothing to run yet: the toolkit's demo has not been built"
+
+orma=build/apps/orma/orma
+modules=build/modules
+out=orma-out
+
+# Every recording of a spoken channel name; Noise.wav is no voice.
+voices=()
+for f in "$voices_dir"/*.wav; do
+  [ "$(basename "$f")" = Noise.wav ] || voices+=("$f")
+done
+if ((${#voices[@]} == 0)); then
+  echo "error: no recorded voices in $voices_dir" >&2
+  exit 1
 fi
+
+plugins=()
+for name in laryne biv sorva lispa korde; do
+  [ -f "$modules/$name.dpm" ] && plugins+=("$name")
+done
+if ((${#plugins[@]} == 0)); then
+  echo "None of the five plug-ins (laryne, biv, sorva, lispa, korde) is built yet;"
+  echo "rendering through the tests' own module (test_module: a gain, the identity at 0 dB) instead."
+  plugins=(test_module)
+fi
+
+mkdir -p "$out"
+failed=0
+for plugin in "${plugins[@]}"; do
+  mkdir -p "$out/$plugin"
+  echo "== $plugin: ${#voices[@]} voices"
+  # --force: the folder holds this job's own earlier outputs.
+  "$orma" render "$plugin" "${voices[@]}" -o "$out/$plugin" --force || failed=1
+done
+
+echo
+echo "Rendered voices are in $(pwd)/$out/:"
+for plugin in "${plugins[@]}"; do
+  echo "  $out/$plugin/  ($(find "$out/$plugin" -maxdepth 1 -name '*.wav' | wc -l) files)"
+done
+echo "Originals: $voices_dir"
+exit "$failed"
