@@ -92,6 +92,15 @@ double DotProductBackwards(const double* a, const double* newest, int n)
     return SumOfProducts<true>(a, newest, n);
 }
 
+double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n)
+{
+    if (newest + 1 >= n)
+        return DotProductBackwards(a, ring + newest, n);
+    const int head = newest + 1;
+    return DotProductBackwards(a, ring + newest, head)
+         + DotProductBackwards(a + head, ring + ringSize - 1, n - head);
+}
+
 ORMA_VECTOR_CLONES
 void AddInPlace(double* target, const double* steps, int n)
 {

@@ -18,14 +18,7 @@ void AddInPlace(double* target, const double* steps, int n);
 
 // The predictor sum over a ring of ringSize entries: a[j] x ring[newest - j] for j < n, the
 // index wrapping from 0 to ringSize - 1. n must not exceed ringSize.
-inline double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n)
-{
-    if (newest + 1 >= n)
-        return DotProductBackwards(a, ring + newest, n);
-    const int head = newest + 1;
-    return DotProductBackwards(a, ring + newest, head)
-         + DotProductBackwards(a + head, ring + ringSize - 1, n - head);
-}
+double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n);
 
 // Slides the sums of `lags` consecutive lags (a multiple of 4) by the newest sample now[0]: for
 // lag L = base + k, energy[k] += now[0]^2 - now[-2L]^2 and

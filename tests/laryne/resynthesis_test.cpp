@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -309,7 +310,8 @@ TEST(EngineKernels, LagSumsAndSearchDoWhatThePlainLoopsDo)
     const double E[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const double C[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
     EXPECT_EQ(FirstSmallestDifference(E, C, 8), 2);
-    const double nothing[4] = {NAN, NAN, NAN, NAN};
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double nothing[4] = {none, none, none, none};
     EXPECT_EQ(FirstSmallestDifference(nothing, nothing, 4), 0);
 }
 
