@@ -8,6 +8,7 @@
 #include "host/module_loader.h"
 
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -42,7 +43,12 @@ int ListCommand(Arguments arguments, const CommandContext& context)
         return 0;
     }
     int result = 0;
+    std::set<std::string> names;
     for (const auto& path : modules) {
+        if (!names.insert(ToLower(path.stem().string())).second) {
+            std::printf("%s  %s  (hidden by the module of that name above)\n", path.stem().c_str(), path.c_str());
+            continue;
+        }
         try {
             const auto module = Module::Load(path);
             std::printf("%s  %s\n  %s (%s), version %d\n", module->ShortName().c_str(), path.c_str(),
