@@ -25,7 +25,12 @@ function(orma_add_module target)
     PREFIX ""
     SUFFIX ".dpm"
     LIBRARY_OUTPUT_DIRECTORY ${ORMA_MODULE_DIR})
-  target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  # clang leaves the sanitizer runtime to the executable, so a sanitized module has undefined
+  # references by design.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (ORMA_FUZZ OR ORMA_SANITIZE))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # A GoogleTest program registered with CTest.
