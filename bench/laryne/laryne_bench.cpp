@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench/common/yardstick.h"
@@ -36,7 +37,15 @@ void BM_LaryneEngine(benchmark::State& state)
     state.counters["realtime_factor"] = 1e9 / (state.counters["ns_per_sample"] * rate);
     state.counters["locked"] = rig.engine.IsLocked() ? 1 : 0;
 }
-BENCHMARK(BM_LaryneEngine)->ArgName("rate")->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000);
+// On a shared or virtual machine the fastest of several repetitions is the steadiest figure:
+// run with --benchmark_repetitions=10 and read the "_min" rows.
+BENCHMARK(BM_LaryneEngine)
+    ->ArgName("rate")
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 } // namespace
 BENCHMARK_MAIN();
