@@ -282,43 +282,31 @@ void KP_DSPObject::TrackPeriod()
         return;
     trackingCount = 0;
 
-    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
     // The lowest index wins ties.
     int j = FirstSmallestDifference(TE, TC, kTrackedLags);
-
     if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
         LoseLock();
         return;
     }
 
+    // At most one shift per search; after it j names the same lag in the shifted window.
     if (j < 9) {
         if (trackingBaseLag - 1 < kMinimumBaseLag) {
             LoseLock();
             return;
         }
-        --trackingBaseLag;
+        ShiftWindowDown();
         ++j;
-        std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
-        std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
-        const double a = TrackingSample(2 * trackingBaseLag);
-        const double b = TrackingSample(2 * trackingBaseLag + 1);
-        TE[0] = TE[1] - a * a - b * b;
-        TC[0] = DirectCorrelation(trackingBaseLag);
     } else if (j > 10) {
         if (trackingBaseLag + 1 > kMaximumBaseLag) {
             LoseLock();
             return;
         }
-        ++trackingBaseLag;
+        ShiftWindowUp();
         --j;
-        std::copy(TE + 1, TE + kTrackedLags, TE);
-        std::copy(TC + 1, TC + kTrackedLags, TC);
-        const double a = TrackingSample(2 * trackingBaseLag + 36);
-        const double b = TrackingSample(2 * trackingBaseLag + 37);
-        TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
-        TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
     }
 
+    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
     const double refined =
         trackingBaseLag + j + 0.5 * (D(j - 1) - D(j + 1)) / (D(j - 1) - 2.0 * D(j) + D(j + 1));
     // Only a non-finite input gets here with a period outside the window.
@@ -327,6 +315,34 @@ void KP_DSPObject::TrackPeriod()
         return;
     }
     period = refined;
+}
+
+// One lag down: index k takes the value of k - 1, and lag 0 is new.
+void KP_DSPObject::ShiftWindowDown()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    --trackingBaseLag;
+    std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
+    std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
+    const double a = TrackingSample(2 * trackingBaseLag);
+    const double b = TrackingSample(2 * trackingBaseLag + 1);
+    TE[0] = TE[1] - a * a - b * b;
+    TC[0] = DirectCorrelation(trackingBaseLag);
+}
+
+// One lag up: index k takes the value of k + 1, and lag 19 is new.
+void KP_DSPObject::ShiftWindowUp()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    ++trackingBaseLag;
+    std::copy(TE + 1, TE + kTrackedLags, TE);
+    std::copy(TC + 1, TC + kTrackedLags, TC);
+    const double a = TrackingSample(2 * trackingBaseLag + 36);
+    const double b = TrackingSample(2 * trackingBaseLag + 37);
+    TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
+    TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }
 
 void KP_DSPObject::LoseLock()

@@ -137,6 +137,8 @@ private:
     double AnalysisFilter(double d);
     void TrackPeriod();
     void LockIn(int estimate);
+    void ShiftWindowDown();
+    void ShiftWindowUp();
     void LoseLock();
     void HoldPeriod();
     double MatchLevel(double x, double v);
