@@ -1,0 +1,165 @@
+#pragma once
+
+// The LARYNE effect process: owns the voice engine, the glottal models and the tract shape,
+// keeps the parameter record that the 22 controls (laryne_controls.h) write, renders through the
+// rate adapter in chunks of at most 1024 samples, reports the latency and follows resets and
+// rate changes. The AudioSuite form renders offline buffers, the RTAS form real-time blocks.
+//
+// This is the process pattern the other plug-ins follow: a process class over the library's
+// CEffectProcess (virtual base), and two forms that add the library's AudioSuite or RTAS part.
+//
+// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
+// every other operation on its user-interface thread. The record is the user-interface
+// thread's; the pushes write the engine's parameters, which are atomic in the engine, so no
+// lock is taken anywhere.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/library/effect_process.h"
+
+class Area_curves;
+class RW_DSPObject;
+class glottal_subset;
+
+// What the controls set, in display units: list indexes, factors, percent, Hz and dB. The
+// initial values are the controls' defaults.
+struct ParameterRecord {
+    std::int32_t vocalRange = 1;
+    std::int32_t precision = 0;
+    std::int32_t sourceGlottal = 1;
+    std::int32_t modelVoiceType = 1;
+    float width = 1.0f;
+    std::int32_t breathMix = 0;
+    float length = 1.0f;
+    std::int32_t breathFrequency = 4000;
+    float gain = 0.0f;
+    std::int32_t pulseWidth = 64; // the default voice type's, set from the glottal models
+    bool bypass = false;
+    bool levelMatching = false;
+};
+
+class CVMorphProcess : public virtual CEffectProcess {
+public:
+    // The largest chunk handed to the engine per call; its block buffers are sized for it.
+    static constexpr std::int32_t kBlockSize = 1024;
+    // Shaping Reset goes back off on the first idle call more than this many ticks after it
+    // turned on (a third of a second).
+    static constexpr std::uint32_t kResetHoldTicks = 20;
+
+    ~CVMorphProcess() override;
+
+    // --- Library operations (user-interface thread) ---------------------------------------------
+    void Idle() override;
+    void AttachView(std::int32_t attach) override;
+    std::int32_t SetSampleRate(std::int32_t rate) override;
+    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
+    std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
+                                std::int32_t length) override;
+    std::int32_t SetControlValue(std::int32_t index, std::int32_t value) override;
+    std::int32_t OnReset(bool reset) override;
+    std::int32_t GetLatency(std::int32_t* samples) override;
+    void UpdateControlValue(std::int32_t index) override;
+    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
+                                        std::int32_t length) override;
+    void CreateControls() override;
+
+    // Forwarders: the library's behaviour, unchanged.
+    bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }
+    std::int32_t GetControlNumSteps(std::int32_t index) override { return CProcess::GetControlNumSteps(index); }
+    std::int32_t GetControlName(std::int32_t index, unsigned char* name) override
+    {
+        return CProcess::GetControlName(index, name);
+    }
+    std::int32_t GetControlNameOfLength(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::GetControlNameOfLength(index, maxLength, name);
+    }
+    std::int32_t CallGetControlName(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::CallGetControlName(index, maxLength, name);
+    }
+    std::int32_t GetControlDefaultValue(std::int32_t index, std::int32_t* value) override
+    {
+        return CProcess::GetControlDefaultValue(index, value);
+    }
+    std::int32_t SetControlDefaultValue(std::int32_t index, std::int32_t value) override
+    {
+        return CProcess::SetControlDefaultValue(index, value);
+    }
+    bool IsControlContinuous(std::int32_t index) override { return CProcess::IsControlContinuous(index); }
+    std::int32_t GetControlItemCount(std::int32_t index) override { return CProcess::GetControlItemCount(index); }
+    std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
+    std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
+
+    // --- Value mapping (any thread) -----------------------------------------------------------------
+    // A control's normalised value v to its display value, and back; an index without a mapping
+    // returns its argument.
+    static double NormalizedToDisplay(std::int32_t index, float v);
+    static double DisplayToNormalized(std::int32_t index, float x);
+
+    // --- Pushes of the parameter record to the models (user-interface thread) ---------------------
+    void PushGain();
+    void PushLength();
+    void PushBreath();
+    void PushVocalRange();
+    void PushPrecision();
+    void PushBypass();
+    void PushLevelMatching();
+    void PushSourceGlottal();
+    void PushModelGlottal();
+
+    // What the process owns, for its views and for tests (user-interface thread).
+    RW_DSPObject& GetEngine() { return *engine; }
+    Area_curves& GetCurves() { return *curves; }
+    const ParameterRecord& GetParameters() const { return record; }
+
+protected:
+    // Builds the models and the engine and pushes the initial record. Only the two forms are made.
+    CVMorphProcess();
+
+    // The library parts are built before this one; the renders of both forms share the chunking.
+    // Audio or offline thread: n samples of one or two channels through the rate adapter.
+    void ProcessInChunks(float** inputs, float** outputs, std::int32_t count, bool secondInput,
+                         bool secondOutput);
+
+    std::int32_t blockSize = kBlockSize;
+
+private:
+    void InitParameterDefaults();
+    void PushAllParameters();
+    void ResetShape();
+    // The normalised value of slider `index`, the index of list or switch `index`.
+    double SliderValue(std::int32_t index) const;
+    std::int32_t ItemIndex(std::int32_t index) const;
+    void CoupleVoiceTypeToPulseWidth(std::int32_t value);
+
+    ParameterRecord record;
+    std::unique_ptr<glottal_subset> glottalModels;
+    std::unique_ptr<Area_curves> curves;
+    // Set when the last reset request reset the engine: the graph then shows measured profiles.
+    bool engineResetFlag = false;
+    // Ticks: the next graph refresh is due once the count exceeds the stamp.
+    std::uint32_t idleStamp = 0;
+    // Ticks: when Shaping Reset goes back off; 0 while none is pending.
+    std::uint32_t resetReleaseTick = 0;
+    std::unique_ptr<RW_DSPObject> engine;
+};
+
+class CVMorphProcessAS : public CVMorphProcess, public CEffectProcessAS {
+public:
+    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // Offline thread: the connection records through the engine; returns the count used.
+    std::int32_t ProcessAudio(bool bypassed) override;
+};
+
+class CVMorphProcessRTAS : public CVMorphProcess, public CEffectProcessRTAS {
+public:
+    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // User-interface thread: CVMorphProcess::CreateControls.
+    void CreateControls() override;
+    // Audio thread: one host block in chunks of at most the block size.
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Value texts as every plug-in's process hands them to the host. Header only, so that a
+// plug-in needs nothing beyond the library it already links.
+//
+// Threads: the host's user-interface thread.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/library/effect_process.h"
+#include "platform/toolbox/toolbox.h"
+
+// Puts a formatted value text into the host's buffer of `length` bytes as a length-prefixed
+// text, cut to length - 1 characters when it has length characters or more. A length of 0 or
+// less leaves the buffer untouched: it has no room even for the length byte.
+inline void WriteValueText(const char* shown, unsigned char* text, std::int32_t length)
+{
+    if (text == nullptr || length <= 0)
+        return;
+    char cut[256];
+    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(length) - 1, sizeof cut - 1);
+    const std::size_t n = std::min(std::strlen(shown), room);
+    std::memcpy(cut, shown, n);
+    cut[n] = '\0';
+    TbCToPascal(text, cut);
+}
+
+// The value text of a given length, the same in every plug-in (CVMorphProcess and its four
+// twins answer CProcess::GetValueStringOfLength with it). A length of 100 or more means
+// length - 100. The process's own GetValueString fills a length-prefixed text of that length;
+// min(length, its text length) characters and a NUL go into `text`, which therefore holds
+// length + 1 bytes. A negative length writes nothing. Returns 0.
+inline std::int32_t ValueStringOfLength(CProcess& process, std::int32_t index, std::int32_t value, char* text,
+                                        std::int32_t length)
+{
+    if (length >= 100)
+        length -= 100;
+    unsigned char buffer[256] = {};
+    process.GetValueString(index, value, buffer, std::min<std::int32_t>(length, sizeof buffer));
+    if (text == nullptr || length < 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), buffer[0]);
+    std::memcpy(text, buffer + 1, n);
+    text[n] = '\0';
+    return 0;
+}
