@@ -70,6 +70,15 @@ void Instance::Reset(bool flag)
 
 void Instance::Idle() { Check(module->Require<OrmaInstanceRoutine>(ORMA_SEL_IDLE)(handle), "idle"); }
 
+std::pair<std::int32_t, std::int32_t> Instance::EditorSize() const
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (const auto getSize = module->Find<OrmaEditorGetSizeRoutine>(ORMA_SEL_EDITOR_GET_SIZE))
+        Check(getSize(handle, &width, &height), "editor size");
+    return {width, height};
+}
+
 std::vector<std::string> Instance::ControlNames(int index) const
 {
     // The module picks the first variant that fits a length, or cuts the last one. Asking for ever

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ControlInfo {
@@ -72,6 +73,9 @@ public:
     std::vector<unsigned char> Settings() const;
     void RestoreSettings(std::span<const unsigned char> record);
     bool SettingsEqual(std::span<const unsigned char> record) const;
+
+    // The editor window's width and height; 0 x 0 when the plug-in has no editor.
+    std::pair<std::int32_t, std::int32_t> EditorSize() const;
 
     const std::vector<MeterInfo>& Meters() const { return meters; }
     // Reads every meter as the host's reader: values scaled to 2^31 (-1 for full scale), clips 0 or 1.

@@ -48,10 +48,9 @@ int EditorCommand(Arguments arguments, const CommandContext&)
     const auto module = LoadPlugin(line.Positional()[0]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime);
     const auto instance = MakeInstance(module, type, 44100, line.Value("preset"), settings);
-    // The editor's routines come with the views; until a module offers them there is no window.
-    if (!module->Find<OrmaRoutine>(ORMA_SEL_EDITOR_GET_SIZE) || !module->Find<OrmaRoutine>(ORMA_SEL_EDITOR_ATTACH))
-        throw Failure(module->ShortName() + ": the module offers no editor (routines " +
-                      std::to_string(ORMA_SEL_EDITOR_GET_SIZE) + ".." + std::to_string(ORMA_SEL_EDITOR_MOUSE) +
-                      " are missing)");
+    // A module without the editor routines, or an instance without a root view, has no window.
+    const auto [width, height] = instance->EditorSize();
+    if (width <= 0 || height <= 0 || !module->Find<OrmaRoutine>(ORMA_SEL_EDITOR_ATTACH))
+        throw Failure(module->ShortName() + ": the module offers no editor");
     throw Failure(module->ShortName() + ": this host does not drive editors yet");
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "platform/library/dae_error.h"
 #include "platform/library/effect_group.h"
@@ -15,6 +16,7 @@
 #include "platform/library/name_list.h"
 #include "platform/library/page_table_resource.h"
 #include "platform/library/plugin_control.h"
+#include "platform/library/views/editor_window.h"
 #include "platform/toolbox/toolbox.h"
 
 // Every routine runs its body inside Guarded: no exception leaves the module, a CDAEError
@@ -619,6 +621,65 @@ std::int32_t ResetClip(OrmaInstance* instance)
     return Guarded([&] { return RequireProcess(instance).ResetClip(); });
 }
 
+// --- Editor window ---------------------------------------------------------------------------------
+
+std::int32_t EditorGetSize(OrmaInstance* instance, std::int32_t* width, std::int32_t* height)
+{
+    return Guarded([&] {
+        const CEffectProcess& process = RequireProcess(instance);
+        Require(width != nullptr && height != nullptr);
+        *width = 0;
+        *height = 0;
+        if (process.GetRootView() != nullptr)
+            GetEditorSize(process, width, height);
+        return 0;
+    });
+}
+
+std::int32_t EditorAttach(OrmaInstance* instance, std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t rowBytes)
+{
+    return Guarded([&] {
+        CEffectProcess& process = RequireProcess(instance);
+        Require(pixels != nullptr && width > 0 && height > 0 && rowBytes >= 0);
+        Require(rowBytes == 0 || rowBytes / 4 >= width);
+        AttachEditorWindow(process, pixels, width, height, rowBytes);
+        return 0;
+    });
+}
+
+std::int32_t EditorDetach(OrmaInstance* instance)
+{
+    return Guarded([&] {
+        CEffectProcess& process = RequireProcess(instance);
+        Require(process.GetRootView() != nullptr);
+        DetachEditorWindow(process);
+        return 0;
+    });
+}
+
+std::int32_t EditorDraw(OrmaInstance* instance)
+{
+    return Guarded([&] {
+        DrawEditorWindow(RequireProcess(instance));
+        return 0;
+    });
+}
+
+std::int32_t EditorMouse(OrmaInstance* instance, const OrmaEditorPoint* path, std::int32_t count)
+{
+    return Guarded([&] {
+        CEffectProcess& process = RequireProcess(instance);
+        Require(path != nullptr && count > 0);
+        std::vector<TbPoint> points(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < points.size(); ++i)
+            points[i] = TbPoint{static_cast<std::int16_t>(std::clamp(path[i].y, -32768, 32767)),
+                                static_cast<std::int16_t>(std::clamp(path[i].x, -32768, 32767))};
+        ClickEditorWindow(process, points.data(), points.size());
+        return 0;
+    });
+}
+
 // --- The table -------------------------------------------------------------------------------------
 
 // The routine must have exactly the signature of its selector's typedef: a function pointer of
@@ -678,6 +739,11 @@ OrmaRoutine LookUpRoutine(std::int32_t selector)
     case ORMA_SEL_GET_METER_INFO: return As<OrmaGetMeterInfoRoutine>(&GetMeterInfo);
     case ORMA_SEL_READ_METERS: return As<OrmaReadMetersRoutine>(&ReadMeters);
     case ORMA_SEL_RESET_CLIP: return As<OrmaInstanceRoutine>(&ResetClip);
+    case ORMA_SEL_EDITOR_GET_SIZE: return As<OrmaEditorGetSizeRoutine>(&EditorGetSize);
+    case ORMA_SEL_EDITOR_ATTACH: return As<OrmaEditorAttachRoutine>(&EditorAttach);
+    case ORMA_SEL_EDITOR_DETACH: return As<OrmaInstanceRoutine>(&EditorDetach);
+    case ORMA_SEL_EDITOR_DRAW: return As<OrmaInstanceRoutine>(&EditorDraw);
+    case ORMA_SEL_EDITOR_MOUSE: return As<OrmaEditorMouseRoutine>(&EditorMouse);
     default: return nullptr;
     }
 }

@@ -1,16 +1,50 @@
 #include "platform/library/editor_link.h"
 
-// No view classes exist yet, so no process ever holds a root view: these are never reached
-// with a view. The view half replaces the bodies.
+#include "platform/library/effect_process.h"
+#include "platform/library/plugin_control.h"
+#include "platform/library/views/control_editor.h"
 
-void LinkControlViews(CPlugInView&, CProcess&, bool)
+namespace {
+
+// Every view of the tree below view, in drawing order.
+template <typename Visit>
+void VisitSubviews(CPlugInView& view, Visit visit)
 {
+    for (std::size_t i = 0; i < view.GetSubviewCount(); ++i) {
+        CPlugInView& subview = *view.GetSubview(i);
+        visit(subview);
+        VisitSubviews(subview, visit);
+    }
 }
 
-void ShowControlValue(CPlugInView&, std::int32_t)
+// The index of the process's first control with that ID; 0 when it has none.
+std::int32_t FindControlIndex(const CProcess& process, std::uint32_t id)
 {
+    for (std::int32_t index = 1; index <= process.GetNumControls(); ++index)
+        if (process.GetControl(index)->GetID() == id)
+            return index;
+    return 0;
 }
 
-void DestroyRootView(CPlugInView*)
+} // namespace
+
+void LinkControlViews(CPlugInView& root, CProcess& process, bool attach)
 {
+    VisitSubviews(root, [&](CPlugInView& view) {
+        if (auto* editor = dynamic_cast<CControlEditor*>(&view))
+            editor->BindControl(attach ? &process : nullptr, attach ? FindControlIndex(process, editor->GetControlID()) : 0);
+    });
+}
+
+void ShowControlValue(CPlugInView& root, std::int32_t index)
+{
+    VisitSubviews(root, [&](CPlugInView& view) {
+        if (auto* editor = dynamic_cast<CControlEditor*>(&view); editor != nullptr && editor->GetControlIndex() == index)
+            editor->ControlValueChanged();
+    });
+}
+
+void DestroyRootView(CPlugInView* root)
+{
+    delete root;
 }

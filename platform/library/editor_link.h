@@ -1,8 +1,7 @@
 #pragma once
 
-// Where the view half of the library joins the processes. A process owns the root view that
-// CEffectProcess::CreateCustomView returns; these calls are made only with a non-null root, so
-// until views exist (CreateCustomView answers null) none of them is reached.
+// Where the view half of the library (views/) joins the processes. A process owns the root view
+// that CEffectProcess::CreateCustomView returns; these calls are made only with a non-null root.
 
 #include <cstdint>
 

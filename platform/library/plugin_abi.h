@@ -193,13 +193,12 @@ enum OrmaSelector {
     ORMA_SEL_READ_METERS = 62,             /* OrmaReadMetersRoutine */
     ORMA_SEL_RESET_CLIP = 63,              /* OrmaInstanceRoutine */
 
-    /* Editor: reserved; the routines and their typedefs come with the editor. Until then these
-     * selectors answer ORMA_STATUS_UNKNOWN_SELECTOR. */
-    ORMA_SEL_EDITOR_GET_SIZE = 80,
-    ORMA_SEL_EDITOR_ATTACH = 81,           /* attach the root view to a window raster */
-    ORMA_SEL_EDITOR_DETACH = 82,
-    ORMA_SEL_EDITOR_DRAW = 83,
-    ORMA_SEL_EDITOR_MOUSE = 84,            /* click or drag with a scripted mouse */
+    /* Editor window (85..89 reserved; they answer ORMA_STATUS_UNKNOWN_SELECTOR) */
+    ORMA_SEL_EDITOR_GET_SIZE = 80,         /* OrmaEditorGetSizeRoutine */
+    ORMA_SEL_EDITOR_ATTACH = 81,           /* OrmaEditorAttachRoutine */
+    ORMA_SEL_EDITOR_DETACH = 82,           /* OrmaInstanceRoutine */
+    ORMA_SEL_EDITOR_DRAW = 83,             /* OrmaInstanceRoutine */
+    ORMA_SEL_EDITOR_MOUSE = 84,            /* OrmaEditorMouseRoutine */
     ORMA_SEL_EDITOR_RESERVED_LAST = 89
 };
 
@@ -305,6 +304,31 @@ typedef int32_t (*OrmaGetMeterInfoRoutine)(OrmaInstance* instance, int32_t meter
  * at least the meter count. */
 typedef int32_t (*OrmaReadMetersRoutine)(OrmaInstance* instance, int32_t* values, char* clips,
                                          int32_t capacity);
+
+/* Editor window. The host owns a raster of RGBA8 pixels (red first), rows from the top, which
+ * the instance's editor draws into between attach and detach. An instance without an editor
+ * answers size 0 x 0 and ORMA_STATUS_BAD_ARGUMENT to the other editor routines; drawing and mouse
+ * routines answer it too while no window is attached. */
+typedef struct OrmaEditorPoint {
+    int32_t x; /* window pixels from the left */
+    int32_t y; /* window pixels from the top */
+} OrmaEditorPoint;
+
+/* The window size the editor is laid out for. */
+typedef int32_t (*OrmaEditorGetSizeRoutine)(OrmaInstance* instance, int32_t* width, int32_t* height);
+/* Attaches the editor to the raster (rowBytes 0 means width * 4; at least width * 4 otherwise),
+ * links its views to the controls and draws the whole window. The raster must stay valid until
+ * ORMA_SEL_EDITOR_DETACH, ORMA_SEL_DELETE_INSTANCE or the last close; attaching again replaces
+ * it. ORMA_SEL_EDITOR_DETACH unlinks the views and lets go of the raster; ORMA_SEL_EDITOR_DRAW
+ * redraws the whole window. Views redraw themselves when their controls change. */
+typedef int32_t (*OrmaEditorAttachRoutine)(OrmaInstance* instance, uint8_t* pixels, int32_t width,
+                                           int32_t height, int32_t rowBytes);
+/* A mouse press at path[0], held down along path[1..count-1] and released at the last point:
+ * count 1 is a plain click, more points a drag. The view under path[0] tracks the whole path
+ * before the routine returns; control changes it makes reach the plug-in at once. The tick clock
+ * does not move during the call (ORMA_SEL_ADVANCE_TICKS between calls). */
+typedef int32_t (*OrmaEditorMouseRoutine)(OrmaInstance* instance, const OrmaEditorPoint* path,
+                                          int32_t count);
 
 #ifdef __cplusplus
 }

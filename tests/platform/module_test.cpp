@@ -228,7 +228,7 @@ TEST_F(TestModule, OpensAndClosesAreCounted)
 
 TEST_F(TestModule, DispatchAnswersUnknownSelectorsAndExceptions)
 {
-    for (std::int32_t selector : std::initializer_list<std::int32_t>{-1, 15, 19, ORMA_SEL_EDITOR_ATTACH, ORMA_SEL_EDITOR_MOUSE, 1000}) {
+    for (std::int32_t selector : std::initializer_list<std::int32_t>{-1, 15, 19, 85, ORMA_SEL_EDITOR_RESERVED_LAST, 1000}) {
         OrmaRoutine routine = reinterpret_cast<OrmaRoutine>(&TestModule::SetUpTestSuite);
         EXPECT_EQ(module.routineDescriptor(selector, &routine), ORMA_STATUS_UNKNOWN_SELECTOR) << selector;
         EXPECT_EQ(routine, nullptr);
