@@ -11,6 +11,8 @@ namespace orma_bench {
 
 namespace {
 
+constexpr int kBlock = 1024;
+
 double ThreadCpuSeconds()
 {
     timespec now{};
@@ -18,44 +20,60 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The filter every engine uses most: the 30 Hz high-pass of the pitch trackers.
-biQuad_Filter MakeYardstickFilter()
-{
+// The filter every engine uses most: the 30 Hz high-pass of the pitch trackers, on a fixed
+// signal of kBlock samples.
+struct Yardstick {
     biQuad_Filter filter;
-    filter.SetSampleRate(48000.0);
-    filter.DesignHighPass(30.0, 0.707);
-    return filter;
+    std::vector<float> in = std::vector<float>(kBlock);
+    std::vector<float> out = std::vector<float>(kBlock);
+
+    Yardstick()
+    {
+        filter.SetSampleRate(48000.0);
+        filter.DesignHighPass(30.0, 0.707);
+        for (int i = 0; i < kBlock; ++i)
+            in[static_cast<std::size_t>(i)] = static_cast<float>((i * 7919 % 2001) - 1000) * 1e-3f;
+    }
+
+    // Thread CPU seconds of `blocks` blocks of kBlock steps.
+    double Time(int blocks)
+    {
+        const double start = ThreadCpuSeconds();
+        for (int block = 0; block < blocks; ++block) {
+            RunBiquadSteps(filter, in.data(), out.data(), kBlock);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        return ThreadCpuSeconds() - start;
+    }
+};
+
+// The cost of one reading of the clock, the median of back-to-back pairs.
+double ClockCost()
+{
+    std::vector<double> pairs;
+    for (int i = 0; i < 101; ++i) {
+        const double first = ThreadCpuSeconds();
+        pairs.push_back(ThreadCpuSeconds() - first);
+    }
+    std::nth_element(pairs.begin(), pairs.begin() + 50, pairs.end());
+    return pairs[50];
 }
 
 double MeasureBiquadStep()
 {
-    constexpr int kBlock = 1024;
     const bool smoke = IsSmokeRun();
     const int warmUpBlocks = smoke ? 8 : 4096;
     const int trials = smoke ? 3 : 21;
     const int blocksPerTrial = smoke ? 8 : 256;
 
-    std::vector<float> in(kBlock), out(kBlock);
-    for (int i = 0; i < kBlock; ++i)
-        in[static_cast<std::size_t>(i)] = static_cast<float>((i * 7919 % 2001) - 1000) * 1e-3f;
-    biQuad_Filter filter = MakeYardstickFilter();
-    // Brings the core up to speed before the clock starts.
-    for (int block = 0; block < warmUpBlocks; ++block) {
-        RunBiquadSteps(filter, in.data(), out.data(), kBlock);
-        benchmark::DoNotOptimize(out.data());
-    }
+    Yardstick yardstick;
+    yardstick.Time(warmUpBlocks); // brings the core up to speed before the clock starts
 
     // The median of several trials shrugs off an interrupt or a frequency step in one of them.
     std::vector<double> perStep;
-    for (int trial = 0; trial < trials; ++trial) {
-        const double start = ThreadCpuSeconds();
-        for (int block = 0; block < blocksPerTrial; ++block) {
-            RunBiquadSteps(filter, in.data(), out.data(), kBlock);
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-        }
-        perStep.push_back((ThreadCpuSeconds() - start) * 1e9 / (double(blocksPerTrial) * kBlock));
-    }
+    for (int trial = 0; trial < trials; ++trial)
+        perStep.push_back(yardstick.Time(blocksPerTrial) * 1e9 / (double(blocksPerTrial) * kBlock));
     std::nth_element(perStep.begin(), perStep.begin() + trials / 2, perStep.end());
     return perStep[static_cast<std::size_t>(trials / 2)];
 }
@@ -82,16 +100,53 @@ double BiquadStepNanoseconds()
 
 void MeasureCostPerSample(benchmark::State& state, std::int64_t samplesPerIteration, const std::function<void()>& iteration)
 {
-    const double biquadStep = BiquadStepNanoseconds(); // before the clock starts
-    const double start = ThreadCpuSeconds();
-    for (auto _ : state)
+    // The iterations run in groups of at least kGroupSamples samples, each group followed by a
+    // yardstick trial of as many steps: a few percent of an engine's time, left out of both
+    // figures. Reading the thread CPU clock takes a system call (over a microsecond on a
+    // virtual machine), so every interval is long and has the clock's own cost taken off.
+    constexpr std::int64_t kGroupSamples = 8 * kBlock;
+    const std::int64_t groupIterations =
+        std::max<std::int64_t>(1, (kGroupSamples + samplesPerIteration - 1) / samplesPerIteration);
+    const double clock = ClockCost();
+    Yardstick yardstick;
+    double iterationSeconds = 0.0;
+    double yardstickSeconds = 0.0;
+    std::int64_t trials = 0;
+    std::int64_t inGroup = 0;
+    double groupStart = ThreadCpuSeconds();
+    for (auto _ : state) {
         iteration();
-    const double seconds = ThreadCpuSeconds() - start;
+        if (++inGroup < groupIterations)
+            continue;
+        iterationSeconds += ThreadCpuSeconds() - groupStart - clock;
+        state.PauseTiming();
+        yardstickSeconds += yardstick.Time(kGroupSamples / kBlock) - clock;
+        ++trials;
+        state.ResumeTiming();
+        inGroup = 0;
+        groupStart = ThreadCpuSeconds();
+    }
+    if (inGroup > 0)
+        iterationSeconds += ThreadCpuSeconds() - groupStart - clock;
+    if (trials == 0) { // fewer iterations than a group: one trial after them
+        yardstickSeconds += yardstick.Time(kGroupSamples / kBlock) - clock;
+        ++trials;
+    }
 
     const double samples = static_cast<double>(state.iterations()) * static_cast<double>(samplesPerIteration);
-    const double nanoseconds = samples > 0 ? seconds * 1e9 / samples : 0.0;
+    const double steps = static_cast<double>(trials * kGroupSamples);
+    const double nanoseconds = samples > 0 ? iterationSeconds * 1e9 / samples : 0.0;
+    const double biquadStep = yardstickSeconds * 1e9 / steps;
     state.counters["ns_per_sample"] = nanoseconds;
-    state.counters["biquad_steps_per_sample"] = nanoseconds / biquadStep;
+    state.counters["biquad_ns"] = biquadStep;
+    state.counters["biquad_steps_per_sample"] = biquadStep > 0 ? nanoseconds / biquadStep : 0.0;
+}
+
+benchmark::internal::Benchmark* WithMinimumAndMaximum(benchmark::internal::Benchmark* benchmark)
+{
+    return benchmark
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 } // namespace orma_bench

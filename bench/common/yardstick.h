@@ -7,16 +7,23 @@
 
 class biQuad_Filter;
 
-// The project's yardstick: the cost of one biQuad_Filter::Process step, measured once per program
-// run, so that engine costs compare across machines. In a benchmark, replace the state loop by
+// The project's yardstick: the cost of one biQuad_Filter::Process step, so that engine costs
+// compare across machines. In a benchmark, replace the state loop by
 //     orma_bench::MeasureCostPerSample(state, hostSamplesPerIteration, [&] { ...one iteration... });
 // which runs the loop and adds the counters "ns_per_sample" and "biquad_steps_per_sample" (thread
-// CPU time per host sample, in ns and in biquad steps). Link orma_bench_common.
+// CPU time per host sample, in ns and in biquad steps) and "biquad_ns" (one step). Link
+// orma_bench_common.
+//
+// A shared or virtual machine swings by a third from one second to the next, so a yardstick
+// measured once at start-up does not describe the conditions of a later benchmark. Here every
+// iteration is followed by a short yardstick trial and both are timed apart: the engine and the
+// yardstick see the same machine, and their ratio is steady even when each figure moves.
 namespace orma_bench {
 
 void MeasureCostPerSample(benchmark::State& state, std::int64_t samplesPerIteration, const std::function<void()>& iteration);
 
-// Nanoseconds of one biquad step on this machine, measured on the first call.
+// Nanoseconds of one biquad step on this machine, measured on the first call (before any
+// benchmark, for figures that need no interleaving).
 double BiquadStepNanoseconds();
 
 // The yardstick's kernel: one designed high-pass, one step per sample, float in and out.
@@ -24,5 +31,9 @@ void RunBiquadSteps(biQuad_Filter& filter, const float* in, float* out, int n);
 
 // True in the ctest smoke run (ORMA_BENCH_SMOKE=1): measure briefly.
 bool IsSmokeRun();
+
+// Adds the "min" and "max" statistics over repetitions: read ns_per_sample and
+// biquad_steps_per_sample from the "_min" rows and realtime_factor from the "_max" rows.
+benchmark::internal::Benchmark* WithMinimumAndMaximum(benchmark::internal::Benchmark* benchmark);
 
 } // namespace orma_bench

@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "bench/common/yardstick.h"
@@ -38,14 +37,11 @@ void BM_LaryneEngine(benchmark::State& state)
     state.counters["locked"] = rig.engine.IsLocked() ? 1 : 0;
 }
 // On a shared or virtual machine the fastest of several repetitions is the steadiest figure:
-// run with --benchmark_repetitions=10 and read the "_min" rows.
-BENCHMARK(BM_LaryneEngine)
-    ->ArgName("rate")
-    ->Arg(44100)
-    ->Arg(48000)
-    ->Arg(96000)
-    ->Arg(192000)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+// run with --benchmark_repetitions=10 and read ns_per_sample and biquad_steps_per_sample from the
+// "_min" rows, realtime_factor from the "_max" rows. bench/laryne/count_instructions.sh gives
+// the instruction counts, which no other program on the machine disturbs.
+BENCHMARK(BM_LaryneEngine)->ArgName("rate")->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)
+    ->Apply([](benchmark::internal::Benchmark* b) { orma_bench::WithMinimumAndMaximum(b); });
 
 } // namespace
 BENCHMARK_MAIN();
