@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "toolkit/dsp/smooth_functions.h"
@@ -15,6 +17,34 @@ struct Outputs {
     double k[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
     double work[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
 };
+
+// The recursions as written out step by step, over a separate work array: the kernels must give
+// the same values to the last bit.
+void PlainStepUp(int i, double ki, double* a, double* work)
+{
+    work[i - 1] = ki;
+    for (int j = 1; j < i; ++j)
+        work[j - 1] = a[j - 1] - ki * a[i - j - 1];
+    for (int j = 1; j <= i; ++j)
+        a[j - 1] = work[j - 1];
+}
+
+int PlainLevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
+{
+    double error = r[0];
+    for (int i = 1; i <= p; ++i) {
+        double prediction = 0.0;
+        for (int j = 1; j < i; ++j)
+            prediction += a[j - 1] * r[i - j];
+        const double ki = (r[i] - prediction) / error;
+        k[i - 1] = ki;
+        if (std::fabs(ki) >= 1.0)
+            return kLevinsonUnstable;
+        PlainStepUp(i, ki, a, work);
+        error *= 1.0 - ki * ki;
+    }
+    return kLevinsonOk;
+}
 
 } // namespace
 
@@ -162,4 +192,59 @@ TEST(VectorSmoother, RejectsVectorsOverItsCapacity)
     double next[4] = {3, 4, 5, 6};
     smoother.Average(next, 4);
     EXPECT_EQ(next[0], 2);
+}
+
+// Every order up to 100, so that each way through the paired update (vector blocks, scalar
+// pairs, the middle coefficient of an even order) meets the plain recursion.
+TEST(StepUp, GivesThePlainRecursionsValuesBitForBit)
+{
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> reflection(-0.95, 0.95);
+    for (int n = 1; n <= 100; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<double> k(static_cast<std::size_t>(n));
+        for (double& value : k)
+            value = reflection(generator);
+        std::vector<double> a(102, kUntouched), work(102, kUntouched);
+        std::vector<double> plainA(102, kUntouched), plainWork(102, kUntouched);
+        ReflectionToPredictor(n, k.data(), a.data(), work.data());
+        for (int i = 1; i <= n; ++i)
+            PlainStepUp(i, k[static_cast<std::size_t>(i - 1)], plainA.data(), plainWork.data());
+        EXPECT_EQ(a, plainA);
+        EXPECT_EQ(work, plainWork);
+
+        // The autocorrelation of an all-pole process of those reflection coefficients: Levinson-
+        // Durbin must walk the same way to the same predictor, work array included.
+        std::vector<double> r(static_cast<std::size_t>(n + 1));
+        for (int lag = 0; lag <= n; ++lag)
+            r[static_cast<std::size_t>(lag)] = std::exp(-0.05 * lag) * std::cos(0.3 * lag) + (lag == 0 ? 0.1 : 0.0);
+        std::vector<double> kOut(102, kUntouched), plainK(102, kUntouched);
+        std::fill(a.begin(), a.end(), kUntouched);
+        std::fill(work.begin(), work.end(), kUntouched);
+        std::fill(plainA.begin(), plainA.end(), kUntouched);
+        std::fill(plainWork.begin(), plainWork.end(), kUntouched);
+        const int status = LevinsonDurbin(n, r.data(), a.data(), kOut.data(), work.data());
+        EXPECT_EQ(status, PlainLevinsonDurbin(n, r.data(), plainA.data(), plainK.data(), plainWork.data()));
+        EXPECT_EQ(a, plainA);
+        EXPECT_EQ(kOut, plainK);
+        EXPECT_EQ(work, plainWork);
+    }
+}
+
+// An unstable stage deep in the recursion leaves the work array as the plain recursion does:
+// the order-(i-1) predictor, and untouched beyond it.
+TEST(StepUp, UnstableStageLeavesTheWorkArrayAsThePlainRecursion)
+{
+    // r of a stable order-9 process, then a tenth lag that no stable predictor can reach.
+    std::vector<double> r(11);
+    for (int lag = 0; lag <= 9; ++lag)
+        r[static_cast<std::size_t>(lag)] = std::pow(0.9, lag);
+    r[10] = -5.0;
+    std::vector<double> a(12, kUntouched), k(12, kUntouched), work(12, kUntouched);
+    std::vector<double> plainA(12, kUntouched), plainK(12, kUntouched), plainWork(12, kUntouched);
+    ASSERT_EQ(LevinsonDurbin(10, r.data(), a.data(), k.data(), work.data()), kLevinsonUnstable);
+    ASSERT_EQ(PlainLevinsonDurbin(10, r.data(), plainA.data(), plainK.data(), plainWork.data()), kLevinsonUnstable);
+    EXPECT_EQ(a, plainA);
+    EXPECT_EQ(k, plainK);
+    EXPECT_EQ(work, plainWork);
 }

@@ -1,18 +1,67 @@
 #include "toolkit/dsp/lpc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// One step-up of the recursion: from the order-(i-1) predictor in a to the order-i predictor,
-// whose last coefficient is ki. work carries the new predictor while a is still being read.
-void StepUp(int i, double ki, double* a, double* work)
+using Quad = double __attribute__((vector_size(32)));
+
+inline void Load(Quad& v, const double* p)
 {
-    work[i - 1] = ki;
-    for (int j = 1; j < i; ++j)
-        work[j - 1] = a[j - 1] - ki * a[i - j - 1];
-    for (int j = 1; j <= i; ++j)
-        a[j - 1] = work[j - 1];
+    std::memcpy(&v, p, sizeof v);
+}
+
+inline void Store(double* p, const Quad& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Loads and stores go through references: a function returning a 32-byte vector would change
+// the calling convention between the two copies.
+inline void LoadReversed(Quad& v, const double* p)
+{
+    Quad forward;
+    Load(forward, p);
+    v = __builtin_shufflevector(forward, forward, 3, 2, 1, 0);
+}
+
+inline void StoreReversed(double* p, const Quad& v)
+{
+    const Quad backward = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    Store(p, backward);
+}
+
+// One step-up of the recursion, in place: from the order-(i-1) predictor in a to the order-i
+// predictor, whose last coefficient is ki. The new a_j and a_(i-j) are made from the same pair
+// of old values, so updating each pair together needs no copy and gives, value for value, what
+// a_j - ki a_(i-j) over a copy gives. Four pairs at a time from both ends, with a copy for
+// processors with AVX2 chosen when the module loads. (Defined before its first use, which the
+// multiversioning needs.)
+__attribute__((target_clones("avx2", "default"))) void StepUpInPlace(int i, double ki, double* a)
+{
+    // Pairs (lo, hi) of 0-based indices with lo + hi = i - 2, that is a_(lo+1) and a_(i-lo-1).
+    int lo = 0;
+    int hi = i - 2;
+    const Quad k = {ki, ki, ki, ki};
+    for (; hi - lo >= 7; lo += 4, hi -= 4) {
+        Quad front;
+        Quad back;
+        Load(front, a + lo);
+        LoadReversed(back, a + hi - 3); // a[hi], a[hi - 1], a[hi - 2], a[hi - 3]
+        Store(a + lo, front - k * back);
+        StoreReversed(a + hi - 3, back - k * front);
+    }
+    for (; lo < hi; ++lo, --hi) {
+        const double front = a[lo];
+        const double back = a[hi];
+        a[lo] = front - ki * back;
+        a[hi] = back - ki * front;
+    }
+    if (lo == hi) // the middle coefficient of an even order pairs with itself
+        a[lo] = a[lo] - ki * a[lo];
+    a[i - 1] = ki;
 }
 
 } // namespace
@@ -34,11 +83,15 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
             prediction += a[j - 1] * r[i - j];
         const double ki = (r[i] - prediction) / error;
         k[i - 1] = ki;
-        if (std::fabs(ki) >= 1.0)
+        if (std::fabs(ki) >= 1.0) {
+            std::copy_n(a, i - 1, work);
             return kLevinsonUnstable;
-        StepUp(i, ki, a, work);
+        }
+        StepUpInPlace(i, ki, a);
         error *= 1.0 - ki * ki;
     }
+    // The work array ends as the recursion over it would leave it: holding the predictor.
+    std::copy_n(a, p, work);
     return kLevinsonOk;
 }
 
@@ -63,5 +116,6 @@ void AreasToReflection(int n, double* k, const double* A)
 void ReflectionToPredictor(int n, const double* k, double* a, double* work)
 {
     for (int i = 1; i <= n; ++i)
-        StepUp(i, k[i - 1], a, work);
+        StepUpInPlace(i, k[i - 1], a);
+    std::copy_n(a, std::max(n, 0), work);
 }
