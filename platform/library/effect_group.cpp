@@ -6,6 +6,7 @@
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
 #include "platform/library/name_list.h"
+#include "platform/library/views/standard_views.h"
 
 std::int32_t InitSADriver()
 {
@@ -19,6 +20,7 @@ void CDSPProcessGroup::Initialize()
 {
     if (const std::int32_t status = InitSADriver(); status != 0)
         throw CDAEError(status);
+    InstallStandardViewCreators();
     CreateEffectTypes();
 }
 

@@ -23,6 +23,8 @@ public:
     std::int32_t TakeNumber();
     // The next item, which must be a string.
     std::string_view TakeText();
+    // The next item as a font: a name (view_drawing::FontNumberOfName) or a number.
+    std::int16_t TakeFontNumber();
     // The next item, which must be there.
     const ViewItem& TakeItem();
 

@@ -19,7 +19,7 @@ void CControlEditor::InitFromItemParse(ViewParseState& state)
     const ViewListReader controlList(*ViewNullCheck(state.TakeList()));
     if (controlList.Size() != 1)
         ThrowViewNullCheck();
-    controlId = static_cast<std::uint32_t>(*controlList.NumberAt(0));
+    controlId_ = static_cast<std::uint32_t>(*controlList.NumberAt(0));
     if (const ViewItem* classList = state.TakeList())
         ReadClassList(*classList);
 }
@@ -31,22 +31,27 @@ void CControlEditor::ReadClassList(const ViewItem&)
 void CControlEditor::BindControl(CProcess* boundProcess, std::int32_t index)
 {
     if (boundProcess == nullptr || boundProcess->GetControl(index) == nullptr) {
-        process = nullptr;
-        controlIndex = 0;
+        process_ = nullptr;
+        controlIndex_ = 0;
         return;
     }
-    process = boundProcess;
-    controlIndex = index;
+    process_ = boundProcess;
+    controlIndex_ = index;
 }
 
 CPluginControl* CControlEditor::GetControl() const
 {
-    return process != nullptr ? process->GetControl(controlIndex) : nullptr;
+    return process_ != nullptr ? process_->GetControl(controlIndex_) : nullptr;
 }
 
 void CControlEditor::ControlValueChanged()
 {
-    RedrawInRegion(nullptr);
+    // Through the root, so that what lies under the editor is painted afresh first.
+    CPlugInView* root = this;
+    while (root->GetParent() != nullptr)
+        root = root->GetParent();
+    const TbRectangle area = GetVisibleBounds();
+    root->RedrawInRegion(&area);
 }
 
 double CControlEditor::GetValueFraction() const
@@ -86,7 +91,7 @@ std::string CControlEditor::GetValueText() const
     if (control == nullptr)
         return {};
     unsigned char text[256] = {0};
-    process->GetValueString(controlIndex, control->GetValue(), text, static_cast<std::int32_t>(sizeof text));
+    process_->GetValueString(controlIndex_, control->GetValue(), text, static_cast<std::int32_t>(sizeof text));
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
@@ -95,5 +100,5 @@ std::int32_t CControlEditor::ChangeControlValue(std::int32_t value)
     const CPluginControl* control = GetControl();
     if (control == nullptr || control->GetValue() == value)
         return 0;
-    return process->SetControlValue(controlIndex, value);
+    return process_->SetControlValue(controlIndex_, value);
 }

@@ -28,18 +28,19 @@ public:
     // Reads the view ID (CCustomView), the second list (exactly one control ID), then the class
     // list when there is one (ReadClassList).
     void InitFromItemParse(ViewParseState& state) override;
-    std::uint32_t GetControlID() const { return controlId; }
+    std::uint32_t GetControlID() const { return controlId_; }
 
     // --- Binding (the library, from CProcess::AttachView) ------------------------------------------
     // index 0 (or a null process) unbinds.
     void BindControl(CProcess* boundProcess, std::int32_t index);
-    bool IsBound() const { return process != nullptr; }
-    CProcess* GetProcess() const { return process; }
-    std::int32_t GetControlIndex() const { return controlIndex; }
+    bool IsBound() const { return process_ != nullptr; }
+    CProcess* GetProcess() const { return process_; }
+    std::int32_t GetControlIndex() const { return controlIndex_; }
     // The bound control, or null.
     CPluginControl* GetControl() const;
 
-    // A stored change of the bound control. Library body: redraw while the window shows it.
+    // A stored change of the bound control. Library body: while the window shows the editor, the
+    // window redraws the editor's area (the views under it first, then the editor).
     virtual void ControlValueChanged();
 
 protected:
@@ -57,7 +58,7 @@ protected:
     std::int32_t ChangeControlValue(std::int32_t value);
 
 private:
-    std::uint32_t controlId = 0;
-    CProcess* process = nullptr;
-    std::int32_t controlIndex = 0;
+    std::uint32_t controlId_ = 0;
+    CProcess* process_ = nullptr;
+    std::int32_t controlIndex_ = 0;
 };

@@ -37,13 +37,13 @@ void CCustomView::InitFromItemParse(ViewParseState& state)
 
 void CCustomView::BeginResourceAccess()
 {
-    previousResourceFile = TbCurrentResourceFile();
+    previousResourceFile_ = TbCurrentResourceFile();
     TbUseResourceFile(GetModuleResourceFile());
 }
 
 void CCustomView::EndResourceAccess()
 {
-    TbUseResourceFile(previousResourceFile);
+    TbUseResourceFile(previousResourceFile_);
 }
 
 CNoResourceView* CNoResourceView::Create()

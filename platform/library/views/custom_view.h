@@ -28,7 +28,7 @@ public:
     void EndResourceAccess();
 
 private:
-    int previousResourceFile = 0;
+    int previousResourceFile_ = 0;
 };
 
 class CNoResourceView : public CCustomView {

@@ -70,9 +70,9 @@ CPlugInView* CPlugInView::AddSubView(std::unique_ptr<CPlugInView> view)
 {
     CPlugInView* container = this;
     for (;;) {
-        const auto holder = std::find_if(container->subviews.begin(), container->subviews.end(),
-                                         [&](const auto& subview) { return view_geometry::Holds(subview->rect, view->rect); });
-        if (holder == container->subviews.end())
+        const auto holder = std::find_if(container->subviews_.begin(), container->subviews_.end(),
+                                         [&](const auto& subview) { return view_geometry::Holds(subview->rect_, view->rect_); });
+        if (holder == container->subviews_.end())
             break;
         container = holder->get();
     }
@@ -81,15 +81,15 @@ CPlugInView* CPlugInView::AddSubView(std::unique_ptr<CPlugInView> view)
 
 CPlugInView* CPlugInView::AppendSubview(std::unique_ptr<CPlugInView> view)
 {
-    view->parent = this;
-    subviews.push_back(std::move(view));
-    return subviews.back().get();
+    view->parent_ = this;
+    subviews_.push_back(std::move(view));
+    return subviews_.back().get();
 }
 
 CPlugInView* CPlugInView::FindSubviewById(std::uint32_t viewId) const
 {
-    for (const auto& subview : subviews) {
-        if (subview->id == viewId)
+    for (const auto& subview : subviews_) {
+        if (subview->id_ == viewId)
             return subview.get();
         if (CPlugInView* found = subview->FindSubviewById(viewId))
             return found;
@@ -101,17 +101,17 @@ CPlugInView* CPlugInView::FindSubviewById(std::uint32_t viewId) const
 
 void CPlugInView::SetViewRect(const ViewItemRecord& record)
 {
-    rect = record.rect;
-    active = record.active;
+    rect_ = record.rect;
+    active_ = record.active;
 }
 
 TbRectangle CPlugInView::GetVisibleBounds() const
 {
-    if (parent == nullptr) {
+    if (parent_ == nullptr) {
         // A root's rectangle names its last row and column (CCustomView::SetSize).
-        return TbRectangle{rect.top, rect.left, Clamp16(rect.bottom + 1LL), Clamp16(rect.right + 1LL)};
+        return TbRectangle{rect_.top, rect_.left, Clamp16(rect_.bottom + 1LL), Clamp16(rect_.right + 1LL)};
     }
-    return view_geometry::Intersection(rect, parent->GetVisibleBounds());
+    return view_geometry::Intersection(rect_, parent_->GetVisibleBounds());
 }
 
 void CPlugInView::MoveOffscreen()
@@ -121,8 +121,8 @@ void CPlugInView::MoveOffscreen()
 
 void CPlugInView::OffsetTree(int dh, int dv)
 {
-    rect = view_geometry::Offset(rect, dh, dv);
-    for (auto& subview : subviews)
+    rect_ = view_geometry::Offset(rect_, dh, dv);
+    for (auto& subview : subviews_)
         subview->OffsetTree(dh, dv);
 }
 
@@ -135,9 +135,9 @@ void CPlugInView::InitFromItemParse(ViewParseState&)
 TbPort* CPlugInView::GetDrawingPort() const
 {
     const CPlugInView* root = this;
-    while (root->parent != nullptr)
-        root = root->parent;
-    return root->window.get();
+    while (root->parent_ != nullptr)
+        root = root->parent_;
+    return root->window_.get();
 }
 
 void CPlugInView::Draw(const TbRectangle*)
@@ -151,7 +151,7 @@ void CPlugInView::RedrawInRegion(const TbRectangle* region)
     if (region != nullptr && TbRectangleIsEmpty(view_geometry::Intersection(GetVisibleBounds(), *region)))
         return;
     Draw(region);
-    for (auto& subview : subviews)
+    for (auto& subview : subviews_)
         subview->RedrawInRegion(region);
 }
 
@@ -191,14 +191,14 @@ CPlugInView* CPlugInView::FindClickTarget(TbPoint point)
 {
     CPlugInView* target = this;
     for (;;) {
-        const auto hit = std::find_if(target->subviews.begin(), target->subviews.end(),
-                                      [&](const auto& subview) { return TbRectangleContains(subview->rect, point); });
-        if (hit == target->subviews.end())
+        const auto hit = std::find_if(target->subviews_.begin(), target->subviews_.end(),
+                                      [&](const auto& subview) { return TbRectangleContains(subview->rect_, point); });
+        if (hit == target->subviews_.end())
             break;
         target = hit->get();
     }
-    while (target != nullptr && !target->active)
-        target = target->parent;
+    while (target != nullptr && !target->active_)
+        target = target->parent_;
     return target;
 }
 
@@ -206,10 +206,10 @@ CPlugInView* CPlugInView::FindClickTarget(TbPoint point)
 
 void CPlugInView::AttachWindow(std::unique_ptr<TbPort> port)
 {
-    window = std::move(port);
+    window_ = std::move(port);
 }
 
 void CPlugInView::DetachWindow()
 {
-    window.reset();
+    window_.reset();
 }

@@ -73,29 +73,29 @@ public:
     // holds is appended here. Takes ownership; returns the view.
     CPlugInView* AddSubView(std::unique_ptr<CPlugInView> view);
 
-    CPlugInView* GetParent() const { return parent; }
-    std::size_t GetSubviewCount() const { return subviews.size(); }
-    CPlugInView* GetSubview(std::size_t index) const { return subviews.at(index).get(); }
+    CPlugInView* GetParent() const { return parent_; }
+    std::size_t GetSubviewCount() const { return subviews_.size(); }
+    CPlugInView* GetSubview(std::size_t index) const { return subviews_.at(index).get(); }
     // The first view with that ID below this one (depth first, in the order of adding), or null.
     CPlugInView* FindSubviewById(std::uint32_t id) const;
 
-    std::uint32_t GetID() const { return id; }
-    void SetID(std::uint32_t viewId) { id = viewId; }
+    std::uint32_t GetID() const { return id_; }
+    void SetID(std::uint32_t viewId) { id_ = viewId; }
 
     // --- Placement --------------------------------------------------------------------------------
     // The view takes the record's rectangle and active flag. Views that derive their layout
     // from the rectangle override it and call this first.
     virtual void SetViewRect(const ViewItemRecord& record);
-    TbRectangle GetBounds() const { return rect; }
+    TbRectangle GetBounds() const { return rect_; }
     // The part of the view the window shows: its rectangle within its ancestors' and the
     // window's.
     TbRectangle GetVisibleBounds() const;
     // Moves the view and its subviews out of the window: nothing of it is drawn or clicked.
     void MoveOffscreen();
 
-    bool IsActive() const { return active; }
+    bool IsActive() const { return active_; }
     // Inactive views are still drawn; they hand clicks to their parent.
-    void SetActive(bool isActive) { active = isActive; }
+    void SetActive(bool isActive) { active_ = isActive; }
 
     // --- The description --------------------------------------------------------------------------
     // Reads the view's lists from the parse position. Base: reads nothing. Kinds that need a list
@@ -130,16 +130,17 @@ public:
     // The root takes the port of the host's raster; its subviews draw into it.
     void AttachWindow(std::unique_ptr<TbPort> port);
     void DetachWindow();
-    bool IsAttachedToWindow() const { return window != nullptr; }
+    bool IsAttachedToWindow() const { return window_ != nullptr; }
 
 private:
     CPlugInView* AppendSubview(std::unique_ptr<CPlugInView> view);
     void OffsetTree(int dh, int dv);
 
-    TbRectangle rect;
-    bool active = true;
-    std::uint32_t id = kNoViewID;
-    CPlugInView* parent = nullptr;
-    std::vector<std::unique_ptr<CPlugInView>> subviews;
-    std::unique_ptr<TbPort> window;
+    // Trailing underscores keep these names free for the views derived from this one.
+    TbRectangle rect_;
+    bool active_ = true;
+    std::uint32_t id_ = kNoViewID;
+    CPlugInView* parent_ = nullptr;
+    std::vector<std::unique_ptr<CPlugInView>> subviews_;
+    std::unique_ptr<TbPort> window_;
 };
