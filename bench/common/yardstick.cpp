@@ -104,40 +104,57 @@ void MeasureCostPerSample(benchmark::State& state, std::int64_t samplesPerIterat
     // yardstick trial of as many steps: a few percent of an engine's time, left out of both
     // figures. Reading the thread CPU clock takes a system call (over a microsecond on a
     // virtual machine), so every interval is long and has the clock's own cost taken off.
+    // Other programs only ever add time, so the fastest group and the fastest trial are the
+    // steadiest figures; the mean over all groups is reported beside them.
     constexpr std::int64_t kGroupSamples = 8 * kBlock;
     const std::int64_t groupIterations =
         std::max<std::int64_t>(1, (kGroupSamples + samplesPerIteration - 1) / samplesPerIteration);
+    const double groupSamples = static_cast<double>(groupIterations * samplesPerIteration);
     const double clock = ClockCost();
     Yardstick yardstick;
-    double iterationSeconds = 0.0;
-    double yardstickSeconds = 0.0;
-    std::int64_t trials = 0;
+    double totalSeconds = 0.0;
+    double fastestGroup = 0.0; // seconds per sample
+    double fastestTrial = 0.0; // seconds per step
+    auto keepFastest = [](double& fastest, double value) {
+        if (fastest == 0.0 || value < fastest)
+            fastest = value;
+    };
+    auto runTrial = [&] {
+        const double seconds = yardstick.Time(kGroupSamples / kBlock) - clock;
+        keepFastest(fastestTrial, seconds / static_cast<double>(kGroupSamples));
+    };
+
     std::int64_t inGroup = 0;
     double groupStart = ThreadCpuSeconds();
     for (auto _ : state) {
         iteration();
         if (++inGroup < groupIterations)
             continue;
-        iterationSeconds += ThreadCpuSeconds() - groupStart - clock;
+        const double seconds = ThreadCpuSeconds() - groupStart - clock;
+        totalSeconds += seconds;
+        keepFastest(fastestGroup, seconds / groupSamples);
         state.PauseTiming();
-        yardstickSeconds += yardstick.Time(kGroupSamples / kBlock) - clock;
-        ++trials;
+        runTrial();
         state.ResumeTiming();
         inGroup = 0;
         groupStart = ThreadCpuSeconds();
     }
-    if (inGroup > 0)
-        iterationSeconds += ThreadCpuSeconds() - groupStart - clock;
-    if (trials == 0) { // fewer iterations than a group: one trial after them
-        yardstickSeconds += yardstick.Time(kGroupSamples / kBlock) - clock;
-        ++trials;
+    if (inGroup > 0) {
+        // A short last group (or a run shorter than one group) counts towards the mean only,
+        // unless it is all there is.
+        const double seconds = ThreadCpuSeconds() - groupStart - clock;
+        totalSeconds += seconds;
+        if (fastestGroup == 0.0)
+            keepFastest(fastestGroup, seconds / static_cast<double>(inGroup * samplesPerIteration));
     }
+    if (fastestTrial == 0.0)
+        runTrial();
 
     const double samples = static_cast<double>(state.iterations()) * static_cast<double>(samplesPerIteration);
-    const double steps = static_cast<double>(trials * kGroupSamples);
-    const double nanoseconds = samples > 0 ? iterationSeconds * 1e9 / samples : 0.0;
-    const double biquadStep = yardstickSeconds * 1e9 / steps;
+    const double nanoseconds = fastestGroup * 1e9;
+    const double biquadStep = fastestTrial * 1e9;
     state.counters["ns_per_sample"] = nanoseconds;
+    state.counters["mean_ns_per_sample"] = samples > 0 ? totalSeconds * 1e9 / samples : 0.0;
     state.counters["biquad_ns"] = biquadStep;
     state.counters["biquad_steps_per_sample"] = biquadStep > 0 ? nanoseconds / biquadStep : 0.0;
 }

@@ -11,13 +11,15 @@ class biQuad_Filter;
 // compare across machines. In a benchmark, replace the state loop by
 //     orma_bench::MeasureCostPerSample(state, hostSamplesPerIteration, [&] { ...one iteration... });
 // which runs the loop and adds the counters "ns_per_sample" and "biquad_steps_per_sample" (thread
-// CPU time per host sample, in ns and in biquad steps) and "biquad_ns" (one step). Link
-// orma_bench_common.
+// CPU time per host sample, in ns and in biquad steps), "biquad_ns" (one step) and
+// "mean_ns_per_sample". Link orma_bench_common.
 //
 // A shared or virtual machine swings by a third from one second to the next, so a yardstick
-// measured once at start-up does not describe the conditions of a later benchmark. Here every
-// iteration is followed by a short yardstick trial and both are timed apart: the engine and the
-// yardstick see the same machine, and their ratio is steady even when each figure moves.
+// measured once at start-up does not describe the conditions of a later benchmark. Here the
+// iterations run in groups of some 8000 samples, each followed by a yardstick trial of as many
+// steps, and the engine and the yardstick are timed apart. Since other programs only ever add
+// time, ns_per_sample is the fastest group's and biquad_ns the fastest trial's: the steadiest
+// figures; mean_ns_per_sample is the mean over all groups.
 namespace orma_bench {
 
 void MeasureCostPerSample(benchmark::State& state, std::int64_t samplesPerIteration, const std::function<void()>& iteration);
