@@ -117,6 +117,32 @@ void AddInPlace(double* target, const double* steps, int n)
 }
 
 ORMA_VECTOR_CLONES
+void AddInPlaceAndReverse(double* target, const double* steps, double* reversed, int n)
+{
+    Quad x;
+    Quad y;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Load(x, target + j);
+        Load(y, steps + j);
+        x += y;
+        Store(target + j, x);
+        const Quad backward = __builtin_shufflevector(x, x, 3, 2, 1, 0);
+        Store(reversed + n - 4 - j, backward);
+    }
+    for (; j < n; ++j) {
+        target[j] += steps[j];
+        reversed[n - 1 - j] = target[j];
+    }
+}
+
+void Reverse(const double* from, double* reversed, int n)
+{
+    for (int j = 0; j < n; ++j)
+        reversed[n - 1 - j] = from[j];
+}
+
+ORMA_VECTOR_CLONES
 void SlideLagSums(double* energy, double* correlation, const double* now, int base, int lags)
 {
     const double x0 = now[0];
@@ -164,4 +190,17 @@ int FirstSmallestDifference(const double* energy, const double* correlation, int
         if (0.5 * energy[k] - correlation[k] == least)
             return k;
     return 0;
+}
+
+GuardedRing::GuardedRing(int size_, int guard_)
+    : size(size_),
+      guard(guard_),
+      storage(std::make_unique<double[]>(static_cast<std::size_t>(guard_ + size_))),
+      entries(storage.get() + guard_)
+{
+}
+
+void GuardedRing::Clear()
+{
+    std::fill_n(storage.get(), guard + size, 0.0);
 }

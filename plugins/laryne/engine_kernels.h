@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
 // by the vector width, so both copies give the same results. The dot products sum in an order
@@ -16,6 +18,13 @@ double DotProductBackwards(const double* a, const double* newest, int n);
 // target[j] += steps[j] for j < n.
 void AddInPlace(double* target, const double* steps, int n);
 
+// target[j] += steps[j], then reversed[n - 1 - j] = target[j], for j < n: one step of a
+// coefficient glide, with the coefficients laid out for a forward dot product over the history.
+void AddInPlaceAndReverse(double* target, const double* steps, double* reversed, int n);
+
+// reversed[n - 1 - j] = from[j] for j < n.
+void Reverse(const double* from, double* reversed, int n);
+
 // The predictor sum over a ring of ringSize entries: a[j] x ring[newest - j] for j < n, the
 // index wrapping from 0 to ringSize - 1. n must not exceed ringSize.
 double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n);
@@ -28,3 +37,32 @@ void SlideLagSums(double* energy, double* correlation, const double* now, int ba
 // The lowest index k < lags (a multiple of 4) at which 0.5 x energy[k] - correlation[k] is
 // smallest; 0 when no value is a number.
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags);
+
+// A ring buffer of `size` entries whose last `guard` entries are repeated just before entry 0,
+// so that a window reaching up to `guard` entries back from any entry is one contiguous run of
+// memory: data()[i - j] is entry (i - j) modulo size for 0 <= i < size and 0 <= j <= guard.
+// The modulo semantics stay those of a plain ring; the guard only saves splitting a window at
+// the wrap.
+class GuardedRing {
+public:
+    GuardedRing(int size, int guard);
+
+    double* data() { return entries; }
+    const double* data() const { return entries; }
+    double operator[](int i) const { return entries[i]; }
+    // i from 0 to size - 1.
+    void Write(int i, double value)
+    {
+        entries[i] = value;
+        if (i >= size - guard)
+            entries[i - size] = value;
+    }
+    // Every entry, the guard's copies included, to 0.
+    void Clear();
+
+private:
+    int size;
+    int guard;
+    std::unique_ptr<double[]> storage;
+    double* entries;
+};

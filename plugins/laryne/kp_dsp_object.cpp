@@ -17,7 +17,6 @@ constexpr double kLevelMatchingFloor = 0.05;
 constexpr double kHighPassFrequency = 30.0;
 constexpr double kHighPassQ = 0.707;
 constexpr int kAcquisitionDecimation = 8;
-constexpr int kSearchInterval = 5;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
@@ -54,9 +53,9 @@ int AcquisitionIndex(int i)
 } // namespace
 
 KP_DSPObject::KP_DSPObject()
-    : dryRing(std::make_unique<double[]>(kRingSize)),
-      heldPeriodRing(std::make_unique<double[]>(kRingSize)),
-      trackingRing(std::make_unique<double[]>(kRingSize))
+    : dryRing(kRingSize, kDryRingGuard),
+      heldPeriodRing(kRingSize, 0),
+      trackingRing(kRingSize, kTrackingRingGuard)
 {
     UpdateVocalRangeFilters();
 }
@@ -114,8 +113,8 @@ double KP_DSPObject::ProcessSample(double x)
             TrackPeriod();
         }
         HoldPeriod();
-        heldPeriodRing[ringPosition] = heldPeriod.load(kRelaxed);
-        v = Synthesize(dryRing.get(), heldPeriodRing.get(), ringPosition);
+        heldPeriodRing.Write(ringPosition, heldPeriod.load(kRelaxed));
+        v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
         if (levelMatching.load(kRelaxed))
             v = MatchLevel(x, v);
         v = Clip(v * outputGain.load(kRelaxed));
@@ -133,8 +132,8 @@ double KP_DSPObject::Dither(double x)
 void KP_DSPObject::AdvanceRings(double d)
 {
     ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-    dryRing[ringPosition] = d;
-    trackingRing[ringPosition] = d;
+    dryRing.Write(ringPosition, d);
+    trackingRing.Write(ringPosition, d);
 }
 
 double KP_DSPObject::AnalysisFilter(double d)
@@ -263,20 +262,8 @@ void KP_DSPObject::TrackPeriod()
     double* TC = trackingCorrelation;
     const int base = trackingBaseLag;
 
-    // Slide every lag's sums by the newest sample: vectorised over a straight run of the ring,
-    // lag by lag through the wrapped index (the same arithmetic) when the window wraps.
-    if (ringPosition - 2 * (base + kTrackedLags - 1) >= 0) {
-        SlideLagSums(TE, TC, trackingRing.get() + ringPosition, base, kTrackedLags);
-    } else {
-        const double x0 = TrackingSample(0);
-        for (int k = 0; k < kTrackedLags; ++k) {
-            const int L = base + k;
-            const double xL = TrackingSample(L);
-            const double x2L = TrackingSample(2 * L);
-            TE[k] += x0 * x0 - x2L * x2L;
-            TC[k] += x0 * xL - xL * x2L;
-        }
-    }
+    // Slide every lag's sums by the newest sample; the ring's guard keeps the window contiguous.
+    SlideLagSums(TE, TC, trackingRing.data() + ringPosition, base, kTrackedLags);
 
     if (++trackingCount != kSearchInterval)
         return;
@@ -483,9 +470,9 @@ int KP_DSPObject::GetLatency()
 
 void KP_DSPObject::ClearBuffers()
 {
-    std::fill_n(dryRing.get(), kRingSize, 0.0);
-    std::fill_n(heldPeriodRing.get(), kRingSize, 0.0);
-    std::fill_n(trackingRing.get(), kRingSize, 0.0);
+    dryRing.Clear();
+    heldPeriodRing.Clear();
+    trackingRing.Clear();
     ringPosition = 0;
     holdCount = 0;
     heldPeriod.store(0.0, kRelaxed);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/downsample_dsp.h"
 
@@ -31,6 +32,13 @@ public:
     static constexpr int kMinimumBaseLag = 1;
     static constexpr int kMaximumBaseLag = 1247;
     static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
+    static constexpr int kSearchInterval = 5;
+    // How far back from the ring position a synthesis hook may read the dry ring as one
+    // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
+    // rings are GuardedRings.
+    static constexpr int kDryRingGuard = 16;
+    // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
+    static constexpr int kTrackingRingGuard = 2 * (kMaximumBaseLag + kTrackedLags);
 
     KP_DSPObject();
     ~KP_DSPObject() override;
@@ -69,7 +77,8 @@ public:
     virtual void AcquirePeriod(double sample);
     // Any thread: the delay that the synthesis hook adds, in internal samples.
     virtual int GetExtraLatency();
-    // Audio thread: the synthesis hook; here the dry sample at the position.
+    // Audio thread: the synthesis hook; here the dry sample at the position. The rings hold
+    // kRingSize entries and the dry ring repeats its last kDryRingGuard entries before entry 0.
     virtual double Synthesize(const double* dryRing, const double* heldPeriodRing, int position);
 
     // Any thread: the voicing signal, 0 while no period is tracked or held.
@@ -122,9 +131,9 @@ protected:
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     double acquisitionRing[kAcquisitionRingSize] = {};
-    std::unique_ptr<double[]> dryRing;
-    std::unique_ptr<double[]> heldPeriodRing;
-    std::unique_ptr<double[]> trackingRing;
+    GuardedRing dryRing;
+    GuardedRing heldPeriodRing;
+    GuardedRing trackingRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside the busy flag.

@@ -32,6 +32,13 @@ static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5)
 static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DSPObject::kMaximumOrder
               <= RW_DSPObject::kFrameSize);
 
+// std::floor for the frame's ring indices (well inside the int range), without a library call.
+int Floor(double x)
+{
+    const int truncated = static_cast<int>(x);
+    return x < truncated ? truncated - 1 : truncated;
+}
+
 // Throws the int 0, as the breath filter's design would, when the high-pass cannot be designed.
 void CheckBreathDesign(double rate, double frequency)
 {
@@ -43,9 +50,10 @@ void CheckBreathDesign(double rate, double frequency)
 } // namespace
 
 RW_DSPObject::RW_DSPObject()
-    : excitationRing(std::make_unique<double[]>(kRingSize)),
-      outputRing(std::make_unique<double[]>(kRingSize)),
-      prefilteredRing(std::make_unique<double[]>(kRingSize)),
+    : excitationRing(kRingSize, kMaximumGlottalCoefficients),
+      outputRing(kRingSize, kMaximumOrder),
+      // The analysis frame reads up to kFrameSize samples back, the inverse filter the order.
+      prefilteredRing(kRingSize, kFrameSize),
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
@@ -90,9 +98,9 @@ void RW_DSPObject::SetInternalSampleRate(double rate)
 void RW_DSPObject::ClearBuffers()
 {
     KP_DSPObject::ClearBuffers();
-    std::fill_n(excitationRing.get(), kRingSize, 0.0);
-    std::fill_n(outputRing.get(), kRingSize, 0.0);
-    std::fill_n(prefilteredRing.get(), kRingSize, 0.0);
+    excitationRing.Clear();
+    outputRing.Clear();
+    prefilteredRing.Clear();
     currentFrame = 0;
     SwapFrames();
     SwapFrames();
@@ -112,40 +120,27 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
 {
     if (heldPeriods[p] != 0.0)
         lastPeriod = heldPeriods[p];
-    prefilteredRing[p] = SourceGlottalFilter(dry, p);
+    prefilteredRing.Write(p, SourceGlottalFilter(dry, p));
     CountDownToAnalysis(heldPeriods, p);
     AdvanceGlide();
-
-    int measuredTaps = 0;
-    const double* measured =
-        GlidingCoefficients(measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
-                            measuredGlideSteps, measuredCount[previousFrame],
-                            measuredCount[currentFrame], measuredTaps);
     // The filters of the newest analysis shape the sample this many places earlier.
     const int t = RingIndex(p - GetExtraLatency());
-    const double e = InverseFilter(measured, measuredTaps, t);
-
+    const double e = InverseFilter(t);
     double x = ModelGlottalFilter(e, p);
-    excitationRing[p] = x;
+    excitationRing.Write(p, x);
     if (breathFlag.load(kRelaxed))
         x = MixBreath(x, heldPeriods, t);
-
-    int modelTaps = 0;
-    const double* model =
-        GlidingCoefficients(modelCoefficients[previousFrame], modelCoefficients[currentFrame],
-                            modelGlideSteps, modelCoefficientCount[previousFrame],
-                            modelCoefficientCount[currentFrame], modelTaps);
-    const double y = SynthesisFilter(x, model, modelTaps, p);
-    outputRing[p] = y;
+    const double y = SynthesisFilter(x, p);
+    outputRing.Write(p, y);
     return y * mapGain.load(kRelaxed);
 }
 
-double RW_DSPObject::SourceGlottalFilter(const double* dry, int p)
+double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
 {
     const int count = sourceGlottalCount.load(kRelaxed);
     double s = dry[p];
     for (int j = 0; j < count; ++j)
-        s -= sourceGlottalCoefficients[j].load(kRelaxed) * dry[RingIndex(p - 1 - j)];
+        s -= sourceGlottalCoefficients[j].load(kRelaxed) * dry[p - 1 - j];
     return s;
 }
 
@@ -159,39 +154,48 @@ void RW_DSPObject::CountDownToAnalysis(const double* heldPeriods, int p)
     }
 }
 
+// The taps change only while the glide runs: on each of its samples and on the one it lands on.
 void RW_DSPObject::AdvanceGlide()
 {
-    if (glide < 1.0)
-        glide = std::min(glide + kGlideStep, 1.0);
+    if (glide >= 1.0)
+        return;
+    glide = std::min(glide + kGlideStep, 1.0);
+    FollowGlide(measuredTaps, measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
+                measuredGlideSteps, measuredCount[previousFrame], measuredCount[currentFrame]);
+    FollowGlide(modelTaps, modelCoefficients[previousFrame], modelCoefficients[currentFrame],
+                modelGlideSteps, modelCoefficientCount[previousFrame],
+                modelCoefficientCount[currentFrame]);
 }
 
 // While gliding, the previous frame steps towards the current one and is the filter used;
 // the twentieth step lands on the current frame itself.
-const double* RW_DSPObject::GlidingCoefficients(double* previous, const double* current,
-                                                const double* steps, int previousCount,
-                                                int currentCount, int& count) const
+void RW_DSPObject::FollowGlide(TractTaps& tract, double* previous, const double* current,
+                               const double* steps, int previousCount, int currentCount) const
 {
     if (glide >= 1.0) {
-        count = currentCount;
-        return current;
+        tract.count = currentCount;
+        Reverse(current, tract.taps, currentCount);
+    } else {
+        tract.count = std::max(previousCount, currentCount);
+        AddInPlaceAndReverse(previous, steps, tract.taps, tract.count);
     }
-    count = std::max(previousCount, currentCount);
-    AddInPlace(previous, steps, count);
-    return previous;
 }
 
-double RW_DSPObject::InverseFilter(const double* taps, int count, int t)
+// The ring guards keep every window below contiguous.
+double RW_DSPObject::InverseFilter(int t) const
 {
-    const double* P = prefilteredRing.get();
-    return P[t] - RingPrediction(P, kRingSize, RingIndex(t - 1), taps, count);
+    const double* P = prefilteredRing.data();
+    const int m = measuredTaps.count;
+    return P[t] - DotProduct(measuredTaps.taps, P + t - m, m);
 }
 
-double RW_DSPObject::ModelGlottalFilter(double e, int p)
+double RW_DSPObject::ModelGlottalFilter(double e, int p) const
 {
     const int count = modelGlottalCount.load(kRelaxed);
+    const double* X = excitationRing.data();
     double x = e;
     for (int j = 0; j < count; ++j)
-        x += modelGlottalCoefficients[j].load(kRelaxed) * excitationRing[RingIndex(p - 1 - j)];
+        x += modelGlottalCoefficients[j].load(kRelaxed) * X[p - 1 - j];
     return x;
 }
 
@@ -214,9 +218,10 @@ double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
     return (1.0 - mix) * x + mix * b;
 }
 
-double RW_DSPObject::SynthesisFilter(double x, const double* taps, int count, int p)
+double RW_DSPObject::SynthesisFilter(double x, int p) const
 {
-    return x + RingPrediction(outputRing.get(), kRingSize, RingIndex(p - 1), taps, count);
+    const int m = modelTaps.count;
+    return x + DotProduct(modelTaps.taps, outputRing.data() + p - m, m);
 }
 
 void RW_DSPObject::Analyse(const double* heldPeriods, int p)
@@ -250,7 +255,8 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
 int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
 {
     const int lpcOrder = order.load(kRelaxed);
-    const double* P = prefilteredRing.get();
+    // The ring's guard lets P[p - i] reach back a whole frame without wrapping.
+    const double* P = prefilteredRing.data();
     const double* H = heldPeriods;
     double* F = frame.get();
 
@@ -259,7 +265,7 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
         const int length = std::min(static_cast<int>(0.01 * internalRate.load(kRelaxed)),
                                     kFrameSize - lpcOrder);
         for (int i = 0; i < length; ++i)
-            F[i] = P[RingIndex(p - i)];
+            F[i] = P[p - i];
         std::fill_n(F + length, lpcOrder, 0.0);
         return length;
     }
@@ -273,7 +279,7 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
         for (int i = 0; i < length + quarter; ++i) {
             const int c = RingIndex(p - i);
             if (H[c] != 0.0) {
-                const int u = RingIndex(static_cast<int>(std::floor(c - H[c] + 0.5)));
+                const int u = RingIndex(Floor(c - H[c] + 0.5));
                 F[i] = 0.5 * (P[c] + P[u]);
             } else {
                 F[i] = P[c];
@@ -284,7 +290,7 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
         length = static_cast<int>(2.0 * lastPeriod + 0.5);
         quarter = static_cast<int>(0.25 * lastPeriod);
         for (int i = 0; i < length + quarter; ++i)
-            F[i] = P[RingIndex(p - i)];
+            F[i] = P[p - i];
     }
 
     // Close the frame into a ring with a smooth seam: fade the newest quarter period into the

@@ -78,9 +78,9 @@ protected:
     short previousFrame = 1;
     double glide = 0.0;
     double lastPeriod = 0.0;
-    std::unique_ptr<double[]> excitationRing;
-    std::unique_ptr<double[]> outputRing;
-    std::unique_ptr<double[]> prefilteredRing;
+    GuardedRing excitationRing;
+    GuardedRing outputRing;
+    GuardedRing prefilteredRing;
     std::unique_ptr<double[]> frame;
     double modelCoefficients[2][kMaximumOrder] = {};
     double measuredCoefficients[2][kMaximumOrder + 1] = {};
@@ -120,16 +120,26 @@ protected:
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
 
+    // The coefficients a tract filter applies, laid out for a forward dot product over its ring:
+    // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is
+    // last. They follow the frames: rebuilt on every sample of a glide and once when it lands.
+    struct TractTaps {
+        double taps[kMaximumOrder] = {};
+        int count = 0;
+    };
+    TractTaps measuredTaps;
+    TractTaps modelTaps;
+
 private:
-    double SourceGlottalFilter(const double* dry, int p);
+    double SourceGlottalFilter(const double* dry, int p) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();
-    const double* GlidingCoefficients(double* previous, const double* current, const double* steps,
-                                      int previousCount, int currentCount, int& count) const;
-    double InverseFilter(const double* taps, int count, int t);
-    double ModelGlottalFilter(double e, int p);
+    void FollowGlide(TractTaps& tract, double* previous, const double* current, const double* steps,
+                     int previousCount, int currentCount) const;
+    double InverseFilter(int t) const;
+    double ModelGlottalFilter(double e, int p) const;
     double MixBreath(double x, const double* heldPeriods, int t);
-    double SynthesisFilter(double x, const double* taps, int count, int p);
+    double SynthesisFilter(double x, int p) const;
 
     void Analyse(const double* heldPeriods, int p);
     int FillFrame(const double* heldPeriods, int p, double held);

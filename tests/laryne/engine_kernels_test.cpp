@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugins/laryne/engine_kernels.h"
+
+namespace {
+
+// A guarded ring reads like a plain ring indexed modulo its size, also through windows that
+// reach back across the wrap into the guard, and a clear leaves no old value in the guard.
+TEST(GuardedRing, WindowsAcrossTheWrapReadAsThePlainRing)
+{
+    constexpr int kSize = 37;
+    constexpr int kGuard = 9;
+    GuardedRing ring(kSize, kGuard);
+    std::vector<double> plain(kSize, 0.0);
+    ring.Clear();
+    for (int step = 0; step < 3 * kSize; ++step) {
+        const int i = step % kSize;
+        const double value = 1.0 + step;
+        ring.Write(i, value);
+        plain[static_cast<std::size_t>(i)] = value;
+        for (int j = 0; j <= kGuard; ++j)
+            ASSERT_EQ(ring.data()[i - j], plain[static_cast<std::size_t>((i - j + kSize) % kSize)])
+                << "step " << step << ", " << j << " back";
+    }
+    ring.Clear();
+    for (int j = 0; j <= kGuard; ++j)
+        EXPECT_EQ(ring.data()[-j], 0.0);
+    EXPECT_EQ(ring[kSize - 1], 0.0);
+}
+
+// One glide step: the same additions as a plain loop, bit for bit, and the result laid out in
+// reverse, across every length that exercises the four-wide body and the tail.
+TEST(EngineKernels, GlideStepAddsAndReversesExactly)
+{
+    for (int n = 0; n <= 13; ++n) {
+        std::vector<double> target(static_cast<std::size_t>(n)), steps(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            target[static_cast<std::size_t>(j)] = 0.1 * j - 0.37;
+            steps[static_cast<std::size_t>(j)] = 1.0 / (3.0 + j);
+        }
+        std::vector<double> expected = target;
+        for (int j = 0; j < n; ++j)
+            expected[static_cast<std::size_t>(j)] += steps[static_cast<std::size_t>(j)];
+        std::vector<double> reversed(static_cast<std::size_t>(n) + 1, -1.0);
+        AddInPlaceAndReverse(target.data(), steps.data(), reversed.data(), n);
+        std::vector<double> settled(static_cast<std::size_t>(n) + 1, -1.0);
+        Reverse(target.data(), settled.data(), n);
+        for (int j = 0; j < n; ++j) {
+            EXPECT_EQ(target[static_cast<std::size_t>(j)], expected[static_cast<std::size_t>(j)]) << n;
+            EXPECT_EQ(reversed[static_cast<std::size_t>(n - 1 - j)], expected[static_cast<std::size_t>(j)]) << n;
+            EXPECT_EQ(settled[static_cast<std::size_t>(n - 1 - j)], expected[static_cast<std::size_t>(j)]) << n;
+        }
+        EXPECT_EQ(reversed[static_cast<std::size_t>(n)], -1.0) << "nothing written past n";
+        EXPECT_EQ(settled[static_cast<std::size_t>(n)], -1.0);
+    }
+}
+
+} // namespace
