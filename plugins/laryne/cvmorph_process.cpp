@@ -11,7 +11,9 @@
 #include "platform/library/effect_meter.h"
 #include "platform/library/plugin_control.h"
 #include "platform/toolbox/toolbox.h"
+#include "platform/library/views/plugin_view.h"
 #include "plugins/laryne/area_curves.h"
+#include "plugins/laryne/area_graph_view.h"
 #include "plugins/laryne/laryne_controls.h"
 #include "plugins/laryne/rw_dsp_object.h"
 #include "toolkit/dsp/exp_curve.h"
@@ -65,6 +67,7 @@ CVMorphProcess::CVMorphProcess()
     engine->SetStereoInput(false);
     engine->SetStereoOutput(false);
     resetReleaseTick = 0;
+    graphView = nullptr;
     engineResetFlag = false;
     idleStamp = TbTickCount();
 }
@@ -193,6 +196,7 @@ void CVMorphProcess::UpdateControlValue(std::int32_t index)
     case kWidth:
         record.width = static_cast<float>(display());
         curves->SetWidth(record.width);
+        RedrawGraph();
         break;
     case kBreathMix:
         record.breathMix = WholePart(display());
@@ -201,6 +205,7 @@ void CVMorphProcess::UpdateControlValue(std::int32_t index)
     case kLength:
         record.length = static_cast<float>(display());
         PushLength();
+        RedrawGraph();
         break;
     case kBreathFrequency:
         record.breathFrequency = WholePart(display());
@@ -244,6 +249,7 @@ void CVMorphProcess::UpdateControlValue(std::int32_t index)
         break;
     default:
         curves->SetPointFromControl(index, static_cast<float>(SliderValue(index)));
+        RedrawGraph();
         break;
     }
 }
@@ -261,6 +267,13 @@ void CVMorphProcess::ResetShape()
         GetControlDefaultValue(index, &value);
         SetControlValue(index, value);
     }
+    RedrawGraph();
+}
+
+void CVMorphProcess::RedrawGraph()
+{
+    if (graphView != nullptr)
+        graphView->Draw(nullptr);
 }
 
 std::int32_t CVMorphProcess::SetControlValue(std::int32_t index, std::int32_t value)
@@ -412,17 +425,28 @@ std::int32_t CVMorphProcess::SetSampleRate(std::int32_t rate)
     return CProcess::SetSampleRate(rate);
 }
 
+// Attach and detach alike look the graph up again; it stays valid as long as the root view.
 void CVMorphProcess::AttachView(std::int32_t attach)
 {
     CProcess::AttachView(attach);
+    if (CPlugInView* root = GetRootView()) {
+        graphView = dynamic_cast<AreaGraphView*>(root->FindSubviewById(FourCharCode("grf2")));
+        if (graphView != nullptr) {
+            graphView->SetCurves(curves.get());
+            graphView->SetProcess(this);
+        }
+    }
 }
 
 void CVMorphProcess::Idle()
 {
     CProcess::Idle();
     const std::uint32_t now = TbTickCount();
-    if (now > idleStamp)
+    if (now > idleStamp) {
         idleStamp = now + 2;
+        if (graphView != nullptr)
+            graphView->RefreshFromDSP(engineResetFlag);
+    }
     if (resetReleaseTick != 0 && now > resetReleaseTick) {
         const auto& reset = dynamic_cast<const CPluginControl_Discrete&>(*GetControl(kShapingReset));
         SetControlValue(kShapingReset, reset.IndexToControlValue(0));

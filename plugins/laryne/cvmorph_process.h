@@ -18,6 +18,7 @@
 
 #include "platform/library/effect_process.h"
 
+class AreaGraphView;
 class Area_curves;
 class RW_DSPObject;
 class glottal_subset;
@@ -113,6 +114,8 @@ public:
     RW_DSPObject& GetEngine() { return *engine; }
     Area_curves& GetCurves() { return *curves; }
     const ParameterRecord& GetParameters() const { return record; }
+    // The editor's tract-shape graph, found at every attach and detach; null without one.
+    AreaGraphView* GetGraphView() const { return graphView; }
 
 protected:
     // Builds the models and the engine and pushes the initial record. Only the two forms are made.
@@ -133,10 +136,13 @@ private:
     double SliderValue(std::int32_t index) const;
     std::int32_t ItemIndex(std::int32_t index) const;
     void CoupleVoiceTypeToPulseWidth(std::int32_t value);
+    void RedrawGraph();
 
     ParameterRecord record;
     std::unique_ptr<glottal_subset> glottalModels;
     std::unique_ptr<Area_curves> curves;
+    // Not owned: the root view, which owns it, lives as long as the process.
+    AreaGraphView* graphView = nullptr;
     // Set when the last reset request reset the engine: the graph then shows measured profiles.
     bool engineResetFlag = false;
     // Ticks: the next graph refresh is due once the count exceeds the stamp.

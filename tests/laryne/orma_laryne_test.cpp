@@ -1,0 +1,161 @@
+// LARYNE through the host program: what `orma` lists, stores, restores and renders.
+
+#include "tests/e2e/orma_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "tests/laryne/test_signals.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The quoted text after `key` on every line that has it.
+std::vector<std::string> Quoted(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> found;
+    for (const auto& line : Lines(text)) {
+        const auto at = line.find(key + " \"");
+        if (at == std::string::npos)
+            continue;
+        const auto start = at + key.size() + 2;
+        found.push_back(line.substr(start, line.find('"', start) - start));
+    }
+    return found;
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+TEST(OrmaLaryne, InfoListsTheControlsWithTheirDefaults)
+{
+    TemporaryFolder folder;
+    const auto info = RunOrma(folder.Path(), {"info", "laryne", "--type", "tmNR"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("latency: 1630 samples"), std::string::npos) << info.out;
+    const std::vector<std::string> defaults{
+        "1.00", "  0", "1.00", "4000", "  0", "medium", "alto/tenor", "subtle", "medium", " 64", "Off",
+        "Off",  "Off", "0.25", "0.25", "0.25", "0.25",   "0.25",       "0.06",   "0.12",   "0.18", "0.25"};
+    EXPECT_EQ(Quoted(info.out, "default"), defaults);
+    for (const char* line : {"'sld4'  Laryne Width", "'gmdl'  Model Voice Type", "'but3'  Shaping Reset",
+                             "'pnt8'  graph point 5 Horz"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line;
+}
+
+TEST(OrmaLaryne, PresetsStoreEveryControlAndRestoreThePulseWidth)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(RunOrma(folder.Path(), {"preset", "save", "laryne", "defaults.preset"}).exitCode, 0);
+    const std::string record = ReadBytes(folder / "defaults.preset");
+    ASSERT_EQ(record.size(), 384u);
+    EXPECT_EQ(record.substr(56, 4), std::string(4, '\x01'));
+    int doubles = 0;
+    int longs = 0;
+    for (std::size_t at = 60; at + 2 <= record.size(); at += 4) {
+        doubles += record.compare(at, 2, "d_") == 0;
+        longs += record.compare(at, 2, "l_") == 0;
+    }
+    EXPECT_EQ(doubles, 15);
+    EXPECT_EQ(longs, 7);
+
+    // Set from automation, the voice type leaves the pulse width at 80; restoring runs the
+    // coupling to 30 first and then sets the stored 80.
+    const std::vector<std::string> settings{"--set", "Type=intense", "--set", "MdlW=80", "--set", "Bypass=on",
+                                            "--set", "Gain=-6",      "--set", "pnt2=0.4", "--set", "VcRng=instrument"};
+    std::vector<std::string> save{"preset", "save", "laryne", "changed.preset"};
+    save.insert(save.end(), settings.begin(), settings.end());
+    ASSERT_EQ(RunOrma(folder.Path(), save).exitCode, 0);
+    const auto restored = RunOrma(folder.Path(), {"info", "laryne", "--preset", "changed.preset"});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    const std::vector<std::string> now = Quoted(restored.out, "now");
+    ASSERT_EQ(now.size(), 22u);
+    EXPECT_EQ(now[5], "intense");
+    EXPECT_EQ(now[9], " 80");
+    EXPECT_EQ(now[10], "On");
+    EXPECT_EQ(now[4], " -6");
+    EXPECT_EQ(now[15], "0.40");
+    EXPECT_EQ(now[6], "instrument");
+}
+
+TEST(OrmaLaryne, PageTableIsTheResourceByteForByte)
+{
+    TemporaryFolder folder;
+    const auto printed = RunOrma(folder.Path(), {"pagetable", "laryne"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(printed.out, ReadBytes(LARYNE_PAGE_TABLE));
+}
+
+// Both forms at three rates: finite output of the input's length. Bypassed, the output lined up by
+// the reported latency is the input itself; at 96000 Hz the input passes the rate adapter's filters.
+TEST(OrmaLaryne, RendersLineUpByTheReportedLatency)
+{
+    TemporaryFolder folder;
+    for (int rate : {44100, 48000, 96000}) {
+        const int frames = rate * 3 / 2;
+        const std::vector<float> voice = laryne_test::Vowel(rate / 150.0, frames, rate);
+        WriteAudio(folder / "voice.wav", Planar{voice}, rate);
+        for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+                 {"--type", "tmAS"}, {"--realtime"}, {"--realtime", "--block", "random", "--seed", "3"}}) {
+            const std::string what = std::to_string(rate) + " Hz, " + form.back();
+            for (bool bypassed : {false, true}) {
+                std::vector<std::string> arguments{"render", "laryne", "voice.wav", "-o", "out.wav", "-f", "--float"};
+                arguments.insert(arguments.end(), form.begin(), form.end());
+                if (bypassed) {
+                    arguments.push_back("--set");
+                    arguments.push_back("Bypass=on");
+                }
+                const auto render = RunOrma(folder.Path(), arguments);
+                ASSERT_EQ(render.exitCode, 0) << what << ": " << render.err;
+                const Audio out = ReadAudio(folder / "out.wav");
+                ASSERT_EQ(out.samples.size(), 1u);
+                ASSERT_EQ(out.samples[0].size(), voice.size()) << what;
+                EXPECT_TRUE(std::all_of(out.samples[0].begin(), out.samples[0].end(),
+                                        [](float x) { return std::isfinite(x) && std::fabs(x) < 1.0f; }))
+                    << what;
+                if (!bypassed)
+                    continue;
+                // The lag (output behind the input) that matches best, and its error.
+                double energy = 0.0;
+                for (std::size_t i = static_cast<std::size_t>(rate / 10); i < voice.size() - 16; ++i)
+                    energy += std::pow(static_cast<double>(voice[i]), 2.0);
+                int bestLag = 0;
+                double bestError = energy;
+                for (int lag = -12; lag <= 12; ++lag) {
+                    double error = 0.0;
+                    for (std::size_t i = static_cast<std::size_t>(rate / 10); i < voice.size() - 16; ++i)
+                        error += std::pow(static_cast<double>(out.samples[0][i + lag] - voice[i]), 2.0);
+                    if (error < bestError) {
+                        bestError = error;
+                        bestLag = lag;
+                    }
+                }
+                if (rate <= 48000) {
+                    EXPECT_EQ(bestLag, 0) << what;
+                    EXPECT_EQ(bestError, 0.0) << what;
+                } else {
+                    // The rate adapter's decimation and interpolation filters add a few samples
+                    // of group delay that the reported latency (1630 internal samples) leaves out.
+                    EXPECT_LE(std::abs(bestLag), 8) << what;
+                    EXPECT_LT(bestError, energy * 1e-3) << what;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
