@@ -37,13 +37,17 @@ void CCustomView::InitFromItemParse(ViewParseState& state)
 
 void CCustomView::BeginResourceAccess()
 {
-    previousResourceFile_ = TbCurrentResourceFile();
+    if (resourceAccessDepth_++ == 0)
+        previousResourceFile_ = TbCurrentResourceFile();
     TbUseResourceFile(GetModuleResourceFile());
 }
 
 void CCustomView::EndResourceAccess()
 {
-    TbUseResourceFile(previousResourceFile_);
+    if (resourceAccessDepth_ == 0)
+        return;
+    if (--resourceAccessDepth_ == 0)
+        TbUseResourceFile(previousResourceFile_);
 }
 
 CNoResourceView* CNoResourceView::Create()

@@ -23,12 +23,13 @@ public:
     void InitFromItemParse(ViewParseState& state) override;
 
     // Make the module's resource file current for picture lookups, and put back the one that was
-    // current before. Always paired; pairs may not nest on one view.
+    // current before. Always paired; pairs may nest (the outermost pair saves and restores).
     void BeginResourceAccess();
     void EndResourceAccess();
 
 private:
     int previousResourceFile_ = 0;
+    int resourceAccessDepth_ = 0;
 };
 
 class CNoResourceView : public CCustomView {

@@ -49,8 +49,8 @@ CPlugInView* CPlugInView::AddSubViewFromDescription(const char* description, int
     std::unique_ptr<CPlugInView> view;
     const ViewParseResult parsed = ParseViewDescription(text);
     if (parsed.Parsed()) {
-        view.reset(ViewNullCheck(parsed.description.creator)());
-        ViewNullCheck(view.get());
+        const ViewCreator create = ViewNullCheck(parsed.description.creator);
+        view.reset(ViewNullCheck(create()));
         view->SetViewRect(record);
         ViewParseState state(parsed.description);
         try {

@@ -93,7 +93,10 @@ TbRectangle CSliderPictControlEditor::KnobRectAt(double fraction)
 
 TbRectangle CSliderPictControlEditor::GetKnobRect()
 {
-    return KnobRectAt(GetValueFraction());
+    BeginResourceAccess();
+    const TbRectangle knob = KnobRectAt(GetValueFraction());
+    EndResourceAccess();
+    return knob;
 }
 
 void CSliderPictControlEditor::Draw(const TbRectangle* region)

@@ -37,8 +37,7 @@ public:
     std::int32_t GetKnobPictureID() const { return knobPicture; }
     bool IsReversed() const { return reversed; }
     bool IsVertical() const;
-    // Where the knob stands for the current value (window pixels); resource access needed for
-    // the knob picture's size.
+    // Where the knob stands for the current value (window pixels).
     TbRectangle GetKnobRect();
 
 protected:
