@@ -4,7 +4,10 @@
 
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
+#include "platform/library/views/standard_views.h"
+#include "plugins/laryne/area_graph_view.h"
 #include "plugins/laryne/cvmorph_process.h"
+#include "toolkit/editor/my_text_popup_editor.h"
 #include "toolkit/host/group_scaffolding.h"
 
 namespace {
@@ -19,6 +22,14 @@ ORMA_PLUGIN_GROUP(CVMorphGroup, "ORMA LARYNE Plug-In\nORMALARYNE\nOMLARYNE\nOMLa
 void CVMorphGroup::Initialize()
 {
     CDSPProcessGroup::Initialize();
+    RegisterBackgroundPictView();
+    RegisterSliderPict();
+    RegisterViewClass("PictBackgroundTextEditor", CPictBackgroundTextEditor::Create);
+    RegisterViewClass("CustomTextPopup", CMyTextPopupEditor::Create);
+    RegisterViewClass("PictButton", CPictButton::Create);
+    RegisterViewClass("AreaGraph", AreaGraphView::Create);
+    RegisterViewClass("PointEditor", CControlEditor::Create);
+    RegisterViewClass("PictureView", CPictureView::Create);
 }
 
 void CVMorphGroup::CreateEffectTypes()

@@ -12,7 +12,8 @@ class CVMorphGroup : public CEffectGroup {
 public:
     CVMorphGroup();
     ~CVMorphGroup() override;
-    // The library's group set-up (which calls CreateEffectTypes once), then the view kinds.
+    // The library's group set-up (which calls CreateEffectTypes once), then the view kinds of
+    // the editor.
     void Initialize() override;
     void CreateEffectTypes() override;
 };

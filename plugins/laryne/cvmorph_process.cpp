@@ -15,6 +15,7 @@
 #include "plugins/laryne/area_curves.h"
 #include "plugins/laryne/area_graph_view.h"
 #include "plugins/laryne/laryne_controls.h"
+#include "plugins/laryne/laryne_layout.h"
 #include "plugins/laryne/rw_dsp_object.h"
 #include "toolkit/dsp/exp_curve.h"
 #include "toolkit/dsp/glottal.h"
@@ -144,6 +145,11 @@ void CVMorphProcess::CreateControls()
             break;
         }
     }
+}
+
+CPlugInView* CVMorphProcess::CreateCustomView()
+{
+    return BuildLayoutView(kLaryneLayout);
 }
 
 // --- Value mapping -----------------------------------------------------------------------------------

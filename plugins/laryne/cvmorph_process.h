@@ -64,6 +64,8 @@ public:
     std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
                                         std::int32_t length) override;
     void CreateControls() override;
+    // The editor's root view, built once from the layout table (laryne_layout.h).
+    CPlugInView* CreateCustomView() override;
 
     // Forwarders: the library's behaviour, unchanged.
     bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }

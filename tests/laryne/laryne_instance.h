@@ -33,7 +33,7 @@ public:
     {
         process.reset(type->GetProcessFactory()());
         process->Initialize(type);
-        morph = dynamic_cast<CVMorphProcess*>(process.get());
+        morph = &dynamic_cast<CVMorphProcess&>(*process);
     }
 
     CVMorphProcess& operator*() const { return *morph; }
