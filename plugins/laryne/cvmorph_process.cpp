@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/library/effect_meter.h"
 #include "platform/library/plugin_control.h"
-#include "platform/toolbox/toolbox.h"
 #include "platform/library/views/plugin_view.h"
+#include "platform/toolbox/toolbox.h"
 #include "plugins/laryne/area_curves.h"
 #include "plugins/laryne/area_graph_view.h"
 #include "plugins/laryne/laryne_controls.h"
@@ -86,7 +87,7 @@ void CVMorphProcess::InitParameterDefaults()
 void CVMorphProcess::PushAllParameters()
 {
     PushGain();
-    record.length = static_cast<float>(curves->SetLength(record.length));
+    PushLength();
     curves->SetWidth(record.width);
     PushBreath();
     PushVocalRange();
@@ -179,6 +180,21 @@ double CVMorphProcess::DisplayToNormalized(std::int32_t index, float x)
     case kPulseWidth: return 1.0 - (display - 1.0) * 0.010101010101010102; // 1/99
     default: return display;
     }
+}
+
+// The curves of width, length and breath frequency have no position for a number at or below
+// their asymptote (ExpCurveInverse gives no number), and the control would read that as its
+// minimum, the largest value. Such a number takes the nearer end instead: the curve ends are
+// the limits.
+double CVMorphProcess::EnteredToNormalized(std::int32_t index, float number)
+{
+    const double x = DisplayToNormalized(index, number);
+    if (!std::isnan(x))
+        return x;
+    const auto entered = static_cast<double>(number);
+    const double atZero = NormalizedToDisplay(index, 0.0f);
+    const double atOne = NormalizedToDisplay(index, 1.0f);
+    return std::fabs(entered - atZero) < std::fabs(entered - atOne) ? 0.0 : 1.0;
 }
 
 double CVMorphProcess::SliderValue(std::int32_t index) const
@@ -323,16 +339,12 @@ std::int32_t CVMorphProcess::SetValueFromString(std::int32_t index, std::int32_t
     const ControlRow* row = FindControlRow(index);
     if (row == nullptr || row->entry == Entry::kLibrary || GetControl(index) == nullptr || value == nullptr)
         return CProcess::SetValueFromString(index, value, text);
-    double x = SliderValue(index);
-    if (row->entry == Entry::kReal) {
-        float number = 0.0f;
-        if (text != nullptr && std::sscanf(text, "%f", &number) == 1)
-            x = DisplayToNormalized(index, number);
-    } else {
-        int number = 0;
-        if (text != nullptr && std::sscanf(text, "%d", &number) == 1)
-            x = DisplayToNormalized(index, static_cast<float>(number));
-    }
+    std::optional<float> number;
+    if (row->entry == Entry::kReal)
+        number = ReadEnteredReal(text);
+    else if (const auto whole = ReadEnteredWhole(text))
+        number = static_cast<float>(*whole);
+    const double x = number && !std::isnan(*number) ? EnteredToNormalized(index, *number) : SliderValue(index);
     *value = dynamic_cast<const CPluginControl_Continuous&>(*GetControl(index)).RealToControlValue(x);
     return 0;
 }

@@ -132,6 +132,7 @@ protected:
 
 private:
     void InitParameterDefaults();
+    static double EnteredToNormalized(std::int32_t index, float number);
     void PushAllParameters();
     void ResetShape();
     // The normalised value of slider `index`, the index of list or switch `index`.

@@ -51,8 +51,8 @@ struct ValueText {
 };
 inline constexpr ValueText kLibraryText{0, 0};
 
-// Typed entry: kReal reads the text with "%f", kWhole with "%d"; kLibrary leaves it to the
-// library's parsing.
+// Typed entry: kReal reads the text as "%f" does, kWhole as "%d" does (ReadEnteredReal and
+// ReadEnteredWhole of toolkit/host/value_text.h); kLibrary leaves it to the library's parsing.
 enum class Entry { kLibrary, kReal, kWhole };
 
 struct ControlRow {

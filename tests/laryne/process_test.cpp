@@ -67,6 +67,10 @@ TEST(Controls, ValueTextsAndEntry)
     const Entry entered[] = {
         {kGain, "-6", 0.625},   {kBreathMix, "150", 0.0}, {kBreathMix, "50", 0.5},  {kPulseWidth, "1", 1.0},
         {kWidth, "2", 0.0},     {kLength, "0.5", 1.0},    {kGain, "12.7", 0.25},    {kBreathFrequency, "8000", 0.0},
+        // Numbers beyond the int and float ranges read as their ends, then the slider's.
+        {kGain, "99999999999", 0.0}, {kGain, "-99999999999", 1.0}, {kWidth, "1e39", 0.0}, {kLength, "-1e39", 1.0},
+        // Below the curve's reach: its low end, not the control's minimum (the largest value).
+        {kWidth, "0", 1.0},     {kLength, "-3", 1.0},     {kBreathFrequency, "-500", 1.0},
     };
     for (const Entry& e : entered) {
         LaryneInstance laryne;
@@ -83,7 +87,7 @@ TEST(Controls, ValueTextsAndEntry)
     for (std::int32_t index : {kBreathFrequency, kWidth}) {
         laryne.Automate(index, 0.3);
         const std::int32_t before = laryne->GetControl(index)->GetValue();
-        for (const char* text : {"Hz 3000", "", "wide"}) {
+        for (const char* text : {"Hz 3000", "", "wide", "nan"}) {
             laryne.Enter(index, text);
             EXPECT_EQ(laryne->GetControl(index)->GetValue(), before) << index << " \"" << text << "\"";
         }

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "platform/library/effect_process.h"
 #include "platform/toolbox/toolbox.h"
@@ -45,4 +48,30 @@ inline std::int32_t ValueStringOfLength(CProcess& process, std::int32_t index, s
     std::memcpy(text, buffer + 1, n);
     text[n] = '\0';
     return 0;
+}
+
+// Typed entry: the number at the start of the text (after blanks) as scanf's "%f" reads it, or
+// nothing when there is none. strtof rather than sscanf, whose behaviour on a number beyond the
+// float range is undefined: such a number reads as an infinity.
+inline std::optional<float> ReadEnteredReal(const char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    char* end = nullptr;
+    const float number = std::strtof(text, &end);
+    return end != text ? std::optional<float>(number) : std::nullopt;
+}
+
+// Typed entry: the whole number at the start of the text as scanf's "%d" reads it ("12.7" reads
+// 12), or nothing when there is none. A number beyond the 32-bit range reads as its nearest end.
+inline std::optional<std::int32_t> ReadEnteredWhole(const char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    char* end = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    if (end == text)
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<long long>(number, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max()));
 }
