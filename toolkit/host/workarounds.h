@@ -10,9 +10,9 @@
 //
 // On this platform they are exported under their plain C names.
 
-extern "C" {
-[[maybe_unused]] static void OrmaEmptyWorkaround() noexcept {}
-}
+// Defined (not inline, not static) so that the aliases below have a body in this translation unit
+// to point at; a second source including this header fails to link, which is the rule anyway.
+extern "C" __attribute__((visibility("hidden"), used)) void OrmaEmptyWorkaround() noexcept {}
 
 #define ORMA_EXPORT_WORKAROUND(name)                                                                \
     extern "C" __attribute__((visibility("default"), alias("OrmaEmptyWorkaround"))) void name() noexcept;
