@@ -35,17 +35,11 @@ inline double SumLanes(const Quad& v)
     return (v[0] + v[2]) + (v[1] + v[3]);
 }
 
-// Four accumulators of four lanes: the filters are short enough that the additions' latency,
-// not their number, sets the pace. `Backwards` reads b[-j] in place of b[j].
-template <bool Backwards>
+// Four accumulators of four lanes: long sums such as the autocorrelation's are paced by the
+// additions' latency, not by their number.
 inline double SumOfProducts(const double* a, const double* b, int n)
 {
-    auto load = [b](Quad& v, int j) {
-        if constexpr (Backwards)
-            LoadBackwards(v, b - j);
-        else
-            Load(v, b + j);
-    };
+    auto load = [b](Quad& v, int j) { Load(v, b + j); };
     Quad s0 = {};
     Quad s1 = {};
     Quad s2 = {};
@@ -74,7 +68,7 @@ inline double SumOfProducts(const double* a, const double* b, int n)
     }
     double sum = SumLanes((s0 + s1) + (s2 + s3));
     for (; j < n; ++j)
-        sum += a[j] * (Backwards ? b[-j] : b[j]);
+        sum += a[j] * b[j];
     return sum;
 }
 
@@ -83,37 +77,31 @@ inline double SumOfProducts(const double* a, const double* b, int n)
 ORMA_VECTOR_CLONES
 double DotProduct(const double* a, const double* b, int n)
 {
-    return SumOfProducts<false>(a, b, n);
+    return SumOfProducts(a, b, n);
 }
 
 ORMA_VECTOR_CLONES
-double DotProductBackwards(const double* a, const double* newest, int n)
+double DotProductOfFours(const double* a, const double* b, int n)
 {
-    return SumOfProducts<true>(a, newest, n);
-}
-
-double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n)
-{
-    if (newest + 1 >= n)
-        return DotProductBackwards(a, ring + newest, n);
-    const int head = newest + 1;
-    return DotProductBackwards(a, ring + newest, head)
-         + DotProductBackwards(a + head, ring + ringSize - 1, n - head);
-}
-
-ORMA_VECTOR_CLONES
-void AddInPlace(double* target, const double* steps, int n)
-{
+    Quad s0 = {};
+    Quad s1 = {};
     Quad x;
     Quad y;
     int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        Load(x, target + j);
-        Load(y, steps + j);
-        Store(target + j, x + y);
+    for (; j + 8 <= n; j += 8) {
+        Load(x, a + j);
+        Load(y, b + j);
+        s0 += x * y;
+        Load(x, a + j + 4);
+        Load(y, b + j + 4);
+        s1 += x * y;
     }
-    for (; j < n; ++j)
-        target[j] += steps[j];
+    if (j < n) {
+        Load(x, a + j);
+        Load(y, b + j);
+        s0 += x * y;
+    }
+    return SumLanes(s0 + s1);
 }
 
 ORMA_VECTOR_CLONES

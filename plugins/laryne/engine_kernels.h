@@ -11,12 +11,9 @@
 // The sum of a[j] x b[j] for j < n.
 double DotProduct(const double* a, const double* b, int n);
 
-// The sum of a[j] x newest[-j] for j < n: a predictor applied to a history that runs backwards
-// from its newest sample.
-double DotProductBackwards(const double* a, const double* newest, int n);
-
-// target[j] += steps[j] for j < n.
-void AddInPlace(double* target, const double* steps, int n);
+// The same sum for n a multiple of 4, with less set-up: the tract filters' taps are padded to
+// fours. Its own summation order, again within rounding of the plain sum.
+double DotProductOfFours(const double* a, const double* b, int n);
 
 // target[j] += steps[j], then reversed[n - 1 - j] = target[j], for j < n: one step of a
 // coefficient glide, with the coefficients laid out for a forward dot product over the history.
@@ -24,10 +21,6 @@ void AddInPlaceAndReverse(double* target, const double* steps, double* reversed,
 
 // reversed[n - 1 - j] = from[j] for j < n.
 void Reverse(const double* from, double* reversed, int n);
-
-// The predictor sum over a ring of ringSize entries: a[j] x ring[newest - j] for j < n, the
-// index wrapping from 0 to ringSize - 1. n must not exceed ringSize.
-double RingPrediction(const double* ring, int ringSize, int newest, const double* a, int n);
 
 // Slides the sums of `lags` consecutive lags (a multiple of 4) by the newest sample now[0]: for
 // lag L = base + k, energy[k] += now[0]^2 - now[-2L]^2 and

@@ -12,6 +12,8 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
+static_assert(RW_DSPObject::kMaximumOrder % 4 == 0, "the tract filters' taps are padded to fours");
+
 constexpr int kSmoothedFrames = 8;
 constexpr int kDefaultOrder = 50;
 constexpr double kDefaultPrecisionDB = 60.0;
@@ -139,8 +141,13 @@ double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
 {
     const int count = sourceGlottalCount.load(kRelaxed);
     double s = dry[p];
-    for (int j = 0; j < count; ++j)
+    // Unrolled up to the capacity: for so few taps the loop's bookkeeping outweighs the work.
+#pragma GCC unroll 10
+    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+        if (j == count)
+            break;
         s -= sourceGlottalCoefficients[j].load(kRelaxed) * dry[p - 1 - j];
+    }
     return s;
 }
 
@@ -172,13 +179,16 @@ void RW_DSPObject::AdvanceGlide()
 void RW_DSPObject::FollowGlide(TractTaps& tract, double* previous, const double* current,
                                const double* steps, int previousCount, int currentCount) const
 {
-    if (glide >= 1.0) {
-        tract.count = currentCount;
-        Reverse(current, tract.taps, currentCount);
-    } else {
-        tract.count = std::max(previousCount, currentCount);
-        AddInPlaceAndReverse(previous, steps, tract.taps, tract.count);
-    }
+    const int count = glide >= 1.0 ? currentCount : std::max(previousCount, currentCount);
+    // kMaximumOrder is a multiple of 4, so the rounded count stays within the taps and the
+    // rings' guards.
+    tract.count = (count + 3) / 4 * 4;
+    const int padding = tract.count - count;
+    std::fill_n(tract.taps, padding, 0.0);
+    if (glide >= 1.0)
+        Reverse(current, tract.taps + padding, count);
+    else
+        AddInPlaceAndReverse(previous, steps, tract.taps + padding, count);
 }
 
 // The ring guards keep every window below contiguous.
@@ -186,7 +196,7 @@ double RW_DSPObject::InverseFilter(int t) const
 {
     const double* P = prefilteredRing.data();
     const int m = measuredTaps.count;
-    return P[t] - DotProduct(measuredTaps.taps, P + t - m, m);
+    return P[t] - DotProductOfFours(measuredTaps.taps, P + t - m, m);
 }
 
 double RW_DSPObject::ModelGlottalFilter(double e, int p) const
@@ -194,8 +204,12 @@ double RW_DSPObject::ModelGlottalFilter(double e, int p) const
     const int count = modelGlottalCount.load(kRelaxed);
     const double* X = excitationRing.data();
     double x = e;
-    for (int j = 0; j < count; ++j)
+#pragma GCC unroll 10
+    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+        if (j == count)
+            break;
         x += modelGlottalCoefficients[j].load(kRelaxed) * X[p - 1 - j];
+    }
     return x;
 }
 
@@ -221,7 +235,7 @@ double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
 double RW_DSPObject::SynthesisFilter(double x, int p) const
 {
     const int m = modelTaps.count;
-    return x + DotProduct(modelTaps.taps, outputRing.data() + p - m, m);
+    return x + DotProductOfFours(modelTaps.taps, outputRing.data() + p - m, m);
 }
 
 void RW_DSPObject::Analyse(const double* heldPeriods, int p)

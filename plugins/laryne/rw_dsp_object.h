@@ -122,7 +122,9 @@ protected:
 
     // The coefficients a tract filter applies, laid out for a forward dot product over its ring:
     // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is
-    // last. They follow the frames: rebuilt on every sample of a glide and once when it lands.
+    // last. m is the coefficient count rounded up to a multiple of 4 (at most kMaximumOrder);
+    // the taps in front of the coefficients are 0, so that the dot product has no odd tail.
+    // They follow the frames: rebuilt on every sample of a glide and once when it lands.
     struct TractTaps {
         double taps[kMaximumOrder] = {};
         int count = 0;

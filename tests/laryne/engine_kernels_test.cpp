@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "plugins/laryne/engine_kernels.h"
@@ -55,6 +57,29 @@ TEST(EngineKernels, GlideStepAddsAndReversesExactly)
         EXPECT_EQ(reversed[static_cast<std::size_t>(n)], -1.0) << "nothing written past n";
         EXPECT_EQ(settled[static_cast<std::size_t>(n)], -1.0);
     }
+}
+
+// The tract filters' sum over taps padded to fours: within rounding of the plain sum at every
+// length a filter can have, and exactly 0 for none.
+TEST(EngineKernels, DotProductOfFoursMatchesThePlainSum)
+{
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> a(100), b(100);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = uniform(generator);
+        b[i] = uniform(generator);
+    }
+    for (int n = 0; n <= 100; n += 4) {
+        double plain = 0.0;
+        double magnitude = 0.0;
+        for (int j = 0; j < n; ++j) {
+            plain += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
+            magnitude += std::abs(a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)]);
+        }
+        EXPECT_NEAR(DotProductOfFours(a.data(), b.data(), n), plain, 1e-15 * (magnitude + 1.0)) << n;
+    }
+    EXPECT_EQ(DotProductOfFours(a.data(), b.data(), 0), 0.0);
 }
 
 } // namespace

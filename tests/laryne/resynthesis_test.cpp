@@ -261,26 +261,13 @@ TEST(EngineKernels, DotProductsMatchThePlainLeftToRightSum)
     }
     for (int n = 0; n <= 120; ++n) {
         double forward = 0.0;
-        double backward = 0.0;
         double magnitude = 0.0;
         for (int j = 0; j < n; ++j) {
             forward += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
-            backward += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(n - 1 - j)];
             magnitude += std::abs(a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)]);
         }
         const double tolerance = 1e-15 * (magnitude + 1.0);
         EXPECT_NEAR(DotProduct(a.data(), b.data(), n), forward, tolerance) << n;
-        if (n > 0) {
-            EXPECT_NEAR(DotProductBackwards(a.data(), b.data() + n - 1, n), backward, tolerance) << n;
-        }
-    }
-
-    // Across the ring's wrap: newest index 3 of a ring of 130 reads 3, 2, 1, 0, 129, 128 ...
-    for (int n : {1, 4, 5, 50, 100}) {
-        double plain = 0.0;
-        for (int j = 0; j < n; ++j)
-            plain += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>((3 - j + 130) % 130)];
-        EXPECT_NEAR(RingPrediction(b.data(), 130, 3, a.data(), n), plain, 1e-13) << n;
     }
 }
 
