@@ -43,17 +43,14 @@ constexpr VocalRangeSections kVocalRangeSections[4] = {
      -0.08874350966, 0.8756704418, -1.619070501, 0.6429037668},
 };
 
-static_assert(KP_DSPObject::kTrackedLags % 4 == 0, "the lag kernels work in fours");
-
-int AcquisitionIndex(int i)
-{
-    return i < 0 ? i + KP_DSPObject::kAcquisitionRingSize : i;
-}
+static_assert(KP_DSPObject::kTrackedLags % 4 == 0 && KP_DSPObject::kAcquisitionLags % 4 == 0,
+              "the lag kernels work in fours");
 
 } // namespace
 
 KP_DSPObject::KP_DSPObject()
-    : dryRing(kRingSize, kDryRingGuard),
+    : acquisitionRing(kAcquisitionRingSize, 2 * (kAcquisitionLags - 1)),
+      dryRing(kRingSize, kDryRingGuard),
       heldPeriodRing(kRingSize, 0),
       trackingRing(kRingSize, kTrackingRingGuard)
 {
@@ -147,16 +144,14 @@ void KP_DSPObject::AcquirePeriod(double sample)
         ResetAcquisition();
 
     const int w = acquisitionPosition;
-    acquisitionRing[w] = sample;
+    acquisitionRing.Write(w, sample);
     acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
 
-    // y(j) is the entry j places before w, so y(0) is the sample just written and lag 0 stays 0.
-    for (int k = 0; k < kAcquisitionLags; ++k) {
-        const double yk = acquisitionRing[AcquisitionIndex(w - k)];
-        const double y2k = acquisitionRing[AcquisitionIndex(w - 2 * k)];
-        acquisitionCorrelation[k] += sample * yk - yk * y2k;
-        acquisitionEnergy[k] += sample * sample - y2k * y2k;
-    }
+    // With y(j) the entry j places before w (y(0) the sample just written): for every lag k,
+    // C[k] += f y(k) - y(k) y(2k) and E[k] += f f - y(2k) y(2k), the tracker's slide with a base
+    // lag of 0; lag 0 stays 0.
+    SlideLagSums(acquisitionEnergy, acquisitionCorrelation, acquisitionRing.data() + w, 0,
+                 kAcquisitionLags);
 
     ++acquisitionCount;
     if (acquisitionCount < kFirstSearchCount)
@@ -173,7 +168,7 @@ void KP_DSPObject::AcquirePeriod(double sample)
 
 void KP_DSPObject::ResetAcquisition()
 {
-    std::fill(std::begin(acquisitionRing), std::end(acquisitionRing), 0.0);
+    acquisitionRing.Clear();
     std::fill(std::begin(acquisitionEnergy), std::end(acquisitionEnergy), 0.0);
     std::fill(std::begin(acquisitionCorrelation), std::end(acquisitionCorrelation), 0.0);
     acquisitionCount = 0;

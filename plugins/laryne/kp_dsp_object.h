@@ -130,7 +130,8 @@ protected:
     double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    double acquisitionRing[kAcquisitionRingSize] = {};
+    // The decimated band-limited signal; its guard holds the 150 entries the longest lag reaches.
+    GuardedRing acquisitionRing;
     GuardedRing dryRing;
     GuardedRing heldPeriodRing;
     GuardedRing trackingRing;

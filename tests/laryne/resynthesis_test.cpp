@@ -276,21 +276,27 @@ TEST(EngineKernels, LagSumsAndSearchDoWhatThePlainLoopsDo)
     std::vector<double> ring(200);
     for (std::size_t i = 0; i < ring.size(); ++i)
         ring[i] = std::sin(0.37 * static_cast<double>(i * i % 97));
-    double energy[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    double correlation[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
-    double plainEnergy[8];
-    double plainCorrelation[8];
-    std::copy(energy, energy + 8, plainEnergy);
-    std::copy(correlation, correlation + 8, plainCorrelation);
     const double* now = ring.data() + 199;
-    const int base = 30;
-    SlideLagSums(energy, correlation, now, base, 8);
-    for (int k = 0; k < 8; ++k) {
-        const int L = base + k;
-        plainEnergy[k] += now[0] * now[0] - now[-2 * L] * now[-2 * L];
-        plainCorrelation[k] += now[0] * now[-L] - now[-L] * now[-2 * L];
-        EXPECT_EQ(energy[k], plainEnergy[k]) << k;
-        EXPECT_EQ(correlation[k], plainCorrelation[k]) << k;
+    // The tracker's window (base 30) and the acquisition's lags from 0, where lag 0 stays put.
+    for (const int base : {30, 0}) {
+        double energy[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        double correlation[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
+        double plainEnergy[8];
+        double plainCorrelation[8];
+        std::copy(energy, energy + 8, plainEnergy);
+        std::copy(correlation, correlation + 8, plainCorrelation);
+        SlideLagSums(energy, correlation, now, base, 8);
+        for (int k = 0; k < 8; ++k) {
+            const int L = base + k;
+            plainEnergy[k] += now[0] * now[0] - now[-2 * L] * now[-2 * L];
+            plainCorrelation[k] += now[0] * now[-L] - now[-L] * now[-2 * L];
+            EXPECT_EQ(energy[k], plainEnergy[k]) << base << ", " << k;
+            EXPECT_EQ(correlation[k], plainCorrelation[k]) << base << ", " << k;
+        }
+        if (base == 0) {
+            EXPECT_EQ(energy[0], 1.0);
+            EXPECT_EQ(correlation[0], 0.5);
+        }
     }
 
     // 0.5 E - C: 0, 2, -0.5, 1.75, -0.5, 2, 5.5, 4: the first of the two smallest wins.
