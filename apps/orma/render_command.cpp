@@ -18,7 +18,7 @@ constexpr const char* kHelp = R"(usage: orma render PLUGIN IN... -o OUT [options
 
 Processes audio files through a plug-in. Offline by default (the AudioSuite form); --realtime uses
 the real-time form: an audio thread renders blocks while a user-interface thread runs idle at 60
-ticks per second of audio. The effect type follows the input's channel count unless --type names
+ticks per second of audio. Either form starts with the reset a host requests when playback starts. The effect type follows the input's channel count unless --type names
 one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime).
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
@@ -159,6 +159,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
     if (meterLog)
         options.onTick = [&](std::int64_t tick) { meterLog->Record(tick); };
+    // As a host does when playback starts.
+    instance->Reset(true);
     const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(*instance, options).Run(reader, writer)
                                                                   : OfflineRender(*instance, options).Run(reader, writer);
     writer.Close();
