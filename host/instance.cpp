@@ -79,6 +79,29 @@ std::pair<std::int32_t, std::int32_t> Instance::EditorSize() const
     return {width, height};
 }
 
+void Instance::AttachEditor(std::uint8_t* pixels, std::int32_t width, std::int32_t height)
+{
+    Check(module->Require<OrmaEditorAttachRoutine>(ORMA_SEL_EDITOR_ATTACH)(handle, pixels, width, height, 0),
+          "attaching the editor");
+}
+
+void Instance::DetachEditor()
+{
+    Check(module->Require<OrmaInstanceRoutine>(ORMA_SEL_EDITOR_DETACH)(handle), "detaching the editor");
+}
+
+void Instance::DrawEditor()
+{
+    Check(module->Require<OrmaInstanceRoutine>(ORMA_SEL_EDITOR_DRAW)(handle), "drawing the editor");
+}
+
+void Instance::EditorMouse(std::span<const OrmaEditorPoint> path)
+{
+    Check(module->Require<OrmaEditorMouseRoutine>(ORMA_SEL_EDITOR_MOUSE)(handle, path.data(),
+                                                                        static_cast<std::int32_t>(path.size())),
+          "the editor's mouse");
+}
+
 std::vector<std::string> Instance::ControlNames(int index) const
 {
     // The module picks the first variant that fits a length, or cuts the last one. Asking for ever

@@ -76,6 +76,11 @@ public:
 
     // The editor window's width and height; 0 x 0 when the plug-in has no editor.
     std::pair<std::int32_t, std::int32_t> EditorSize() const;
+    // The editor routines as they stand; EditorWindow owns the raster and pairs attach with detach.
+    void AttachEditor(std::uint8_t* pixels, std::int32_t width, std::int32_t height);
+    void DetachEditor();
+    void DrawEditor();
+    void EditorMouse(std::span<const OrmaEditorPoint> path);
 
     const std::vector<MeterInfo>& Meters() const { return meters; }
     // Reads every meter as the host's reader: values scaled to 2^31 (-1 for full scale), clips 0 or 1.

@@ -69,6 +69,7 @@ CommandLine::CommandLine(std::string commandName, std::span<const std::string> a
         auto& slot = values[spec->name];
         if (!slot.empty() && !spec->repeatable && slot.back() != value)
             throw usage(shown + " given twice");
+        ordered.emplace_back(spec->name, value);
         slot.push_back(std::move(value));
     }
 }

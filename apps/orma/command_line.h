@@ -29,6 +29,8 @@ public:
     std::optional<std::string> Value(const std::string& option) const;
     // Every value of a repeatable option, in order.
     std::vector<std::string> Values(const std::string& option) const;
+    // Every option given, as (name, value) in the order of the command line; value empty for a flag.
+    const std::vector<std::pair<std::string, std::string>>& InOrder() const { return ordered; }
 
     // Checks the count of positional arguments ("<plug-in> <file>" names them for the message).
     void ExpectPositional(std::size_t least, std::size_t most, const char* names) const;
@@ -37,6 +39,7 @@ private:
     std::string command;
     std::vector<std::string> positional;
     std::map<std::string, std::vector<std::string>> values;
+    std::vector<std::pair<std::string, std::string>> ordered;
 };
 
 // Whole-text integers within [least, most]; `what` names the option in the message.

@@ -2,30 +2,163 @@
 #include "apps/orma/command_line.h"
 #include "apps/orma/plugin_setup.h"
 
+#include "host/audio_file.h"
+#include "host/editor_window.h"
 #include "host/host_error.h"
+#include "host/render.h"
+#include "host/safe_output.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
 constexpr const char* kHelp = R"(usage: orma editor PLUGIN OUT.png [options]
 
 Builds the plug-in's editor window, optionally plays audio through the real-time form first (so
-that meters and graphs show what they measured), applies scripted clicks and drags in order, and
-writes the window as a PNG.
+that meters and graphs show what they measured), applies scripted clicks and drags in the order
+given, and writes the window as a PNG.
+
+With --input the plug-in is reset as at the start of playback and the file is played through it in
+real time form (an audio thread and a user-interface thread running idle at 60 ticks per second of
+audio); the output is discarded. Each click or drag is followed by half a second of idle ticks, so
+momentary switches release and graphs refresh as on a studio host. For every gesture the controls
+it changed are printed as "GESTURE: NAME: OLD -> NEW" (changes made by the idle after it as
+"GESTURE, then idle: ..."), or "GESTURE: no change".
+
+A gesture must start inside the window; a drag may end outside it, as a held mouse may leave the
+window. An existing OUT.png is never replaced without --force; a failure leaves no partial file.
 
 options:
   --set NAME=VALUE    set a control first, repeatable
   --preset FILE       restore a preset first
-  --type CODE         the real-time effect type; default the module's first
+  --type CODE         the real-time effect type; default the first that takes the input's channels
   --input AUDIO       an audio file to play through the plug-in first
-  --click X,Y         a click at window pixel (X, Y), repeatable
-  --drag X1,Y1:X2,Y2  a drag from one pixel to another, repeatable
+  --click X,Y         a click at window pixel (X, Y) from the top left, repeatable
+  --drag X1,Y1:X2,Y2  a drag from one pixel to another in steps of one pixel, repeatable
   -f, --force         replace an existing OUT.png
+  -q, --quiet         print errors only
   -h, --help          this text
+
+exit codes: 0 ok, 1 a failure while running, 2 bad usage.
 )";
+
+// Without an input there is nothing to take the rate from; the plug-ins' own starting rate.
+constexpr int kRateWithoutInput = 44100;
+// Half a second, as a user takes between two gestures: momentary switches release (within a third of
+// a second) and views that refresh at idle catch up.
+constexpr int kTicksAfterGesture = 30;
+
+struct Gesture {
+    std::string text;  // as the user wrote it: "click 40,30", "drag 18,70:18,10"
+    std::vector<OrmaEditorPoint> path;
+};
+
+OrmaEditorPoint ToPoint(const std::string& text, const std::string& what)
+{
+    const auto [x, y] = ParsePoint(text, what);
+    return OrmaEditorPoint{x, y};
+}
+
+// The clicks and drags in the order of the command line, whatever their kind.
+std::vector<Gesture> ParseGestures(const CommandLine& line)
+{
+    std::vector<Gesture> gestures;
+    for (const auto& [option, value] : line.InOrder()) {
+        if (option == "click") {
+            gestures.push_back({"click " + value, {ToPoint(value, "editor: --click")}});
+        } else if (option == "drag") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos)
+                throw UsageError("editor: --drag needs X1,Y1:X2,Y2, not \"" + value + "\"");
+            gestures.push_back({"drag " + value, DragPath(ToPoint(value.substr(0, colon), "editor: --drag"),
+                                                          ToPoint(value.substr(colon + 1), "editor: --drag"))});
+        }
+    }
+    return gestures;
+}
+
+void CheckStartsInWindow(const std::vector<Gesture>& gestures, const EditorWindow& window)
+{
+    for (const auto& gesture : gestures)
+        if (!window.Contains(gesture.path.front()))
+            throw UsageError("editor: " + gesture.text + " starts outside the " + std::to_string(window.Width()) +
+                             " x " + std::to_string(window.Height()) + " window");
+}
+
+struct ControlState {
+    std::int32_t value = 0;
+    std::string text;
+};
+
+std::vector<ControlState> ReadControls(const Instance& instance)
+{
+    std::vector<ControlState> states;
+    for (const auto& control : instance.Controls())
+        states.push_back({instance.Value(control.index), instance.ValueText(control.index)});
+    return states;
+}
+
+// Prints "PREFIX: NAME: OLD -> NEW" for every control whose value differs; answers whether any did.
+bool PrintChanges(const Instance& instance, const std::vector<ControlState>& before,
+                  const std::vector<ControlState>& after, const std::string& prefix, const Console& console)
+{
+    bool changed = false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i].value == after[i].value)
+            continue;
+        changed = true;
+        if (!console.Quiet())
+            std::printf("%s: %s: %s -> %s\n", prefix.c_str(), instance.Controls()[i].LongName().c_str(),
+                        before[i].text.c_str(), after[i].text.c_str());
+    }
+    return changed;
+}
+
+// Discards what the plug-in plays: the editor wants only what it measured.
+class DiscardingSink : public SampleSink {
+public:
+    explicit DiscardingSink(int channelCount) : channels(channelCount) {}
+    int Channels() const override { return channels; }
+    void Write(const float* const*, int) override {}
+
+private:
+    int channels;
+};
+
+// As a host plays a file: reset with flag 1 at the start of playback, then the real-time form.
+void Play(Instance& instance, AudioFileReader& reader, const std::string& name, const CommandContext& context)
+{
+    instance.Reset(true);
+    DiscardingSink sink(instance.Type().outputChannels);
+    ProgressBar progress(context.console, name, reader.Frames());
+    RenderOptions options;
+    options.align = false;
+    options.cancel = context.cancel;
+    options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
+    const RenderReport report = RealtimeRender(instance, options).Run(reader, sink);
+    if (report.droppedBlocks > 0)
+        context.console.Note(name + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
+                             " block(s) (last status " + std::to_string(report.dropStatus) + ")");
+}
+
+void Apply(const Gesture& gesture, Instance& instance, EditorWindow& window, const Console& console)
+{
+    const auto before = ReadControls(instance);
+    window.Mouse(gesture.path);
+    const auto afterGesture = ReadControls(instance);
+    RunIdle(instance, kTicksAfterGesture);
+    const auto afterIdle = ReadControls(instance);
+    const bool changed = PrintChanges(instance, before, afterGesture, gesture.text, console);
+    const bool idleChanged = PrintChanges(instance, afterGesture, afterIdle, gesture.text + ", then idle", console);
+    if (!changed && !idleChanged && !console.Quiet())
+        std::printf("%s: no change\n", gesture.text.c_str());
+}
 
 }  // namespace
 
-int EditorCommand(Arguments arguments, const CommandContext&)
+int EditorCommand(Arguments arguments, const CommandContext& context)
 {
     if (PrintedHelp(arguments, kHelp))
         return 0;
@@ -35,22 +168,42 @@ int EditorCommand(Arguments arguments, const CommandContext&)
     const CommandLine line("editor", arguments, kOptions);
     line.ExpectPositional(2, 2, "PLUGIN OUT.png");
     const auto settings = ControlSettings(line);
-    for (const auto& click : line.Values("click"))
-        ParsePoint(click, "editor: --click");
-    for (const auto& drag : line.Values("drag")) {
-        const auto colon = drag.find(':');
-        if (colon == std::string::npos)
-            throw UsageError("editor: --drag needs X1,Y1:X2,Y2, not \"" + drag + "\"");
-        ParsePoint(drag.substr(0, colon), "editor: --drag");
-        ParsePoint(drag.substr(colon + 1), "editor: --drag");
-    }
+    const std::vector<Gesture> gestures = ParseGestures(line);
+    const std::string outputPath = line.Positional()[1];
+    const auto inputPath = line.Value("input");
+    const auto presetPath = line.Value("preset");
 
     const auto module = LoadPlugin(line.Positional()[0]);
-    const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime);
-    const auto instance = MakeInstance(module, type, 44100, line.Value("preset"), settings);
-    // A module without the editor routines, or an instance without a root view, has no window.
-    const auto [width, height] = instance->EditorSize();
-    if (width <= 0 || height <= 0 || !module->Find<OrmaRoutine>(ORMA_SEL_EDITOR_ATTACH))
-        throw Failure(module->ShortName() + ": the module offers no editor");
-    throw Failure(module->ShortName() + ": this host does not drive editors yet");
+    std::optional<AudioFileReader> reader;
+    if (inputPath)
+        reader.emplace(*inputPath);
+    const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime, reader ? reader->Channels() : 0,
+                                        inputPath.value_or(""));
+    const auto instance =
+        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, presetPath, settings);
+    if (reader)
+        CheckChannels(*instance, reader->Channels(), *inputPath);
+    EditorWindow window(*instance);
+    CheckStartsInWindow(gestures, window);
+
+    std::vector<std::filesystem::path> protectedFiles;
+    if (inputPath)
+        protectedFiles.emplace_back(*inputPath);
+    if (presetPath)
+        protectedFiles.emplace_back(*presetPath);
+    SafeOutput output(outputPath, line.Has("force"), protectedFiles);
+
+    if (reader)
+        Play(*instance, *reader, *inputPath, context);
+    for (const auto& gesture : gestures)
+        Apply(gesture, *instance, window, context.console);
+    std::fflush(stdout);
+
+    window.Draw();
+    const std::vector<std::uint8_t> png = window.EncodePng();
+    output.Write(png.data(), png.size());
+    output.Commit();
+    context.console.Note(outputPath + ": the " + std::to_string(window.Width()) + " x " +
+                         std::to_string(window.Height()) + " editor window of " + module->ShortName());
+    return 0;
 }
