@@ -30,8 +30,7 @@ EditorWindow::~EditorWindow()
     try {
         instance.DetachEditor();
     } catch (const HostError&) {
-        // A module that cannot detach keeps no pointer it will use: the instance goes before the raster
-        // is reused, and the last close deletes it at the latest.
+        // Detaching fails only for an instance without a root view, which could not have attached.
     }
 }
 
