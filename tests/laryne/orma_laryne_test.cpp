@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/toolbox/png/png_file.h"
 #include "tests/laryne/test_signals.h"
 
 namespace {
@@ -156,6 +157,52 @@ TEST(OrmaLaryne, RendersLineUpByTheReportedLatency)
             }
         }
     }
+}
+
+// The editor window with the graph: played audio adds the measured and model profiles; drags of
+// the graph's points change their controls, keeping 20 pixels from the neighbours and the limits.
+TEST(OrmaLaryne, EditorShowsTheGraphAndDragsItsPoints)
+{
+    TemporaryFolder folder;
+    WriteAudio(folder / "voice.wav", Planar{laryne_test::Vowel(44100.0 / 180.0, 44100)}, 44100);
+    const auto quiet = RunOrma(folder.Path(), {"editor", "laryne", "quiet.png"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    const auto played = RunOrma(folder.Path(), {"editor", "laryne", "played.png", "--input", "voice.wav"});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const auto redInGraph = [&](const char* name) {
+        const auto image = ReadRgbaPng((folder / name).string());
+        EXPECT_TRUE(image && image->width == 693 && image->height == 572) << name;
+        int red = 0;
+        for (int y = 25; image && y < 180; ++y)
+            for (int x = 186; x < 668; ++x) {
+                const std::uint8_t* pixel = &image->pixels[static_cast<std::size_t>((y * 693 + x) * 4)];
+                red += pixel[0] == 0xff && pixel[1] == 0 && pixel[2] == 0;
+            }
+        return red;
+    };
+    EXPECT_GT(redInGraph("played.png"), redInGraph("quiet.png") + 100);
+
+    // Point 3 (window 305,103) up and left onto point 2; point 5 (424,103) right and down out
+    // of the graph; point 1 (186,103) up and right; a click far from every point; Shaping Reset.
+    const auto dragged = RunOrma(folder.Path(), {"editor", "laryne", "dragged.png", "--drag", "305,103:196,25",
+                                                 "--drag", "424,103:690,180", "--drag", "186,103:300,60",
+                                                 "--click", "600,170", "--click", "227,197"});
+    ASSERT_EQ(dragged.exitCode, 0) << dragged.err;
+    const std::vector<std::string> expected{
+        "drag 305,103:196,25: graph point 3 Vert: 0.25 -> 0.50", // the top edge: height 2
+        "drag 305,103:196,25: graph point 3 Horz: 0.12 -> 0.08", // 20 pixels right of point 2
+        "drag 424,103:690,180: graph point 5 Vert: 0.25 -> 0.03", // the floor: height 0.1
+        "drag 424,103:690,180: graph point 5 Horz: 0.25 -> 0.50", // 99 sections
+        "drag 186,103:300,60: graph point 1 Vert: 0.25 -> 0.39",  // its height only
+        "click 600,170: no change",
+        "click 227,197: Shaping Reset: Off -> On",
+    };
+    const std::vector<std::string> lines = Lines(dragged.out);
+    for (const auto& line : expected)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << dragged.out;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.rfind("drag 186", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "click 227,197, then idle: Shaping Reset: On -> Off"), lines.end());
 }
 
 } // namespace
