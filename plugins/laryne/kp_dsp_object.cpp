@@ -90,13 +90,83 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
     const int range = vocalRange.load(kRelaxed);
     if (range != loadedVocalRange.load(kRelaxed) && !busy.load(kRelaxed))
         LoadVocalRangeSections(range);
+    const OutputSettings settings = ReadOutputSettings();
     const float* input = in[0];
     float* output = out[0];
     for (int i = 0; i < n; ++i)
-        output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i])));
+        output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i]), settings));
 }
 
-double KP_DSPObject::ProcessSample(double x)
+KP_DSPObject::OutputSettings KP_DSPObject::ReadOutputSettings() const
+{
+    return {outputGain.load(kRelaxed), latency.load(kRelaxed), levelMatching.load(kRelaxed),
+            bypass.load(kRelaxed)};
+}
+
+// The steps of one sample are small and run once per sample: inline, so that no call spills the
+// registers that carry the sample from one step to the next.
+inline double KP_DSPObject::Dither(double x)
+{
+    return x + RandCentred() * kDitherAmplitude;
+}
+
+inline void KP_DSPObject::AdvanceRings(double d)
+{
+    ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
+    dryRing.Write(ringPosition, d);
+    trackingRing.Write(ringPosition, d);
+}
+
+inline double KP_DSPObject::AnalysisFilter(double d)
+{
+    return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
+}
+
+inline void KP_DSPObject::HoldPeriod()
+{
+    if (period != 0.0) {
+        holdCount = static_cast<int>(8.0 * period);
+        heldPeriod.store(period, kRelaxed);
+    } else {
+        if (holdCount == 0)
+            heldPeriod.store(0.0, kRelaxed);
+        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
+        // overflowing the count.
+        holdCount = std::max(holdCount - 1, -1);
+    }
+}
+
+inline double KP_DSPObject::Clip(double v)
+{
+    if (v < -kClipLevel)
+        return -kClipLevel;
+    if (v > kClipLevel)
+        return kClipLevel;
+    return v;
+}
+
+inline double KP_DSPObject::CrossFadeBypass(double v, const OutputSettings& settings)
+{
+    if (!settings.bypass && bypassFade == 0.0)
+        return v;
+    const double dry = dryRing[RingIndex(ringPosition - settings.latency)];
+    if (settings.bypass) {
+        if (bypassFade == 1.0)
+            return dry;
+        bypassFade = std::min(bypassFade + kFadeStep, 1.0);
+        return (1.0 - bypassFade) * v + bypassFade * dry;
+    }
+    bypassFade = std::max(bypassFade - kFadeStep, 0.0);
+    return bypassFade * dry + (1.0 - bypassFade) * v;
+}
+
+inline void KP_DSPObject::MeasurePeak(double o)
+{
+    if (std::abs(o) > peak.load(kRelaxed))
+        peak.store(std::abs(o), kRelaxed);
+}
+
+double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings)
 {
     double v = x;
     if (!busy.load(kRelaxed)) {
@@ -112,30 +182,13 @@ double KP_DSPObject::ProcessSample(double x)
         HoldPeriod();
         heldPeriodRing.Write(ringPosition, heldPeriod.load(kRelaxed));
         v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
-        if (levelMatching.load(kRelaxed))
+        if (settings.levelMatching)
             v = MatchLevel(x, v);
-        v = Clip(v * outputGain.load(kRelaxed));
+        v = Clip(v * settings.gain);
     }
-    const double o = CrossFadeBypass(v);
+    const double o = CrossFadeBypass(v, settings);
     MeasurePeak(o);
     return o;
-}
-
-double KP_DSPObject::Dither(double x)
-{
-    return x + RandCentred() * kDitherAmplitude;
-}
-
-void KP_DSPObject::AdvanceRings(double d)
-{
-    ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-    dryRing.Write(ringPosition, d);
-    trackingRing.Write(ringPosition, d);
-}
-
-double KP_DSPObject::AnalysisFilter(double d)
-{
-    return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
 }
 
 void KP_DSPObject::AcquirePeriod(double sample)
@@ -334,20 +387,6 @@ void KP_DSPObject::LoseLock()
     period = 0.0;
 }
 
-void KP_DSPObject::HoldPeriod()
-{
-    if (period != 0.0) {
-        holdCount = static_cast<int>(8.0 * period);
-        heldPeriod.store(period, kRelaxed);
-    } else {
-        if (holdCount == 0)
-            heldPeriod.store(0.0, kRelaxed);
-        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
-        // overflowing the count.
-        holdCount = std::max(holdCount - 1, -1);
-    }
-}
-
 double KP_DSPObject::MatchLevel(double x, double v)
 {
     const double a = std::abs(x);
@@ -359,36 +398,6 @@ double KP_DSPObject::MatchLevel(double x, double v)
         outputEnvelope = outputEnvelope * outputWeight + b * (1.0 - outputWeight);
     }
     return v * inputEnvelope / outputEnvelope;
-}
-
-double KP_DSPObject::Clip(double v)
-{
-    if (v < -kClipLevel)
-        return -kClipLevel;
-    if (v > kClipLevel)
-        return kClipLevel;
-    return v;
-}
-
-double KP_DSPObject::CrossFadeBypass(double v)
-{
-    const double dry = dryRing[RingIndex(ringPosition - latency.load(kRelaxed))];
-    if (bypass.load(kRelaxed)) {
-        if (bypassFade == 1.0)
-            return dry;
-        bypassFade = std::min(bypassFade + kFadeStep, 1.0);
-        return (1.0 - bypassFade) * v + bypassFade * dry;
-    }
-    if (bypassFade == 0.0)
-        return v;
-    bypassFade = std::max(bypassFade - kFadeStep, 0.0);
-    return bypassFade * dry + (1.0 - bypassFade) * v;
-}
-
-void KP_DSPObject::MeasurePeak(double o)
-{
-    if (std::abs(o) > peak.load(kRelaxed))
-        peak.store(std::abs(o), kRelaxed);
 }
 
 void KP_DSPObject::UpdateVocalRangeFilters()

@@ -141,7 +141,17 @@ protected:
     std::atomic<int> loadedVocalRange{-1};
 
 private:
-    double ProcessSample(double x);
+    // The output stage's parameters, read once per block: a change reaches the audio at the next
+    // block instead of the next sample, which no listener can tell apart.
+    struct OutputSettings {
+        double gain;
+        int latency;
+        bool levelMatching;
+        bool bypass;
+    };
+
+    OutputSettings ReadOutputSettings() const;
+    double ProcessSample(double x, const OutputSettings& settings);
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
@@ -153,7 +163,7 @@ private:
     void HoldPeriod();
     double MatchLevel(double x, double v);
     static double Clip(double v);
-    double CrossFadeBypass(double v);
+    double CrossFadeBypass(double v, const OutputSettings& settings);
     void MeasurePeak(double o);
     void LoadVocalRangeSections(int range);
     double TrackingSample(int m) const { return trackingRing[RingIndex(ringPosition - m)]; }
