@@ -22,14 +22,6 @@ inline void Store(double* p, const Quad& v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// newest[0], newest[-1], newest[-2], newest[-3].
-inline void LoadBackwards(Quad& v, const double* newest)
-{
-    Quad forward;
-    Load(forward, newest - 3);
-    v = __builtin_shufflevector(forward, forward, 3, 2, 1, 0);
-}
-
 inline double SumLanes(const Quad& v)
 {
     return (v[0] + v[2]) + (v[1] + v[3]);
@@ -131,22 +123,18 @@ void Reverse(const double* from, double* reversed, int n)
 }
 
 ORMA_VECTOR_CLONES
-void SlideLagSums(double* energy, double* correlation, const double* now, int base, int lags)
+void SlideLagSums(double* energy, double* correlation, const double* history, const double* everyOther,
+                  int base, int lags)
 {
-    const double x0 = now[0];
+    const double x0 = history[0];
     const Quad newest = {x0, x0, x0, x0};
     const Quad newestSquared = newest * newest;
     for (int k = 0; k < lags; k += 4) {
         // Lanes i = 0..3 hold lag L = base + k + i.
         Quad xL;
-        LoadBackwards(xL, now - (base + k));
-        const int twice = -2 * (base + k);
-        Quad upper;
-        Quad lower;
-        Load(upper, now + twice - 3); // twice - 3 .. twice
-        Load(lower, now + twice - 6); // twice - 6 .. twice - 3
-        const Quad x2L = __builtin_shufflevector(upper, lower, 3, 1, 6, 4);
-
+        Quad x2L;
+        Load(xL, history + base + k);
+        Load(x2L, everyOther + base + k);
         Quad e;
         Quad c;
         Load(e, energy + k);
@@ -161,28 +149,63 @@ void SlideLagSums(double* energy, double* correlation, const double* now, int ba
 ORMA_VECTOR_CLONES
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags)
 {
+    if (!(0.5 * energy[0] - correlation[0] == 0.5 * energy[0] - correlation[0]))
+        return 0; // nothing compares below a first value that is not a number
+    // Per lane, the smallest value and the first index it was found at; values that are not
+    // numbers never replace one.
+    using Indices = long long __attribute__((vector_size(32)));
     const Quad half = {0.5, 0.5, 0.5, 0.5};
-    Quad e;
-    Quad c;
-    Load(e, energy);
-    Load(c, correlation);
-    Quad smallest = half * e - c;
-    for (int k = 4; k < lags; k += 4) {
+    const double infinity = __builtin_inf();
+    Quad smallest = {infinity, infinity, infinity, infinity};
+    Indices first = {lags, lags, lags, lags};
+    Indices index = {0, 1, 2, 3};
+    const Indices four = {4, 4, 4, 4};
+    for (int k = 0; k < lags; k += 4, index += four) {
+        Quad e;
+        Quad c;
         Load(e, energy + k);
         Load(c, correlation + k);
         const Quad difference = half * e - c;
-        smallest = difference < smallest ? difference : smallest;
+        const Indices smaller = difference < smallest;
+        smallest = smaller ? difference : smallest;
+        first = smaller ? index : first;
     }
-    const double least = std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
-    for (int k = 0; k < lags; ++k)
-        if (0.5 * energy[k] - correlation[k] == least)
-            return k;
-    return 0;
+    // Across the lanes: the smallest value, and of equal values the lowest index.
+    double least = smallest[0];
+    long long best = first[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        if (smallest[lane] < least || (smallest[lane] == least && first[lane] < best)) {
+            least = smallest[lane];
+            best = first[lane];
+        }
+    }
+    return best < lags ? static_cast<int>(best) : 0;
+}
+
+LagHistory::Ring::Ring(int size, int copied)
+    : length(size + copied),
+      firstCopied(size - copied),
+      storage(std::make_unique<double[]>(static_cast<std::size_t>(length))),
+      newest(storage.get() + size - 1),
+      lastCopy(storage.get() + length - 1)
+{
+}
+
+LagHistory::LagHistory(int size, int reach)
+    : full(size, 2 * reach + 2), halves{{size / 2, reach + 1}, {size / 2, reach + 1}}
+{
+}
+
+void LagHistory::Clear()
+{
+    for (Ring* ring : {&full, &halves[0], &halves[1]})
+        std::fill_n(ring->storage.get(), ring->length, 0.0);
 }
 
 GuardedRing::GuardedRing(int size_, int guard_)
     : size(size_),
       guard(guard_),
+      firstCopied(size_ - guard_),
       storage(std::make_unique<double[]>(static_cast<std::size_t>(guard_ + size_))),
       entries(storage.get() + guard_)
 {

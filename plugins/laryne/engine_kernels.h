@@ -22,13 +22,17 @@ void AddInPlaceAndReverse(double* target, const double* steps, double* reversed,
 // reversed[n - 1 - j] = from[j] for j < n.
 void Reverse(const double* from, double* reversed, int n);
 
-// Slides the sums of `lags` consecutive lags (a multiple of 4) by the newest sample now[0]: for
-// lag L = base + k, energy[k] += now[0]^2 - now[-2L]^2 and
-// correlation[k] += now[0] now[-L] - now[-L] now[-2L]. Reads now[-2 (base + lags - 1)] to now[0].
-void SlideLagSums(double* energy, double* correlation, const double* now, int base, int lags);
+// Slides the sums of `lags` consecutive lags (a multiple of 4) by the newest sample x(0), with
+// x(m) the sample m places back: history[m] = x(m) and everyOther[L] = x(2L). For lag
+// L = base + k: energy[k] += x(0)^2 - x(2L)^2 and correlation[k] += x(0) x(L) - x(L) x(2L), as the
+// plain loop computes them. Reads history[base] to history[base + lags - 1] and everyOther over
+// the same lags.
+void SlideLagSums(double* energy, double* correlation, const double* history, const double* everyOther,
+                  int base, int lags);
 
 // The lowest index k < lags (a multiple of 4) at which 0.5 x energy[k] - correlation[k] is
-// smallest; 0 when no value is a number.
+// smallest, as the plain search finds it: starting from index 0, a later index replaces the best
+// only when its value is strictly smaller (so 0 when the value at 0 is not a number).
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags);
 
 // A ring buffer of `size` entries whose last `guard` entries are repeated just before entry 0,
@@ -47,8 +51,8 @@ public:
     void Write(int i, double value)
     {
         entries[i] = value;
-        if (i >= size - guard)
-            entries[i - size] = value;
+        if (i >= firstCopied)
+            storage[i - firstCopied] = value;
     }
     // Every entry, the guard's copies included, to 0.
     void Clear();
@@ -56,6 +60,51 @@ public:
 private:
     int size;
     int guard;
+    int firstCopied; // size - guard: the first entry that the guard repeats
     std::unique_ptr<double[]> storage;
     double* entries;
+};
+
+// The history a bank of lag sums slides over, laid out newest first so that the windows of
+// consecutive lags run forward in memory: a ring of `size` entries (an even number), and the
+// same entries split by the parity of their index into two half rings, so that x(2L) of
+// consecutive lags L lie side by side as well. After Write(i, x) at ring index i:
+// History(i)[m] = x(m), the entry (i - m) modulo size, for m up to 2 reach + 1, and
+// EveryOther(i)[L] = x(2L) for L up to reach. Entries that a window reaches across the wrap are
+// kept twice.
+class LagHistory {
+public:
+    LagHistory(int size, int reach);
+
+    const double* History(int i) const { return full.newest - i; }
+    const double* EveryOther(int i) const { return halves[i & 1].newest - (i >> 1); }
+    // i from 0 to size - 1.
+    void Write(int i, double value)
+    {
+        full.Write(i, value);
+        halves[i & 1].Write(i >> 1, value);
+    }
+    // Every entry, the kept copies included, to 0.
+    void Clear();
+
+private:
+    // Entry i lives at newest[-i]; the entries from size - copied up, first in memory, are kept
+    // again just past the end, entry i at lastCopy[firstCopied - i].
+    struct Ring {
+        Ring(int size, int copied);
+        void Write(int i, double value)
+        {
+            newest[-i] = value;
+            if (i >= firstCopied)
+                lastCopy[firstCopied - i] = value;
+        }
+        int length;
+        int firstCopied;
+        std::unique_ptr<double[]> storage;
+        double* newest;
+        double* lastCopy;
+    };
+
+    Ring full;
+    Ring halves[2];
 };

@@ -45,14 +45,16 @@ constexpr VocalRangeSections kVocalRangeSections[4] = {
 
 static_assert(KP_DSPObject::kTrackedLags % 4 == 0 && KP_DSPObject::kAcquisitionLags % 4 == 0,
               "the lag kernels work in fours");
+static_assert(KP_DSPObject::kRingSize % 2 == 0 && KP_DSPObject::kAcquisitionRingSize % 2 == 0,
+              "the lag histories split their rings by parity");
 
 } // namespace
 
 KP_DSPObject::KP_DSPObject()
-    : acquisitionRing(kAcquisitionRingSize, 2 * (kAcquisitionLags - 1)),
+    : acquisitionRing(kAcquisitionRingSize, kAcquisitionLags - 1),
       dryRing(kRingSize, kDryRingGuard),
       heldPeriodRing(kRingSize, 0),
-      trackingRing(kRingSize, kTrackingRingGuard)
+      trackingRing(kRingSize, kLongestTrackedLag)
 {
     UpdateVocalRangeFilters();
 }
@@ -203,8 +205,8 @@ void KP_DSPObject::AcquirePeriod(double sample)
     // With y(j) the entry j places before w (y(0) the sample just written): for every lag k,
     // C[k] += f y(k) - y(k) y(2k) and E[k] += f f - y(2k) y(2k), the tracker's slide with a base
     // lag of 0; lag 0 stays 0.
-    SlideLagSums(acquisitionEnergy, acquisitionCorrelation, acquisitionRing.data() + w, 0,
-                 kAcquisitionLags);
+    SlideLagSums(acquisitionEnergy, acquisitionCorrelation, acquisitionRing.History(w),
+                 acquisitionRing.EveryOther(w), 0, kAcquisitionLags);
 
     ++acquisitionCount;
     if (acquisitionCount < kFirstSearchCount)
@@ -275,9 +277,10 @@ bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - 10;
+    const double* x = TrackingHistory();
     double energy = 0.0;
     for (int m = 0; m < 2 * base; ++m)
-        energy += TrackingSample(m) * TrackingSample(m);
+        energy += x[m] * x[m];
     if (energy < kLockEnergyFloor)
         return;
 
@@ -285,8 +288,8 @@ void KP_DSPObject::LockIn(int estimate)
     trackingEnergy[0] = energy;
     for (int k = 1; k < kTrackedLags; ++k) {
         const int L = base + k;
-        const double a = TrackingSample(2 * L - 2);
-        const double b = TrackingSample(2 * L - 1);
+        const double a = x[2 * L - 2];
+        const double b = x[2 * L - 1];
         trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
     }
     for (int k = 0; k < kTrackedLags; ++k)
@@ -298,24 +301,29 @@ void KP_DSPObject::LockIn(int estimate)
 
 double KP_DSPObject::DirectCorrelation(int lag) const
 {
+    const double* x = TrackingHistory();
     double sum = 0.0;
     for (int m = 0; m < lag; ++m)
-        sum += TrackingSample(m) * TrackingSample(m + lag);
+        sum += x[m] * x[m + lag];
     return sum;
 }
 
-void KP_DSPObject::TrackPeriod()
+// Inline: runs on every sample while locked; the search on every fifth.
+inline void KP_DSPObject::TrackPeriod()
 {
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    const int base = trackingBaseLag;
-
-    // Slide every lag's sums by the newest sample; the ring's guard keeps the window contiguous.
-    SlideLagSums(TE, TC, trackingRing.data() + ringPosition, base, kTrackedLags);
-
+    // Slide every lag's sums by the newest sample.
+    SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(),
+                 trackingRing.EveryOther(ringPosition), trackingBaseLag, kTrackedLags);
     if (++trackingCount != kSearchInterval)
         return;
     trackingCount = 0;
+    SearchTrackedLags();
+}
+
+void KP_DSPObject::SearchTrackedLags()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
 
     // The lowest index wins ties.
     int j = FirstSmallestDifference(TE, TC, kTrackedLags);
@@ -360,8 +368,9 @@ void KP_DSPObject::ShiftWindowDown()
     --trackingBaseLag;
     std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
     std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
-    const double a = TrackingSample(2 * trackingBaseLag);
-    const double b = TrackingSample(2 * trackingBaseLag + 1);
+    const double* x = TrackingHistory();
+    const double a = x[2 * trackingBaseLag];
+    const double b = x[2 * trackingBaseLag + 1];
     TE[0] = TE[1] - a * a - b * b;
     TC[0] = DirectCorrelation(trackingBaseLag);
 }
@@ -374,8 +383,9 @@ void KP_DSPObject::ShiftWindowUp()
     ++trackingBaseLag;
     std::copy(TE + 1, TE + kTrackedLags, TE);
     std::copy(TC + 1, TC + kTrackedLags, TC);
-    const double a = TrackingSample(2 * trackingBaseLag + 36);
-    const double b = TrackingSample(2 * trackingBaseLag + 37);
+    const double* x = TrackingHistory();
+    const double a = x[2 * trackingBaseLag + 36];
+    const double b = x[2 * trackingBaseLag + 37];
     TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
     TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }

@@ -35,10 +35,10 @@ public:
     static constexpr int kSearchInterval = 5;
     // How far back from the ring position a synthesis hook may read the dry ring as one
     // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
-    // rings are GuardedRings.
+    // dry and held-period rings are GuardedRings.
     static constexpr int kDryRingGuard = 16;
-    // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
-    static constexpr int kTrackingRingGuard = 2 * (kMaximumBaseLag + kTrackedLags);
+    // The longest lag the tracker slides: its windows reach 2 (base lag + 19) + 1 samples back.
+    static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
 
     KP_DSPObject();
     ~KP_DSPObject() override;
@@ -130,11 +130,12 @@ protected:
     double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    // The decimated band-limited signal; its guard holds the 150 entries the longest lag reaches.
-    GuardedRing acquisitionRing;
+    // The decimated band-limited signal, laid out for the lag sums (y(k) = x(k) here).
+    LagHistory acquisitionRing;
     GuardedRing dryRing;
     GuardedRing heldPeriodRing;
-    GuardedRing trackingRing;
+    // Laid out for the lag sums, indexed by the ring position like the other two rings.
+    LagHistory trackingRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside the busy flag.
@@ -156,6 +157,7 @@ private:
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
     void TrackPeriod();
+    void SearchTrackedLags();
     void LockIn(int estimate);
     void ShiftWindowDown();
     void ShiftWindowUp();
@@ -166,6 +168,7 @@ private:
     double CrossFadeBypass(double v, const OutputSettings& settings);
     void MeasurePeak(double o);
     void LoadVocalRangeSections(int range);
-    double TrackingSample(int m) const { return trackingRing[RingIndex(ringPosition - m)]; }
+    // x(m) of the tracker: the tracking ring's entry m places before the ring position.
+    const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
     double DirectCorrelation(int lag) const;
 };

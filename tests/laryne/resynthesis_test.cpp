@@ -273,39 +273,76 @@ TEST(EngineKernels, DotProductsMatchThePlainLeftToRightSum)
 
 TEST(EngineKernels, LagSumsAndSearchDoWhatThePlainLoopsDo)
 {
-    std::vector<double> ring(200);
-    for (std::size_t i = 0; i < ring.size(); ++i)
-        ring[i] = std::sin(0.37 * static_cast<double>(i * i % 97));
-    const double* now = ring.data() + 199;
+    // A history long enough for its windows to cross the wrap several times.
+    constexpr int kSize = 96;
+    constexpr int kReach = 37;
+    LagHistory history(kSize, kReach);
+    history.Clear();
+    std::vector<double> signal;
     // The tracker's window (base 30) and the acquisition's lags from 0, where lag 0 stays put.
-    for (const int base : {30, 0}) {
-        double energy[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        double correlation[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
-        double plainEnergy[8];
-        double plainCorrelation[8];
-        std::copy(energy, energy + 8, plainEnergy);
-        std::copy(correlation, correlation + 8, plainCorrelation);
-        SlideLagSums(energy, correlation, now, base, 8);
-        for (int k = 0; k < 8; ++k) {
-            const int L = base + k;
-            plainEnergy[k] += now[0] * now[0] - now[-2 * L] * now[-2 * L];
-            plainCorrelation[k] += now[0] * now[-L] - now[-L] * now[-2 * L];
-            EXPECT_EQ(energy[k], plainEnergy[k]) << base << ", " << k;
-            EXPECT_EQ(correlation[k], plainCorrelation[k]) << base << ", " << k;
-        }
-        if (base == 0) {
-            EXPECT_EQ(energy[0], 1.0);
-            EXPECT_EQ(correlation[0], 0.5);
+    double energy[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}};
+    double correlation[2][8] = {{0.5, -1, 2, 0.25, 3, 1, -2, 0}, {0.5, -1, 2, 0.25, 3, 1, -2, 0}};
+    double plainEnergy[2][8];
+    double plainCorrelation[2][8];
+    std::copy(&energy[0][0], &energy[0][0] + 16, &plainEnergy[0][0]);
+    std::copy(&correlation[0][0], &correlation[0][0] + 16, &plainCorrelation[0][0]);
+    for (int t = 0; t < 3 * kSize; ++t) {
+        const double value = std::sin(0.37 * static_cast<double>(t * t % 97));
+        signal.push_back(value);
+        history.Write(t % kSize, value);
+        auto x = [&](int m) { return m <= t ? signal[static_cast<std::size_t>(t - m)] : 0.0; };
+        for (int which = 0; which < 2; ++which) {
+            const int base = which == 0 ? 30 : 0;
+            SlideLagSums(energy[which], correlation[which], history.History(t % kSize),
+                         history.EveryOther(t % kSize), base, 8);
+            for (int k = 0; k < 8; ++k) {
+                const int L = base + k;
+                plainEnergy[which][k] += x(0) * x(0) - x(2 * L) * x(2 * L);
+                plainCorrelation[which][k] += x(0) * x(L) - x(L) * x(2 * L);
+                ASSERT_EQ(energy[which][k], plainEnergy[which][k]) << t << ", " << base << ", " << k;
+                ASSERT_EQ(correlation[which][k], plainCorrelation[which][k]) << t << ", " << base << ", " << k;
+            }
         }
     }
+    EXPECT_EQ(energy[1][0], 1.0);
+    EXPECT_EQ(correlation[1][0], 0.5);
+}
 
-    // 0.5 E - C: 0, 2, -0.5, 1.75, -0.5, 2, 5.5, 4: the first of the two smallest wins.
-    const double E[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const double C[8] = {0.5, -1, 2, 0.25, 3, 1, -2, 0};
-    EXPECT_EQ(FirstSmallestDifference(E, C, 8), 2);
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    const double nothing[4] = {none, none, none, none};
-    EXPECT_EQ(FirstSmallestDifference(nothing, nothing, 4), 0);
+// The search picks what the plain loop picks: the first of equal smallest values (also when they
+// sit in different lanes), skipping values that are not numbers, and index 0 when the value there
+// is not a number.
+TEST(EngineKernels, SearchFindsWhatThePlainLoopFinds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> differences; // 0.5 E - C, with C = 0
+        int expected;
+    };
+    const Case cases[] = {
+        {{0, 2, -0.5, 1.75, -0.5, 2, 5.5, 4}, 2},
+        {{3, 2, 1, 0, -1, 0, -1, 0}, 4},
+        {{3, 2, 1, -1, 5, 6, 7, -1}, 3},
+        {{3, nan, 1, 2, nan, 0.5, 7, 8}, 5},
+        {{nan, -1, -2, -3, -4, -5, -6, -7}, 0},
+        {{inf, 4, inf, 3, inf, 3, inf, inf}, 3},
+        {{inf, inf, nan, inf, inf, inf, inf, inf}, 0},
+        {{nan, nan, nan, nan}, 0},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 19},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.differences.size());
+        std::vector<double> energy(c.differences.size());
+        std::vector<double> correlation(c.differences.size(), 0.0);
+        for (std::size_t k = 0; k < energy.size(); ++k)
+            energy[k] = 2.0 * c.differences[k];
+        int plain = 0;
+        for (int k = 1; k < n; ++k)
+            if (0.5 * energy[static_cast<std::size_t>(k)] < 0.5 * energy[static_cast<std::size_t>(plain)])
+                plain = k;
+        EXPECT_EQ(plain, c.expected) << "the table agrees with the plain loop";
+        EXPECT_EQ(FirstSmallestDifference(energy.data(), correlation.data(), n), c.expected);
+    }
 }
 
 } // namespace
