@@ -97,22 +97,14 @@ double DotProductOfFours(const double* a, const double* b, int n)
 }
 
 ORMA_VECTOR_CLONES
-void AddInPlaceAndReverse(double* target, const double* steps, double* reversed, int n)
+void AddInPlace(double* target, const double* steps, int n)
 {
     Quad x;
     Quad y;
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
+    for (int j = 0; j < n; j += 4) {
         Load(x, target + j);
         Load(y, steps + j);
-        x += y;
-        Store(target + j, x);
-        const Quad backward = __builtin_shufflevector(x, x, 3, 2, 1, 0);
-        Store(reversed + n - 4 - j, backward);
-    }
-    for (; j < n; ++j) {
-        target[j] += steps[j];
-        reversed[n - 1 - j] = target[j];
+        Store(target + j, x + y);
     }
 }
 

@@ -15,9 +15,8 @@ double DotProduct(const double* a, const double* b, int n);
 // fours. Its own summation order, again within rounding of the plain sum.
 double DotProductOfFours(const double* a, const double* b, int n);
 
-// target[j] += steps[j], then reversed[n - 1 - j] = target[j], for j < n: one step of a
-// coefficient glide, with the coefficients laid out for a forward dot product over the history.
-void AddInPlaceAndReverse(double* target, const double* steps, double* reversed, int n);
+// target[j] += steps[j] for j < n, n a multiple of 4: one step of a coefficient glide.
+void AddInPlace(double* target, const double* steps, int n);
 
 // reversed[n - 1 - j] = from[j] for j < n.
 void Reverse(const double* from, double* reversed, int n);

@@ -431,6 +431,7 @@ void KP_DSPObject::LoadVocalRangeSections(int range)
 void KP_DSPObject::UpdateLatency()
 {
     const int extra = GetExtraLatency();
+    extraLatency.store(extra, kRelaxed);
     // The dry ring must hold the delayed sample; only a parameter no caller sets reaches the
     // limits.
     double steps = latencyParameter * 20.0 + 10.0;

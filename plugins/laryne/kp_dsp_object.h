@@ -121,6 +121,9 @@ protected:
     int trackingCount = 0;
     double latencyParameter = 1.0;
     std::atomic<int> latency{0};
+    // What GetExtraLatency answered at the last latency update, for the synthesis hook to read
+    // per sample without a call.
+    std::atomic<int> extraLatency{0};
     std::atomic<double> dipThreshold{0.034};
     double anticorrelationThreshold = 0.1;
     double dipCoefficient = 0.0;

@@ -106,6 +106,7 @@ void RW_DSPObject::ClearBuffers()
     currentFrame = 0;
     SwapFrames();
     SwapFrames();
+    StartGlide();
     analysisCountdown = 0;
     breathFilter.ClearState();
     lastPeriod = 0.0;
@@ -120,13 +121,15 @@ int RW_DSPObject::GetExtraLatency()
 
 double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
 {
+    if (glottalChanges.load(kRelaxed) != glottal.changes)
+        TakeGlottalFilters();
     if (heldPeriods[p] != 0.0)
         lastPeriod = heldPeriods[p];
     prefilteredRing.Write(p, SourceGlottalFilter(dry, p));
     CountDownToAnalysis(heldPeriods, p);
     AdvanceGlide();
     // The filters of the newest analysis shape the sample this many places earlier.
-    const int t = RingIndex(p - GetExtraLatency());
+    const int t = RingIndex(p - extraLatency.load(kRelaxed));
     const double e = InverseFilter(t);
     double x = ModelGlottalFilter(e, p);
     excitationRing.Write(p, x);
@@ -137,16 +140,26 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
     return y * mapGain.load(kRelaxed);
 }
 
+void RW_DSPObject::TakeGlottalFilters()
+{
+    glottal.changes = glottalChanges.load(kRelaxed);
+    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
+    glottal.modelCount = modelGlottalCount.load(kRelaxed);
+    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+        glottal.source[j] = sourceGlottalCoefficients[j].load(kRelaxed);
+        glottal.model[j] = modelGlottalCoefficients[j].load(kRelaxed);
+    }
+}
+
 double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
 {
-    const int count = sourceGlottalCount.load(kRelaxed);
     double s = dry[p];
     // Unrolled up to the capacity: for so few taps the loop's bookkeeping outweighs the work.
 #pragma GCC unroll 10
     for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == count)
+        if (j == glottal.sourceCount)
             break;
-        s -= sourceGlottalCoefficients[j].load(kRelaxed) * dry[p - 1 - j];
+        s -= glottal.source[j] * dry[p - 1 - j];
     }
     return s;
 }
@@ -161,34 +174,42 @@ void RW_DSPObject::CountDownToAnalysis(const double* heldPeriods, int p)
     }
 }
 
-// The taps change only while the glide runs: on each of its samples and on the one it lands on.
+// While gliding, the previous frame's filters (in the taps since the analysis) step towards the
+// current frame's; the twentieth step lands on the current frame itself.
 void RW_DSPObject::AdvanceGlide()
 {
     if (glide >= 1.0)
         return;
     glide = std::min(glide + kGlideStep, 1.0);
-    FollowGlide(measuredTaps, measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
-                measuredGlideSteps, measuredCount[previousFrame], measuredCount[currentFrame]);
-    FollowGlide(modelTaps, modelCoefficients[previousFrame], modelCoefficients[currentFrame],
-                modelGlideSteps, modelCoefficientCount[previousFrame],
-                modelCoefficientCount[currentFrame]);
+    if (glide < 1.0) {
+        AddInPlace(measuredTaps.taps, measuredTaps.steps, measuredTaps.count);
+        AddInPlace(modelTaps.taps, modelTaps.steps, modelTaps.count);
+    } else {
+        LayOut(measuredTaps, measuredCoefficients[currentFrame], nullptr, measuredCount[currentFrame]);
+        LayOut(modelTaps, modelCoefficients[currentFrame], nullptr, modelCoefficientCount[currentFrame]);
+    }
 }
 
-// While gliding, the previous frame steps towards the current one and is the filter used;
-// the twentieth step lands on the current frame itself.
-void RW_DSPObject::FollowGlide(TractTaps& tract, double* previous, const double* current,
-                               const double* steps, int previousCount, int currentCount) const
+// At every analysis, whatever its outcome: the glide starts from the previous frame.
+void RW_DSPObject::StartGlide()
 {
-    const int count = glide >= 1.0 ? currentCount : std::max(previousCount, currentCount);
+    LayOut(measuredTaps, measuredCoefficients[previousFrame], measuredGlideSteps,
+           std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
+    LayOut(modelTaps, modelCoefficients[previousFrame], modelGlideSteps,
+           std::max(modelCoefficientCount[previousFrame], modelCoefficientCount[currentFrame]));
+}
+
+void RW_DSPObject::LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count)
+{
     // kMaximumOrder is a multiple of 4, so the rounded count stays within the taps and the
     // rings' guards.
     tract.count = (count + 3) / 4 * 4;
     const int padding = tract.count - count;
     std::fill_n(tract.taps, padding, 0.0);
-    if (glide >= 1.0)
-        Reverse(current, tract.taps + padding, count);
-    else
-        AddInPlaceAndReverse(previous, steps, tract.taps + padding, count);
+    Reverse(coefficients, tract.taps + padding, count);
+    std::fill_n(tract.steps, padding, 0.0);
+    if (steps != nullptr)
+        Reverse(steps, tract.steps + padding, count);
 }
 
 // The ring guards keep every window below contiguous.
@@ -201,14 +222,13 @@ double RW_DSPObject::InverseFilter(int t) const
 
 double RW_DSPObject::ModelGlottalFilter(double e, int p) const
 {
-    const int count = modelGlottalCount.load(kRelaxed);
     const double* X = excitationRing.data();
     double x = e;
 #pragma GCC unroll 10
     for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == count)
+        if (j == glottal.modelCount)
             break;
-        x += modelGlottalCoefficients[j].load(kRelaxed) * X[p - 1 - j];
+        x += glottal.model[j] * X[p - 1 - j];
     }
     return x;
 }
@@ -257,11 +277,12 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
     if (status != kLevinsonOk) {
         autocorrelationSmoother.Reset();
         areaSmoother.Reset();
-        return;
+    } else {
+        MeasureTract(lpcOrder);
+        ModelTract();
+        PrepareGlide(lpcOrder);
     }
-    MeasureTract(lpcOrder);
-    ModelTract();
-    PrepareGlide(lpcOrder);
+    StartGlide();
 }
 
 // Fills the frame newest sample first and returns its length N; the frame holds N + order
@@ -452,11 +473,13 @@ void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destinati
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
 {
     CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
+    glottalChanges.fetch_add(1, kRelaxed);
 }
 
 void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 {
     CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
+    glottalChanges.fetch_add(1, kRelaxed);
 }
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)

@@ -107,6 +107,9 @@ protected:
     std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
     std::atomic<short> modelGlottalCount{0};
     std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
+    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
+    // a new count.
+    std::atomic<unsigned> glottalChanges{0};
     std::atomic<double> sectionMap[kMaximumOrder];
     std::atomic<double> areaMultipliers[kMaximumOrder];
     std::atomic<int> sectionCount{50};
@@ -124,20 +127,34 @@ protected:
     // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is
     // last. m is the coefficient count rounded up to a multiple of 4 (at most kMaximumOrder);
     // the taps in front of the coefficients are 0, so that the dot product has no odd tail.
-    // They follow the frames: rebuilt on every sample of a glide and once when it lands.
+    // While a glide runs they hold the previous frame's coefficients, and each of its steps adds
+    // the glide steps laid out the same way (value for value the additions that step the frame
+    // itself); on landing they take the current frame's.
     struct TractTaps {
         double taps[kMaximumOrder] = {};
+        double steps[kMaximumOrder] = {};
         int count = 0;
     };
     TractTaps measuredTaps;
     TractTaps modelTaps;
 
 private:
+    // The glottal filters as the audio thread applies them, taken at the sample after a change.
+    struct GlottalTaps {
+        double source[kMaximumGlottalCoefficients] = {};
+        double model[kMaximumGlottalCoefficients] = {};
+        int sourceCount = 0;
+        int modelCount = 0;
+        unsigned changes = ~0u; // the change count they were taken at (none yet)
+    };
+    GlottalTaps glottal;
+
+    void TakeGlottalFilters();
     double SourceGlottalFilter(const double* dry, int p) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();
-    void FollowGlide(TractTaps& tract, double* previous, const double* current, const double* steps,
-                     int previousCount, int currentCount) const;
+    void StartGlide();
+    static void LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count);
     double InverseFilter(int t) const;
     double ModelGlottalFilter(double e, int p) const;
     double MixBreath(double x, const double* heldPeriods, int t);

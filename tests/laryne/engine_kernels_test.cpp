@@ -62,12 +62,13 @@ TEST(LagHistory, WindowsAcrossTheWrapReadAsThePlainRing)
     }
 }
 
-// One glide step: the same additions as a plain loop, bit for bit, and the result laid out in
-// reverse, across every length that exercises the four-wide body and the tail.
-TEST(EngineKernels, GlideStepAddsAndReversesExactly)
+// One glide step over taps padded to fours: the same additions as a plain loop, bit for bit, and
+// nothing written past n; the reversal that lays coefficients out for the filters.
+TEST(EngineKernels, GlideStepAddsExactlyAndReverseLaysOut)
 {
-    for (int n = 0; n <= 13; ++n) {
-        std::vector<double> target(static_cast<std::size_t>(n)), steps(static_cast<std::size_t>(n));
+    for (int n = 0; n <= 16; n += 4) {
+        std::vector<double> target(static_cast<std::size_t>(n) + 1, -1.0);
+        std::vector<double> steps(static_cast<std::size_t>(n) + 1, 1.0);
         for (int j = 0; j < n; ++j) {
             target[static_cast<std::size_t>(j)] = 0.1 * j - 0.37;
             steps[static_cast<std::size_t>(j)] = 1.0 / (3.0 + j);
@@ -75,18 +76,13 @@ TEST(EngineKernels, GlideStepAddsAndReversesExactly)
         std::vector<double> expected = target;
         for (int j = 0; j < n; ++j)
             expected[static_cast<std::size_t>(j)] += steps[static_cast<std::size_t>(j)];
-        std::vector<double> reversed(static_cast<std::size_t>(n) + 1, -1.0);
-        AddInPlaceAndReverse(target.data(), steps.data(), reversed.data(), n);
-        std::vector<double> settled(static_cast<std::size_t>(n) + 1, -1.0);
-        Reverse(target.data(), settled.data(), n);
-        for (int j = 0; j < n; ++j) {
-            EXPECT_EQ(target[static_cast<std::size_t>(j)], expected[static_cast<std::size_t>(j)]) << n;
-            EXPECT_EQ(reversed[static_cast<std::size_t>(n - 1 - j)], expected[static_cast<std::size_t>(j)]) << n;
-            EXPECT_EQ(settled[static_cast<std::size_t>(n - 1 - j)], expected[static_cast<std::size_t>(j)]) << n;
-        }
-        EXPECT_EQ(reversed[static_cast<std::size_t>(n)], -1.0) << "nothing written past n";
-        EXPECT_EQ(settled[static_cast<std::size_t>(n)], -1.0);
+        AddInPlace(target.data(), steps.data(), n);
+        EXPECT_EQ(target, expected) << n;
     }
+    const double coefficients[5] = {1, 2, 3, 4, 5};
+    double reversed[6] = {0, 0, 0, 0, 0, -1};
+    Reverse(coefficients, reversed, 5);
+    EXPECT_EQ(std::vector<double>(reversed, reversed + 6), (std::vector<double>{5, 4, 3, 2, 1, -1}));
 }
 
 // The tract filters' sum over taps padded to fours: within rounding of the plain sum at every
