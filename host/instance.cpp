@@ -4,6 +4,8 @@
 #include "host/host_error.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -12,6 +14,21 @@ constexpr std::int32_t kValueTextLength = 100 + 255;
 constexpr std::int32_t kValueTextCapacity = 256;
 // No settings record of a plug-in comes near this; a larger answer is a fault, not a size to allocate.
 constexpr std::int32_t kLargestSettingsRecord = 1 << 20;
+// Nor does any name list come near this.
+constexpr std::int32_t kLongestNameList = 1 << 16;
+
+// The non-empty variants of a name list, in its order.
+std::vector<std::string> SplitNameList(std::string_view list)
+{
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find('\n'), list.size());
+        if (end > 0)
+            names.emplace_back(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -104,8 +121,34 @@ void Instance::EditorMouse(std::span<const OrmaEditorPoint> path)
 
 std::vector<std::string> Instance::ControlNames(int index) const
 {
+    std::vector<std::string> names;
+    if (const auto listOf = module->Find<OrmaGetControlNameListRoutine>(ORMA_SEL_GET_CONTROL_NAME_LIST)) {
+        std::string list(ORMA_NAME_BUFFER_SIZE, '\0');
+        std::int32_t length = 0;
+        Check(listOf(handle, index, list.data(), static_cast<std::int32_t>(list.size()), &length),
+              ControlWhat("name list", index));
+        if (length < 0 || length > kLongestNameList)
+            throw Failure(module->ShortName() + " reports a name list of " + std::to_string(length) +
+                          " bytes for control " + std::to_string(index));
+        if (static_cast<std::size_t>(length) >= list.size()) {
+            list.assign(static_cast<std::size_t>(length) + 1, '\0');
+            Check(listOf(handle, index, list.data(), length + 1, &length), ControlWhat("name list", index));
+        }
+        list.resize(std::min(std::strlen(list.c_str()), static_cast<std::size_t>(length)));
+        names = SplitNameList(list);
+    } else {
+        names = WalkControlNames(index);
+    }
+    if (names.empty())
+        names.push_back(FourCharText(0));
+    return names;
+}
+
+std::vector<std::string> Instance::WalkControlNames(int index) const
+{
     // The module picks the first variant that fits a length, or cuts the last one. Asking for ever
-    // shorter names walks the variants; the walk ends at an empty variant or at the first cut.
+    // shorter names walks the variants; the walk ends at an empty variant or at the first cut, and
+    // takes a variant that is a prefix of the one before, one character shorter, for a cut.
     const auto nameOf = module->Require<OrmaGetControlNameRoutine>(ORMA_SEL_GET_CONTROL_NAME);
     std::vector<std::string> names;
     int maxLength = 255;
@@ -120,8 +163,6 @@ std::vector<std::string> Instance::ControlNames(int index) const
         maxLength = static_cast<int>(name.size()) - 1;
         names.push_back(std::move(name));
     }
-    if (names.empty())
-        names.push_back(FourCharText(0));
     return names;
 }
 

@@ -102,6 +102,8 @@ private:
     void ReadControls();
     void ReadMeterInfo();
     std::vector<std::string> ControlNames(int index) const;
+    // For modules without ORMA_SEL_GET_CONTROL_NAME_LIST.
+    std::vector<std::string> WalkControlNames(int index) const;
     void Check(std::int32_t status, const std::string& what) const { module->Check(status, what); }
     std::string ControlWhat(const char* what, int index) const;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -87,6 +88,19 @@ void CopyRecord(const Record& complete, Record* destination)
     Record copy = complete;
     copy.structSize = destination->structSize;
     std::memcpy(static_cast<void*>(destination), &copy, size);
+}
+
+// Hands out a text as a NUL-terminated C text cut to capacity; *length receives its full length.
+void WriteCText(std::string_view whole, char* text, std::int32_t capacity, std::int32_t* length)
+{
+    Require(length != nullptr && capacity >= 0 && (text != nullptr || capacity == 0));
+    Require(whole.size() <= INT32_MAX);
+    *length = static_cast<std::int32_t>(whole.size());
+    if (capacity > 0) {
+        const std::size_t n = std::min<std::size_t>(whole.size(), static_cast<std::size_t>(capacity) - 1);
+        std::memcpy(text, whole.data(), n);
+        text[n] = '\0';
+    }
 }
 
 // --- Module and group ------------------------------------------------------------------------------
@@ -202,15 +216,7 @@ std::int32_t GetEffectTypeName(std::int32_t typeIndex, std::int32_t maxLength, u
 std::int32_t GetPageTable(char* text, std::int32_t capacity, std::int32_t* length)
 {
     return Guarded([&] {
-        Require(length != nullptr && capacity >= 0 && (text != nullptr || capacity == 0));
-        const std::string_view pageTable = GetPageTableResource();
-        Require(pageTable.size() <= INT32_MAX);
-        *length = static_cast<std::int32_t>(pageTable.size());
-        if (capacity > 0) {
-            const std::size_t n = std::min<std::size_t>(pageTable.size(), static_cast<std::size_t>(capacity) - 1);
-            std::memcpy(text, pageTable.data(), n);
-            text[n] = '\0';
-        }
+        WriteCText(GetPageTableResource(), text, capacity, length);
         return 0;
     });
 }
@@ -377,6 +383,15 @@ std::int32_t GetControlName(OrmaInstance* instance, std::int32_t index, std::int
         Require(name != nullptr);
         name[0] = 0;
         return instance->process->CallGetControlName(index, maxLength, name);
+    });
+}
+
+std::int32_t GetControlNameList(OrmaInstance* instance, std::int32_t index, char* text, std::int32_t capacity,
+                                std::int32_t* length)
+{
+    return Guarded([&] {
+        WriteCText(RequireControl(instance, index).GetNameList(), text, capacity, length);
+        return 0;
     });
 }
 
@@ -727,6 +742,7 @@ OrmaRoutine LookUpRoutine(std::int32_t selector)
     case ORMA_SEL_SET_VALUE_FROM_TEXT: return As<OrmaSetValueFromTextRoutine>(&SetValueFromText);
     case ORMA_SEL_REAL_TO_CONTROL_VALUE: return As<OrmaRealToControlValueRoutine>(&RealToControlValue);
     case ORMA_SEL_CONTROL_VALUE_TO_REAL: return As<OrmaControlValueToRealRoutine>(&ControlValueToReal);
+    case ORMA_SEL_GET_CONTROL_NAME_LIST: return As<OrmaGetControlNameListRoutine>(&GetControlNameList);
     case ORMA_SEL_RENDER_AUDIOSUITE: return As<OrmaRenderAudioSuiteRoutine>(&RenderAudioSuite);
     case ORMA_SEL_RENDER_REALTIME: return As<OrmaRenderRealTimeRoutine>(&RenderRealTime);
     case ORMA_SEL_COUNT_CHUNKS: return As<OrmaInstanceGetIntegerRoutine>(&CountChunks);

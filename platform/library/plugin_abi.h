@@ -11,7 +11,8 @@
  * - Four-character codes are 32-bit, first character most significant: ORMA_FOUR_CHAR_CODE.
  * - Names and paths come back as length-prefixed texts: a length byte, then that many
  *   characters, no NUL. The caller's buffer holds ORMA_NAME_BUFFER_SIZE (256) bytes.
- *   Value texts and the page table come back as NUL-terminated C texts cut to the capacity given.
+ *   Value texts, control name lists and the page table come back as NUL-terminated C texts cut
+ *   to the capacity given.
  * - Control indexes run from 1 to the control count (the order the plug-in added them);
  *   effect types, meters and chunks are counted from 0.
  * - Control values are signed 32-bit: a continuous control maps its range onto
@@ -174,6 +175,7 @@ enum OrmaSelector {
     ORMA_SEL_SET_VALUE_FROM_TEXT = 36,     /* OrmaSetValueFromTextRoutine */
     ORMA_SEL_REAL_TO_CONTROL_VALUE = 37,   /* OrmaRealToControlValueRoutine */
     ORMA_SEL_CONTROL_VALUE_TO_REAL = 38,   /* OrmaControlValueToRealRoutine */
+    ORMA_SEL_GET_CONTROL_NAME_LIST = 39,   /* OrmaGetControlNameListRoutine */
 
     /* Audio */
     ORMA_SEL_RENDER_AUDIOSUITE = 40,       /* OrmaRenderAudioSuiteRoutine */
@@ -262,6 +264,13 @@ typedef int32_t (*OrmaRealToControlValueRoutine)(OrmaInstance* instance, int32_t
 /* Continuous: the real value; discrete: the index. */
 typedef int32_t (*OrmaControlValueToRealRoutine)(OrmaInstance* instance, int32_t index,
                                                  int32_t value, double* real);
+/* The control's whole name list as the plug-in declared it: its variants, longest first,
+ * separated by "\n" (an empty variant is not a name). Walking ORMA_SEL_GET_CONTROL_NAME with
+ * ever shorter lengths cannot tell a variant that is a prefix of the one before, one character
+ * shorter, from that one cut; the list can. *length receives the full length in bytes; at most
+ * capacity - 1 bytes and a NUL are written (text may be null when capacity is 0). */
+typedef int32_t (*OrmaGetControlNameListRoutine)(OrmaInstance* instance, int32_t index, char* text,
+                                                 int32_t capacity, int32_t* length);
 
 /* Audio */
 /* Offline processing of one buffer per channel, sampleCount samples each. An input pointer may

@@ -42,6 +42,7 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
          {"type 'tsRT' (real time, 1 in, 1 out) at 8000 Hz\n", "latency: 250 samples\n",
           "   1  'gain'  Output Gain | Gain | Gn\n      continuous, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
+          "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
           "not stored, master bypass\n", "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;

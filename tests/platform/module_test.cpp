@@ -375,16 +375,23 @@ TEST_F(TestModule, ControlInfoNamesValuesAndTexts)
         double minimum, maximum;
         const char* longName;
         const char* name4;
+        const char* nameList;
         const char* text;
     } expected[] = {
-        {ORMA_FOUR_CHAR_CODE('g', 'a', 'i', 'n'), ORMA_CONTROL_CONTINUOUS, 63, 0, 1, 0, 0, 1, "Output Gain", "Gain", "0.0 dB"},
-        {ORMA_FOUR_CHAR_CODE('p', 'o', 'l', 'a'), ORMA_CONTROL_DISCRETE, 3, 3, 1, 0, 0, 2, "Polarity", "Pol", "normal"},
-        {ORMA_FOUR_CHAR_CODE('l', 't', 'c', 'y'), ORMA_CONTROL_CONTINUOUS, 1000, 0, 1, 0, 0, 1000, "Latency", "Ltcy", "0.00"},
-        {ORMA_FOUR_CHAR_CODE('m', 'u', 't', 'e'), ORMA_CONTROL_DISCRETE, 2, 2, 1, 0, 0, 1, "Mute", "Mute", "Off"},
-        {ORMA_FOUR_CHAR_CODE('b', 'y', 'p', 'a'), ORMA_CONTROL_DISCRETE, 2, 2, 0, 1, 0, 1, "Master Bypass", "Bypa", "Off"},
+        {ORMA_FOUR_CHAR_CODE('g', 'a', 'i', 'n'), ORMA_CONTROL_CONTINUOUS, 63, 0, 1, 0, 0, 1, "Output Gain", "Gain",
+         "Output Gain\nGain\nGn", "0.0 dB"},
+        {ORMA_FOUR_CHAR_CODE('p', 'o', 'l', 'a'), ORMA_CONTROL_DISCRETE, 3, 3, 1, 0, 0, 2, "Polarity", "Pol",
+         "Polarity\nPolar\nPol\nPo", "normal"},
+        {ORMA_FOUR_CHAR_CODE('l', 't', 'c', 'y'), ORMA_CONTROL_CONTINUOUS, 1000, 0, 1, 0, 0, 1000, "Latency", "Ltcy",
+         "Latency\nLtcy\nLat", "0.00"},
+        {ORMA_FOUR_CHAR_CODE('m', 'u', 't', 'e'), ORMA_CONTROL_DISCRETE, 2, 2, 1, 0, 0, 1, "Mute", "Mute",
+         "Mute\nMute\nMt", "Off"},
+        {ORMA_FOUR_CHAR_CODE('b', 'y', 'p', 'a'), ORMA_CONTROL_DISCRETE, 2, 2, 0, 1, 0, 1, "Master Bypass", "Bypa",
+         "Master Bypass\nBypass", "Off"},
     };
     const auto info = module.Get<OrmaGetControlInfoRoutine>(ORMA_SEL_GET_CONTROL_INFO);
     const auto name = module.Get<OrmaGetControlNameRoutine>(ORMA_SEL_GET_CONTROL_NAME);
+    const auto nameList = module.Get<OrmaGetControlNameListRoutine>(ORMA_SEL_GET_CONTROL_NAME_LIST);
     for (std::int32_t index = 1; index <= count; ++index) {
         const Expected& e = expected[index - 1];
         OrmaControlInfo record{};
@@ -407,12 +414,29 @@ TEST_F(TestModule, ControlInfoNamesValuesAndTexts)
         EXPECT_EQ(FromLengthPrefixed(text), e.longName);
         ASSERT_EQ(name(instance, index, 4, text), 0);
         EXPECT_EQ(FromLengthPrefixed(text), e.name4);
+        char list[64];
+        std::int32_t length = 0;
+        ASSERT_EQ(nameList(instance, index, list, sizeof list, &length), 0);
+        EXPECT_EQ(std::string(list), e.nameList);
+        EXPECT_EQ(length, static_cast<std::int32_t>(std::strlen(e.nameList)));
         EXPECT_EQ(Text(instance, index), e.text) << index;
     }
     OrmaControlInfo record{};
     record.structSize = sizeof record;
     EXPECT_EQ(info(instance, 0, &record), ORMA_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(info(instance, 6, &record), ORMA_STATUS_BAD_ARGUMENT);
+
+    // The name list is cut to the capacity like the page table, its full length reported.
+    char small[6] = "?????";
+    std::int32_t length = 0;
+    ASSERT_EQ(nameList(instance, kPolarity, small, sizeof small, &length), 0);
+    EXPECT_EQ(std::string(small), "Polar");
+    EXPECT_EQ(length, 21);
+    ASSERT_EQ(nameList(instance, kPolarity, nullptr, 0, &length), 0);
+    EXPECT_EQ(length, 21);
+    EXPECT_EQ(nameList(instance, 6, small, sizeof small, &length), ORMA_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(nameList(instance, kPolarity, nullptr, 8, &length), ORMA_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(nameList(instance, kPolarity, small, sizeof small, nullptr), ORMA_STATUS_BAD_ARGUMENT);
 }
 
 TEST_F(TestModule, TypedEntryAndTextLengths)

@@ -75,7 +75,7 @@ void CTestProcess::CreateControls()
 {
     AddControl(new CPluginControl_Linear(FourCharCode("gain"), "Output Gain\nGain\nGn", 0.0, 1.0, 0.016,
                                          DecibelsToNormalized(0.0), true, kFirstUnitPrefix, kLastUnitPrefix, 1));
-    AddControl(new CPluginControl_List(FourCharCode("pola"), "Polarity\nPolar\nPol",
+    AddControl(new CPluginControl_List(FourCharCode("pola"), "Polarity\nPolar\nPol\nPo",
                                        {"normal", "inverted", "silent"}, 0, true));
     AddControl(new CPluginControl_Linear(FourCharCode("ltcy"), "Latency\nLtcy\nLat", 0.0, kMaxLatency, 1.0, 0.0,
                                          true, kFirstUnitPrefix, kLastUnitPrefix, 1));
