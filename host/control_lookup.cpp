@@ -4,6 +4,7 @@
 #include "host/host_error.h"
 #include "host/module_loader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -29,6 +30,18 @@ std::string ControlList(const std::vector<const ControlInfo*>& controls)
     return list;
 }
 
+// Sets a probe value on `scratch`; false when the plug-in refuses it. A plug-in may refuse a value
+// halfway through taking it in, so the value the control had before is set again to put it back
+// in step.
+bool TryValue(Instance& scratch, int index, std::int32_t value)
+{
+    const std::int32_t before = scratch.Value(index);
+    if (scratch.TrySetValue(index, value))
+        return true;
+    scratch.TrySetValue(index, before);
+    return false;
+}
+
 }  // namespace
 
 const ControlInfo& FindControl(const Instance& instance, const std::string& name)
@@ -51,23 +64,33 @@ const ControlInfo& FindControl(const Instance& instance, const std::string& name
 
 bool ReadsAsValue(Instance& scratch, int index, const std::string& text)
 {
-    scratch.SetValue(index, kLowest);
-    const std::int32_t fromLowest = scratch.SetValueFromText(index, text);
-    scratch.SetValue(index, kHighest);
-    const std::int32_t fromHighest = scratch.SetValueFromText(index, text);
-    return fromLowest == fromHighest;
+    std::vector<std::int32_t> starts;
+    for (const std::int32_t value : {kLowest, kHighest, scratch.Control(index).defaultValue, std::int32_t{0}}) {
+        if (starts.size() < 2 && std::ranges::find(starts, value) == starts.end() && TryValue(scratch, index, value))
+            starts.push_back(value);
+    }
+    if (starts.size() < 2)
+        throw Failure(scratch.Owner().ShortName() + " accepts fewer than two of the values tried for control " +
+                      std::to_string(index) + " (both ends, the default, the middle) at " +
+                      std::to_string(scratch.SampleRate()) + " Hz, so a text for it cannot be checked");
+    scratch.SetValue(index, starts[0]);
+    const std::int32_t fromFirst = scratch.SetValueFromText(index, text);
+    scratch.SetValue(index, starts[1]);
+    const std::int32_t fromSecond = scratch.SetValueFromText(index, text);
+    return fromFirst == fromSecond;
 }
 
-std::string TextOfValue(Instance& scratch, int index, std::int32_t value)
+ProbedText TextOfValue(Instance& scratch, int index, std::int32_t value)
 {
-    scratch.SetValue(index, value);
+    if (!TryValue(scratch, index, value))
+        return std::nullopt;
     return scratch.ValueText(index);
 }
 
-std::vector<std::string> RangeTexts(Instance& scratch, int index)
+std::vector<ProbedText> RangeTexts(Instance& scratch, int index)
 {
     const ControlInfo& control = scratch.Control(index);
-    std::vector<std::string> texts;
+    std::vector<ProbedText> texts;
     if (control.continuous) {
         texts.push_back(TextOfValue(scratch, index, kLowest));
         texts.push_back(TextOfValue(scratch, index, kHighest));
@@ -87,7 +110,7 @@ void SetControlFromText(Instance& target, Instance& scratch, const std::string& 
         if (!control.continuous) {
             std::string items;
             for (const auto& item : RangeTexts(scratch, control.index))
-                items += (items.empty() ? "" : ", ") + item;
+                items += (items.empty() ? "" : ", ") + item.value_or("?");
             message += "; its values: " + items;
         }
         throw UsageError(message);

@@ -228,6 +228,12 @@ void Instance::SetValue(int index, std::int32_t value)
           ControlWhat("setting the value", index));
 }
 
+bool Instance::TrySetValue(int index, std::int32_t value)
+{
+    return module->Require<OrmaSetControlValueRoutine>(ORMA_SEL_SET_CONTROL_VALUE)(handle, index, value) ==
+           ORMA_STATUS_OK;
+}
+
 std::int32_t Instance::SetValueFromText(int index, const std::string& text)
 {
     std::int32_t value = 0;

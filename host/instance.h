@@ -61,6 +61,9 @@ public:
     const ControlInfo& Control(int index) const;
     std::int32_t Value(int index) const;
     void SetValue(int index, std::int32_t value);
+    // The same for a probe: false when the plug-in refuses the value (answers a failure), as it may
+    // for a value that its state or the rate rules out.
+    bool TrySetValue(int index, std::int32_t value);
     // Typed entry; answers the value stored (unchanged when the plug-in could not read the text).
     std::int32_t SetValueFromText(int index, const std::string& text);
     // The plug-in's text for the control's current value.

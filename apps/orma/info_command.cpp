@@ -7,6 +7,7 @@
 #include "host/control_lookup.h"
 #include "host/four_char.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -15,7 +16,8 @@ constexpr const char* kHelp = R"(usage: orma info PLUGIN [options]
 
 Describes a plug-in's instance: every control with its index, ID, names (longest first), kind,
 range or items, default and current value text, and whether the settings record stores it; the
-latency in samples at the rate; the meters.
+latency in samples at the rate; the meters. A value the plug-in refuses at the rate has no text:
+? (null in JSON).
 
 PLUGIN is a plug-in's short name (see orma list) or a module path.
 
@@ -32,19 +34,29 @@ constexpr int kDefaultRate = 44100;
 
 struct ControlReport {
     const ControlInfo* control;
-    std::vector<std::string> range;  // items, or the texts at both ends
-    std::string defaultText;
+    std::vector<ProbedText> range;  // items, or the texts at both ends
+    ProbedText defaultText;
     std::string valueText;
     std::int32_t value;
+
+    bool Refused() const
+    {
+        return !defaultText || std::ranges::any_of(range, [](const ProbedText& text) { return !text; });
+    }
 };
 
-std::string Join(const std::vector<std::string>& texts, const char* separator, bool quoted)
+std::string Join(const std::vector<std::string>& texts, const char* separator)
 {
     std::string joined;
     for (const auto& text : texts)
-        joined += (joined.empty() ? "" : separator) + (quoted ? "\"" + text + "\"" : text);
+        joined += (joined.empty() ? "" : separator) + text;
     return joined;
 }
+
+// A probed text in quotes, or ? for a value the plug-in refused.
+std::string Quoted(const ProbedText& text) { return text ? "\"" + *text + "\"" : "?"; }
+
+std::string JsonText(const ProbedText& text) { return text ? JsonString(*text) : "null"; }
 
 void PrintText(const Module& module, const Instance& instance, const std::vector<ControlReport>& controls)
 {
@@ -57,19 +69,24 @@ void PrintText(const Module& module, const Instance& instance, const std::vector
     for (const auto& report : controls) {
         const ControlInfo& control = *report.control;
         std::printf("  %2d  '%s'  %s\n", control.index, FourCharText(control.id).c_str(),
-                    Join(control.names, " | ", false).c_str());
+                    Join(control.names, " | ").c_str());
         std::string flags = control.stored ? ", stored" : ", not stored";
         if (control.masterBypass)
             flags += ", master bypass";
+        std::vector<std::string> range;
+        for (const auto& text : report.range)
+            range.push_back(Quoted(text));
         if (control.continuous)
-            std::printf("      continuous, %d steps, %s .. %s, default \"%s\", now \"%s\"%s\n", control.steps,
-                        ("\"" + report.range.front() + "\"").c_str(), ("\"" + report.range.back() + "\"").c_str(),
-                        report.defaultText.c_str(), report.valueText.c_str(), flags.c_str());
+            std::printf("      continuous, %d steps, %s .. %s, default %s, now \"%s\"%s\n", control.steps,
+                        range.front().c_str(), range.back().c_str(), Quoted(report.defaultText).c_str(),
+                        report.valueText.c_str(), flags.c_str());
         else
-            std::printf("      %d items: %s, default \"%s\", now \"%s\"%s\n", control.itemCount,
-                        Join(report.range, ", ", true).c_str(), report.defaultText.c_str(), report.valueText.c_str(),
+            std::printf("      %d items: %s, default %s, now \"%s\"%s\n", control.itemCount,
+                        Join(range, ", ").c_str(), Quoted(report.defaultText).c_str(), report.valueText.c_str(),
                         flags.c_str());
     }
+    if (std::ranges::any_of(controls, &ControlReport::Refused))
+        std::printf("note: ? marks a value the plug-in refuses at %d Hz; its text is unknown\n", instance.SampleRate());
     std::printf("meters:%s\n", instance.Meters().empty() ? " none" : "");
     for (const auto& meter : instance.Meters())
         std::printf("  %2d  %s (kind %d)\n", meter.index, meter.name.c_str(), meter.kind);
@@ -85,10 +102,10 @@ void PrintJson(const Module& module, const Instance& instance, const std::vector
                 type.inputChannels, type.outputChannels, JsonString(type.name).c_str());
     std::printf("  \"rate\": %d,\n  \"latency\": %lld,\n  \"controls\": [", instance.SampleRate(),
                 static_cast<long long>(instance.Latency()));
-    const auto quotedList = [](const std::vector<std::string>& texts) {
+    const auto quotedList = [](const auto& texts) {
         std::string list;
         for (const auto& text : texts)
-            list += (list.empty() ? "" : ", ") + JsonString(text);
+            list += (list.empty() ? "" : ", ") + JsonText(text);
         return "[" + list + "]";
     };
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -99,7 +116,7 @@ void PrintJson(const Module& module, const Instance& instance, const std::vector
                     i ? "," : "", control.index, JsonString(FourCharText(control.id)).c_str(),
                     quotedList(control.names).c_str(), control.continuous ? "continuous" : "discrete", control.steps,
                     control.minimum, control.maximum, control.continuous ? "range" : "items",
-                    quotedList(controls[i].range).c_str(), JsonString(controls[i].defaultText).c_str(),
+                    quotedList(controls[i].range).c_str(), JsonText(controls[i].defaultText).c_str(),
                     control.defaultValue, JsonString(controls[i].valueText).c_str(), controls[i].value,
                     control.stored ? "true" : "false", control.automatable ? "true" : "false",
                     control.masterBypass ? "true" : "false");

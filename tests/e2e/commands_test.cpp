@@ -44,7 +44,10 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
           "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
-          "not stored, master bypass\n", "meters:\n   0  Output (kind 1)\n"})
+          // The module refuses a latency above 800 samples at 8000 Hz.
+          "continuous, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
+          "not stored, master bypass\nnote: ? marks a value the plug-in refuses at 8000 Hz; its text is unknown\n",
+          "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;
 
     const auto json = RunOrma(folder.Path(), {"info", "test_module", "--json"});
@@ -53,6 +56,15 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
                                  "\"items\": [\"normal\", \"inverted\", \"silent\"]", "\"masterBypass\": true",
                                  "{\"index\": 0, \"name\": \"Output\", \"kind\": 1}"})
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\nin\n" << json.out;
+
+    const auto refused = RunOrma(folder.Path(), {"info", "test_module", "--json", "--rate", "8000"});
+    ASSERT_EQ(refused.exitCode, 0) << refused.err;
+    EXPECT_NE(refused.out.find("\"names\": [\"Latency\", \"Ltcy\", \"Lat\"], \"kind\": \"continuous\", "
+                               "\"steps\": 1000, \"minimum\": 0, \"maximum\": 1000, \"range\": [\"0.00\", null], "
+                               "\"default\": \"0.00\""),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("note:"), std::string::npos) << "JSON holds no note line";
 }
 
 TEST(Commands, ASavedPresetReproducesTheControls)

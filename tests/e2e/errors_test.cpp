@@ -38,6 +38,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
     WriteAudio(folder / "three.wav", Tones(1000, 3), 44100);
     WriteAudio(folder / "empty.wav", Planar(1), 44100);
     folder.WriteText("text.wav", "no audio here");
@@ -60,6 +61,10 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {with({"--set", "pol=sideways"}), 2, "cannot read \"sideways\"; its values: normal, inverted, silent"},
         {with({"--set", "gain"}), 2, "--set needs NAME=VALUE"},
         {{"info", "test_module", "--set", "volume=3"}, 2, "has no control 'volume'"},
+        // The module refuses a latency above 800 samples at 8000 Hz.
+        {{"render", "test_module", "low.wav", "-o", "new.wav", "--set", "ltcy=900"}, 1,
+         "text entry of control 3: module test_module answered -7401"},
+        {{"info", "test_module", "--rate", "8000", "--set", "ltcy=900"}, 1, "answered -7401"},
         {with({"--type", "xyzw"}), 2, "test_module has no effect type 'xyzw'; its types: 'tsAS'"},
         {with({"--type", "tsAS", "--realtime"}), 2, "type 'tsAS' is for offline rendering; its real-time types: 'tsRT'"},
         // Presets.

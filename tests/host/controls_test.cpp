@@ -1,4 +1,5 @@
-// Control names in-process with the tests' own module.
+// Control names and value probes in-process with the tests' own module. At 8000 Hz it refuses a
+// latency above 800 samples, the top of its Latency range.
 
 #include "host/control_lookup.h"
 
@@ -7,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 namespace {
+
+constexpr int kLatency = 3;
+constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 
 class Controls : public ::testing::Test {
 protected:
@@ -19,10 +24,14 @@ protected:
             GTEST_SKIP() << "test_module.dpm is not built";
         module = Module::Load(path);
         target = std::make_unique<Instance>(module, module->EffectTypes().front());
+        scratch = std::make_unique<Instance>(module, module->EffectTypes().front());
+        target->SetSampleRate(8000);
+        scratch->SetSampleRate(8000);
     }
 
     std::shared_ptr<Module> module;
     std::unique_ptr<Instance> target;
+    std::unique_ptr<Instance> scratch;
 };
 
 TEST_F(Controls, EveryVariantOfTheNameListComesBackAsDeclared)
@@ -38,6 +47,34 @@ TEST_F(Controls, EveryVariantOfTheNameListComesBackAsDeclared)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(target->Controls()[i].names, expected[i]) << "control " << i + 1;
     EXPECT_EQ(&FindControl(*target, "po"), &target->Control(2));
+}
+
+TEST_F(Controls, ARefusedProbeIsUnknownAndLeavesTheScratchInStep)
+{
+    EXPECT_EQ(RangeTexts(*scratch, kLatency), (std::vector<ProbedText>{"0.00", std::nullopt}));
+    ASSERT_EQ(TextOfValue(*scratch, kLatency, scratch->ToControlValue(kLatency, 100)), ProbedText("100.00"));
+    EXPECT_EQ(TextOfValue(*scratch, kLatency, kHighest), std::nullopt);
+    EXPECT_EQ(scratch->ValueText(kLatency), "100.00") << "the value before the refused one is back";
+    EXPECT_EQ(scratch->Latency(), 100);
+}
+
+TEST_F(Controls, TextEntryStillWorksBesideARefusedEndAndARefusedTextFails)
+{
+    // The top of the range is refused: entry is checked from the bottom and the default (also the
+    // bottom here) and the middle.
+    EXPECT_TRUE(ReadsAsValue(*scratch, kLatency, "250"));
+    EXPECT_FALSE(ReadsAsValue(*scratch, kLatency, "loud"));
+    SetControlFromText(*target, *scratch, "ltcy", "250");
+    EXPECT_EQ(target->Latency(), 250);
+
+    try {
+        SetControlFromText(*target, *scratch, "ltcy", "900");
+        ADD_FAILURE() << "a refused value was entered";
+    } catch (const HostError& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::Failure);
+        EXPECT_NE(std::string(error.what()).find("-7401"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(target->Latency(), 250);
 }
 
 }  // namespace

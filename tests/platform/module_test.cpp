@@ -253,6 +253,16 @@ TEST_F(TestModule, DispatchAnswersUnknownSelectorsAndExceptions)
     EXPECT_EQ(module.Get<OrmaInstanceIntegerRoutine>(ORMA_SEL_RESET)(instance, 1), 0);
     EXPECT_EQ(module.Get<OrmaInstanceRoutine>(ORMA_SEL_IDLE)(instance), 0);
     EXPECT_EQ(setRate(nullptr, 48000), ORMA_STATUS_BAD_ARGUMENT);
+
+    // And so does its latency check: at most 800 samples at 8000 Hz.
+    ASSERT_EQ(setRate(instance, 8000), 0);
+    const auto toValue = module.Get<OrmaRealToControlValueRoutine>(ORMA_SEL_REAL_TO_CONTROL_VALUE);
+    const auto setValue = module.Get<OrmaSetControlValueRoutine>(ORMA_SEL_SET_CONTROL_VALUE);
+    std::int32_t value = 0;
+    ASSERT_EQ(toValue(instance, kLatency, 800, &value), 0);
+    EXPECT_EQ(setValue(instance, kLatency, value), 0);
+    ASSERT_EQ(toValue(instance, kLatency, 801, &value), 0);
+    EXPECT_EQ(setValue(instance, kLatency, value), ORMA_STATUS_EXCEPTION);
 }
 
 TEST_F(TestModule, RealTimeRendersAreTheIdentityAtTheDefaults)

@@ -95,10 +95,12 @@ void CTestProcess::UpdateControlValue(std::int32_t index)
         gain.store(DBToGain(NormalizedToDecibels(continuous->GetValueAsDouble())), std::memory_order_relaxed);
         break;
     case kPolarity: polarity.store(discrete->GetValueIndex(), std::memory_order_relaxed); break;
-    case kLatency:
-        latency.store(static_cast<std::int32_t>(std::lround(continuous->GetValueAsDouble())),
-                      std::memory_order_relaxed);
+    case kLatency: {
+        const auto samples = static_cast<std::int32_t>(std::lround(continuous->GetValueAsDouble()));
+        CheckOrThrow(samples * 10 <= GetSampleRate());
+        latency.store(samples, std::memory_order_relaxed);
         break;
+    }
     case kMute: mute.store(discrete->GetValueIndex() != 0, std::memory_order_relaxed); break;
     case kBypass: bypass.store(GetMasterBypass(), std::memory_order_relaxed); break;
     default: break;

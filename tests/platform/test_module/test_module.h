@@ -15,8 +15,9 @@
 // Effect types, product 'OTst': 'tsAS' mono and 'tsSA' stereo offline; 'tsRT' mono, 'tsSR'
 // stereo and 'tsMS' mono in, stereo out in real time.
 //
-// A NaN input sample is a broken precondition (throws the int 0), and so is a sample rate that
-// is not positive: the tests drive the library's exception paths with them.
+// A NaN input sample is a broken precondition (throws the int 0), and so are a sample rate that
+// is not positive and a latency above a tenth of a second (more than 800 samples at 8000 Hz): the
+// tests drive the library's exception paths and hosts a refused value with them.
 
 #include <array>
 #include <atomic>
