@@ -27,49 +27,110 @@ inline double SumLanes(const Quad& v)
     return (v[0] + v[2]) + (v[1] + v[3]);
 }
 
-// Four accumulators of four lanes: long sums such as the autocorrelation's are paced by the
-// additions' latency, not by their number.
-inline double SumOfProducts(const double* a, const double* b, int n)
+// Lags first to first + 4 kQuads - 1 of the autocorrelation, lag first + 4q + l in lane l of
+// sums[q]: each lane adds its products in the plain order.
+template <int kQuads>
+__attribute__((always_inline)) inline void AutocorrelationGroup(const double* frame, int n, double* r,
+                                                             int first)
 {
-    auto load = [b](Quad& v, int j) { Load(v, b + j); };
-    Quad s0 = {};
-    Quad s1 = {};
-    Quad s2 = {};
-    Quad s3 = {};
-    Quad x;
-    Quad y;
-    int j = 0;
-    for (; j + 16 <= n; j += 16) {
-        Load(x, a + j);
-        load(y, j);
-        s0 += x * y;
-        Load(x, a + j + 4);
-        load(y, j + 4);
-        s1 += x * y;
-        Load(x, a + j + 8);
-        load(y, j + 8);
-        s2 += x * y;
-        Load(x, a + j + 12);
-        load(y, j + 12);
-        s3 += x * y;
+    Quad sums[kQuads] = {};
+    const double* shifted = frame + first;
+    for (int i = 0; i < n; ++i) {
+        const double f = frame[i];
+        const Quad x = {f, f, f, f};
+#pragma GCC unroll 12
+        for (int q = 0; q < kQuads; ++q) {
+            Quad y;
+            Load(y, shifted + i + 4 * q);
+            sums[q] += x * y;
+        }
     }
-    for (; j + 4 <= n; j += 4) {
-        Load(x, a + j);
-        load(y, j);
-        s0 += x * y;
-    }
-    double sum = SumLanes((s0 + s1) + (s2 + s3));
-    for (; j < n; ++j)
-        sum += a[j] * b[j];
-    return sum;
+#pragma GCC unroll 12
+    for (int q = 0; q < kQuads; ++q)
+        Store(r + first + 4 * q, sums[q]);
 }
 
 } // namespace
 
 ORMA_VECTOR_CLONES
-double DotProduct(const double* a, const double* b, int n)
+void Autocorrelation(const double* frame, int n, double* r, int lags)
 {
-    return SumOfProducts(a, b, n);
+    if (lags < 4) {
+        for (int k = 0; k < lags; ++k) {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += frame[i] * frame[i + k];
+            r[k] = sum;
+        }
+        return;
+    }
+    // Twelve quads of sums and the product's two operands fill the sixteen AVX registers.
+    int k = 0;
+    for (; lags - k >= 48; k += 48)
+        AutocorrelationGroup<12>(frame, n, r, k);
+    switch ((lags - k) / 4) {
+    case 11: AutocorrelationGroup<11>(frame, n, r, k); break;
+    case 10: AutocorrelationGroup<10>(frame, n, r, k); break;
+    case 9: AutocorrelationGroup<9>(frame, n, r, k); break;
+    case 8: AutocorrelationGroup<8>(frame, n, r, k); break;
+    case 7: AutocorrelationGroup<7>(frame, n, r, k); break;
+    case 6: AutocorrelationGroup<6>(frame, n, r, k); break;
+    case 5: AutocorrelationGroup<5>(frame, n, r, k); break;
+    case 4: AutocorrelationGroup<4>(frame, n, r, k); break;
+    case 3: AutocorrelationGroup<3>(frame, n, r, k); break;
+    case 2: AutocorrelationGroup<2>(frame, n, r, k); break;
+    case 1: AutocorrelationGroup<1>(frame, n, r, k); break;
+    default: break;
+    }
+    // A last quad ending on the last lag; the lags it repeats get the same values again.
+    if (lags % 4 != 0)
+        AutocorrelationGroup<1>(frame, n, r, lags - 4);
+}
+
+ORMA_VECTOR_CLONES
+void AverageOverTwoPeriods(const double* pre, const double* held, int p, int size, double* frame, int n)
+{
+    using Int4 = int __attribute__((vector_size(16)));
+    const Quad zero = {};
+    const Quad half = {0.5, 0.5, 0.5, 0.5};
+    const Quad ringSize = {double(size), double(size), double(size), double(size)};
+    const Int4 ringSizes = {size, size, size, size};
+    const Int4 none = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Lanes in memory order: lane l holds ring index c = p - i - 3 + l, frame entry i + 3 - l.
+        const int first = p - i - 3;
+        Quad c = {double(first), double(first + 1), double(first + 2), double(first + 3)};
+        c += c < zero ? ringSize : zero;
+        Quad h;
+        Quad here;
+        Load(h, held + first);
+        Load(here, pre + first);
+        // floor(c - h + 0.5), as the scalar floor: truncate, then one down below a negative value.
+        const Quad x = c - h + half;
+        const Quad truncated = __builtin_convertvector(__builtin_convertvector(x, Int4), Quad);
+        const Quad below = x < truncated ? truncated - (half + half) : truncated;
+        Int4 u = __builtin_convertvector(below, Int4);
+        u += u < none ? ringSizes : none;
+        const Quad earlier = {pre[u[0]], pre[u[1]], pre[u[2]], pre[u[3]]};
+        const Quad averaged = half * (here + earlier);
+        const Quad value = h != zero ? averaged : here;
+        Store(frame + i, __builtin_shufflevector(value, value, 3, 2, 1, 0));
+    }
+    for (; i < n; ++i) {
+        int c = p - i;
+        c += c < 0 ? size : 0;
+        const double h = held[p - i];
+        if (h == 0.0) {
+            frame[i] = pre[p - i];
+            continue;
+        }
+        const double x = c - h + 0.5;
+        const int truncated = static_cast<int>(x);
+        int u = x < truncated ? truncated - 1 : truncated;
+        u += u < 0 ? size : 0;
+        frame[i] = 0.5 * (pre[p - i] + pre[u]);
+    }
 }
 
 ORMA_VECTOR_CLONES
@@ -108,12 +169,18 @@ void AddInPlace(double* target, const double* steps, int n)
     }
 }
 
+ORMA_VECTOR_CLONES
 void Reverse(const double* from, double* reversed, int n)
 {
-    for (int j = 0; j < n; ++j)
+    Quad x;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Load(x, from + j);
+        Store(reversed + n - 4 - j, __builtin_shufflevector(x, x, 3, 2, 1, 0));
+    }
+    for (; j < n; ++j)
         reversed[n - 1 - j] = from[j];
 }
-
 ORMA_VECTOR_CLONES
 void SlideLagSums(double* energy, double* correlation, const double* history, const double* everyOther,
                   int base, int lags)

@@ -4,12 +4,21 @@
 
 // The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
-// by the vector width, so both copies give the same results. The dot products sum in an order
-// of their own, which differs from the plain left-to-right sum only by rounding; the lag sums
-// do per lag exactly what the plain loop does.
+// by the vector width, so both copies give the same results. The tract filters' dot product
+// sums in an order of its own, which differs from the plain left-to-right sum only by rounding;
+// everything else does per lane exactly what the plain loop does.
 
-// The sum of a[j] x b[j] for j < n.
-double DotProduct(const double* a, const double* b, int n);
+// r[k] = the sum of frame[i] x frame[i + k] over i < n, for every lag k < lags, each summed in
+// the plain order (i from 0 up): the lags lie side by side in the lanes, so every lane is a plain
+// sum of its own. Reads frame[0] to frame[n + lags - 2].
+void Autocorrelation(const double* frame, int n, double* r, int lags);
+
+// The voiced analysis frame, newest first, as the plain loop makes it: for i < n, with c the ring
+// index (p - i) modulo size and h = held[c]: frame[i] = 0.5 (pre[c] + pre[u]), u the ring index
+// floor(c - h + 0.5) modulo size (the sample one local period earlier), where h is not 0, and
+// pre[c] where it is. The windows pre[p - i] and held[p - i] (i < n) must be contiguous, and
+// every held value 0 or a period between 0 and size.
+void AverageOverTwoPeriods(const double* pre, const double* held, int p, int size, double* frame, int n);
 
 // The same sum for n a multiple of 4, with less set-up: the tract filters' taps are padded to
 // fours. Its own summation order, again within rounding of the plain sum.

@@ -53,7 +53,7 @@ static_assert(KP_DSPObject::kRingSize % 2 == 0 && KP_DSPObject::kAcquisitionRing
 KP_DSPObject::KP_DSPObject()
     : acquisitionRing(kAcquisitionRingSize, kAcquisitionLags - 1),
       dryRing(kRingSize, kDryRingGuard),
-      heldPeriodRing(kRingSize, 0),
+      heldPeriodRing(kRingSize, kHeldPeriodRingGuard),
       trackingRing(kRingSize, kLongestTrackedLag)
 {
     UpdateVocalRangeFilters();

@@ -37,6 +37,8 @@ public:
     // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
     // dry and held-period rings are GuardedRings.
     static constexpr int kDryRingGuard = 16;
+    // The same for the held-period ring: a whole analysis frame of the vocal-tract layer.
+    static constexpr int kHeldPeriodRingGuard = 2848;
     // The longest lag the tracker slides: its windows reach 2 (base lag + 19) + 1 samples back.
     static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
 
@@ -78,7 +80,8 @@ public:
     // Any thread: the delay that the synthesis hook adds, in internal samples.
     virtual int GetExtraLatency();
     // Audio thread: the synthesis hook; here the dry sample at the position. The rings hold
-    // kRingSize entries and the dry ring repeats its last kDryRingGuard entries before entry 0.
+    // kRingSize entries; the dry ring repeats its last kDryRingGuard entries before entry 0 and
+    // the held-period ring its last kHeldPeriodRingGuard.
     virtual double Synthesize(const double* dryRing, const double* heldPeriodRing, int position);
 
     // Any thread: the voicing signal, 0 while no period is tracked or held.

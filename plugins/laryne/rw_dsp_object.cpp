@@ -33,13 +33,8 @@ static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5)
               <= RW_DSPObject::kFrameSize);
 static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DSPObject::kMaximumOrder
               <= RW_DSPObject::kFrameSize);
-
-// std::floor for the frame's ring indices (well inside the int range), without a library call.
-int Floor(double x)
-{
-    const int truncated = static_cast<int>(x);
-    return x < truncated ? truncated - 1 : truncated;
-}
+// The frame reads the held periods of a whole frame back as one window.
+static_assert(RW_DSPObject::kFrameSize <= KP_DSPObject::kHeldPeriodRingGuard);
 
 // Throws the int 0, as the breath filter's design would, when the high-pass cannot be designed.
 void CheckBreathDesign(double rate, double frequency)
@@ -290,17 +285,15 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
 int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
 {
     const int lpcOrder = order.load(kRelaxed);
-    // The ring's guard lets P[p - i] reach back a whole frame without wrapping.
+    // The rings' guards let P[p - i] and H[p - i] reach back a whole frame without wrapping.
     const double* P = prefilteredRing.data();
-    const double* H = heldPeriods;
     double* F = frame.get();
 
     if (held == 0.0 && lastPeriod == 0.0) {
         // 10 ms; only an internal rate above 284800 Hz would need the limit.
         const int length = std::min(static_cast<int>(0.01 * internalRate.load(kRelaxed)),
                                     kFrameSize - lpcOrder);
-        for (int i = 0; i < length; ++i)
-            F[i] = P[p - i];
+        Reverse(P + p - length + 1, F, length);
         std::fill_n(F + length, lpcOrder, 0.0);
         return length;
     }
@@ -311,21 +304,12 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
         // One period, each value the mean of two successive periods.
         length = static_cast<int>(held + 0.5);
         quarter = static_cast<int>(0.25 * held);
-        for (int i = 0; i < length + quarter; ++i) {
-            const int c = RingIndex(p - i);
-            if (H[c] != 0.0) {
-                const int u = RingIndex(Floor(c - H[c] + 0.5));
-                F[i] = 0.5 * (P[c] + P[u]);
-            } else {
-                F[i] = P[c];
-            }
-        }
+        AverageOverTwoPeriods(P, heldPeriods, p, kRingSize, F, length + quarter);
     } else {
         // The voice has just ended: two of its last periods.
         length = static_cast<int>(2.0 * lastPeriod + 0.5);
         quarter = static_cast<int>(0.25 * lastPeriod);
-        for (int i = 0; i < length + quarter; ++i)
-            F[i] = P[p - i];
+        Reverse(P + p - (length + quarter) + 1, F, length + quarter);
     }
 
     // Close the frame into a ring with a smooth seam: fade the newest quarter period into the
@@ -340,19 +324,25 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
 
 void RW_DSPObject::ComputeAutocorrelation(int length, int lpcOrder)
 {
-    const double* F = frame.get();
-    for (int k = 0; k <= lpcOrder; ++k)
-        autocorrelation[k] = DotProduct(F, F + k, length);
+    Autocorrelation(frame.get(), length, autocorrelation, lpcOrder + 1);
 }
 
-// Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2.
+// Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2. The window
+// depends on w0 alone, which stays the same from one analysis to the next where no voice is
+// tracked.
 void RW_DSPObject::ApplyLagWindow(double w0, int lpcOrder)
 {
-    for (int k = 1; k <= lpcOrder; ++k) {
-        const double x = k * w0;
-        const double sinc = std::sin(x) / x;
-        autocorrelation[k] *= sinc * sinc;
+    if (!(w0 == lagWindowSpacing && lpcOrder == lagWindowOrder)) {
+        for (int k = 1; k <= lpcOrder; ++k) {
+            const double x = k * w0;
+            const double sinc = std::sin(x) / x;
+            lagWindow[k] = sinc * sinc;
+        }
+        lagWindowSpacing = w0;
+        lagWindowOrder = lpcOrder;
     }
+    for (int k = 1; k <= lpcOrder; ++k)
+        autocorrelation[k] *= lagWindow[k];
 }
 
 void RW_DSPObject::MeasureTract(int lpcOrder)

@@ -122,6 +122,10 @@ protected:
     double breathDesignedRate = 0.0;
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
+    // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
+    double lagWindow[kMaximumOrder + 1] = {};
+    double lagWindowSpacing = 0.0;
+    int lagWindowOrder = 0;
 
     // The coefficients a tract filter applies, laid out for a forward dot product over its ring:
     // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is

@@ -248,26 +248,63 @@ TEST(Resynthesis, NonFiniteInputKeepsEveryIndexInBounds)
     EXPECT_TRUE(std::isfinite(out.back())) << "a reset clears the spoilt state";
 }
 
-// The dot products may sum in any order; they must stay within rounding of the plain sum.
-TEST(EngineKernels, DotProductsMatchThePlainLeftToRightSum)
+// Every lag of the autocorrelation is the plain left-to-right sum, bit for bit, for lag counts
+// below one quad, between quads and beyond the widest group, and it reads nothing past the last
+// product (the buffer ends there, so a sanitizer would catch it).
+TEST(EngineKernels, AutocorrelationIsThePlainSumOfEveryLag)
 {
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> a(130);
-    std::vector<double> b(130);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        a[i] = uniform(generator);
-        b[i] = uniform(generator);
-    }
-    for (int n = 0; n <= 120; ++n) {
-        double forward = 0.0;
-        double magnitude = 0.0;
-        for (int j = 0; j < n; ++j) {
-            forward += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
-            magnitude += std::abs(a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)]);
+    for (const int lags : {1, 3, 4, 5, 51, 52, 53, 101}) {
+        for (const int n : {0, 1, 7, 218}) {
+            std::vector<double> frame(static_cast<std::size_t>(n + lags - 1));
+            for (double& x : frame)
+                x = uniform(generator);
+            std::vector<double> r(static_cast<std::size_t>(lags) + 1, -7.0);
+            Autocorrelation(frame.data(), n, r.data(), lags);
+            for (int k = 0; k < lags; ++k) {
+                double plain = 0.0;
+                for (int i = 0; i < n; ++i)
+                    plain += frame[static_cast<std::size_t>(i)] * frame[static_cast<std::size_t>(i + k)];
+                ASSERT_EQ(r[static_cast<std::size_t>(k)], plain) << lags << " lags, n " << n << ", lag " << k;
+            }
+            EXPECT_EQ(r.back(), -7.0) << "nothing written past the last lag";
         }
-        const double tolerance = 1e-15 * (magnitude + 1.0);
-        EXPECT_NEAR(DotProduct(a.data(), b.data(), n), forward, tolerance) << n;
+    }
+}
+
+// The voiced frame, value for value the plain loop's: each entry the mean of its sample and the
+// one a local period earlier (across the wrap of the ring), or the sample alone where no period
+// is held, with the periods' fractions rounding to the nearer sample.
+TEST(EngineKernels, TwoPeriodAverageIsThePlainLoops)
+{
+    constexpr int kSize = 64;
+    constexpr int kGuard = 40;
+    GuardedRing pre(kSize, kGuard);
+    GuardedRing held(kSize, kGuard);
+    pre.Clear();
+    held.Clear();
+    for (int c = 0; c < kSize; ++c) {
+        pre.Write(c, std::sin(0.3 * c) + 0.01 * c);
+        // Periods with fractions on both sides of a half, exact halves and stretches with none.
+        held.Write(c, c % 11 == 3 ? 0.0 : 9.5 + 0.25 * (c % 7) + (c % 5 == 0 ? 0.5 : 0.0));
+    }
+    for (const int p : {0, 5, 37, 63}) {
+        for (const int n : {0, 3, 4, 17, 40}) {
+            std::vector<double> frame(static_cast<std::size_t>(n) + 1, -7.0);
+            AverageOverTwoPeriods(pre.data(), held.data(), p, kSize, frame.data(), n);
+            for (int i = 0; i < n; ++i) {
+                const int c = (p - i + kSize) % kSize;
+                double expected = pre[c];
+                if (held[c] != 0.0) {
+                    int u = static_cast<int>(std::floor(c - held[c] + 0.5));
+                    u = (u + kSize) % kSize;
+                    expected = 0.5 * (pre[c] + pre[u]);
+                }
+                ASSERT_EQ(frame[static_cast<std::size_t>(i)], expected) << "p " << p << ", i " << i;
+            }
+            EXPECT_EQ(frame.back(), -7.0);
+        }
     }
 }
 
