@@ -36,10 +36,9 @@ inline void StoreReversed(double* p, const Quad& v)
 // One step-up of the recursion, in place: from the order-(i-1) predictor in a to the order-i
 // predictor, whose last coefficient is ki. The new a_j and a_(i-j) are made from the same pair
 // of old values, so updating each pair together needs no copy and gives, value for value, what
-// a_j - ki a_(i-j) over a copy gives. Four pairs at a time from both ends, with a copy for
-// processors with AVX2 chosen when the module loads. (Defined before its first use, which the
-// multiversioning needs.)
-__attribute__((target_clones("avx2", "default"))) void StepUpInPlace(int i, double ki, double* a)
+// a_j - ki a_(i-j) over a copy gives. Four pairs at a time from both ends; inline in the
+// recursions, which have a copy for processors with AVX2 chosen when the module loads.
+__attribute__((always_inline)) inline void StepUpInPlace(int i, double ki, double* a)
 {
     // Pairs (lo, hi) of 0-based indices with lo + hi = i - 2, that is a_(lo+1) and a_(i-lo-1).
     int lo = 0;
@@ -66,6 +65,10 @@ __attribute__((target_clones("avx2", "default"))) void StepUpInPlace(int i, doub
 
 } // namespace
 
+// A copy for processors with AVX2 besides the baseline one, chosen when the module loads.
+#define ORMA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
+ORMA_VECTOR_CLONES
 int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
 {
     int status = kLevinsonOk;
@@ -79,6 +82,7 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
     double error = r[0];
     for (int i = 1; i <= p; ++i) {
         double prediction = 0.0;
+#pragma GCC unroll 4
         for (int j = 1; j < i; ++j)
             prediction += a[j - 1] * r[i - j];
         const double ki = (r[i] - prediction) / error;
@@ -113,6 +117,7 @@ void AreasToReflection(int n, double* k, const double* A)
     }
 }
 
+ORMA_VECTOR_CLONES
 void ReflectionToPredictor(int n, const double* k, double* a, double* work)
 {
     for (int i = 1; i <= n; ++i)
