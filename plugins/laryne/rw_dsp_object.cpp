@@ -275,6 +275,7 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
     } else {
         MeasureTract(lpcOrder);
         ModelTract();
+        StepUpTracts(lpcOrder);
         PrepareGlide(lpcOrder);
     }
     StartGlide();
@@ -352,8 +353,6 @@ void RW_DSPObject::MeasureTract(int lpcOrder)
     for (int i = 0; i < lpcOrder; ++i)
         measuredAreas[i].store(areaWork[i], kRelaxed);
     AreasToReflection(lpcOrder, reflection, areaWork);
-    ReflectionToPredictor(lpcOrder, reflection, measuredCoefficients[currentFrame],
-                          coefficientWork);
 }
 
 void RW_DSPObject::ModelTract()
@@ -362,8 +361,16 @@ void RW_DSPObject::ModelTract()
     modelCount.store(count, kRelaxed);
     for (int i = 0; i < count; ++i)
         areaWork[i] = modelAreas[i].load(kRelaxed);
-    AreasToReflection(count, reflection, areaWork);
-    ReflectionToPredictor(count, reflection, modelCoefficients[currentFrame], coefficientWork);
+    AreasToReflection(count, modelReflection, areaWork);
+}
+
+// The predictors of both tracts, from their reflection coefficients: two independent
+// recursions, run side by side.
+void RW_DSPObject::StepUpTracts(int lpcOrder)
+{
+    ReflectionToPredictorPair(lpcOrder, reflection, measuredCoefficients[currentFrame],
+                              modelCount.load(kRelaxed), modelReflection,
+                              modelCoefficients[currentFrame], coefficientWork);
 }
 
 void RW_DSPObject::PrepareGlide(int lpcOrder)

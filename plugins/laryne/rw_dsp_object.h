@@ -89,6 +89,9 @@ protected:
     double predictorWork[kMaximumOrder + 1] = {};
     double autocorrelation[kMaximumOrder + 1] = {};
     double reflection[kMaximumOrder] = {};
+    // The model tract's reflection coefficients, apart from the measured ones so that both
+    // tracts' step-ups can run side by side.
+    double modelReflection[kMaximumOrder] = {};
     std::atomic<double> modelAreas[kMaximumOrder];
     std::atomic<double> measuredAreas[kMaximumOrder];
     double coefficientWork[kMaximumOrder + 1] = {};
@@ -170,6 +173,7 @@ private:
     void ApplyLagWindow(double w0, int lpcOrder);
     void MeasureTract(int lpcOrder);
     void ModelTract();
+    void StepUpTracts(int lpcOrder);
     void PrepareGlide(int lpcOrder);
     static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
                                         int previousCount, int newCount);

@@ -248,3 +248,35 @@ TEST(StepUp, UnstableStageLeavesTheWorkArrayAsThePlainRecursion)
     EXPECT_EQ(k, plainK);
     EXPECT_EQ(work, plainWork);
 }
+
+namespace {
+
+// Two recursions side by side give each one's values bit for bit, whichever is longer, and leave
+// the work array as the second of two plain calls would.
+TEST(StepUp, PairGivesEachRecursionsValuesBitForBit)
+{
+    std::mt19937 generator(13);
+    std::uniform_real_distribution<double> reflection(-0.95, 0.95);
+    struct Orders {
+        int n;
+        int m;
+    };
+    for (const Orders orders : {Orders{50, 50}, Orders{50, 17}, Orders{9, 64}, Orders{0, 5}, Orders{7, 0}}) {
+        SCOPED_TRACE(std::to_string(orders.n) + " and " + std::to_string(orders.m));
+        std::vector<double> k(static_cast<std::size_t>(orders.n)), l(static_cast<std::size_t>(orders.m));
+        for (double& value : k)
+            value = reflection(generator);
+        for (double& value : l)
+            value = reflection(generator);
+        std::vector<double> a(102, kUntouched), b(102, kUntouched), work(102, kUntouched);
+        std::vector<double> plainA(a), plainB(b), plainWork(work);
+        ReflectionToPredictorPair(orders.n, k.data(), a.data(), orders.m, l.data(), b.data(), work.data());
+        ReflectionToPredictor(orders.n, k.data(), plainA.data(), plainWork.data());
+        ReflectionToPredictor(orders.m, l.data(), plainB.data(), plainWork.data());
+        EXPECT_EQ(a, plainA);
+        EXPECT_EQ(b, plainB);
+        EXPECT_EQ(work, plainWork);
+    }
+}
+
+} // namespace

@@ -124,3 +124,21 @@ void ReflectionToPredictor(int n, const double* k, double* a, double* work)
         StepUpInPlace(i, k[i - 1], a);
     std::copy_n(a, std::max(n, 0), work);
 }
+
+ORMA_VECTOR_CLONES
+void ReflectionToPredictorPair(int n, const double* k, double* a, int m, const double* l, double* b,
+                               double* work)
+{
+    const int both = std::min(n, m);
+    for (int i = 1; i <= both; ++i) {
+        StepUpInPlace(i, k[i - 1], a);
+        StepUpInPlace(i, l[i - 1], b);
+    }
+    for (int i = std::max(both + 1, 1); i <= n; ++i)
+        StepUpInPlace(i, k[i - 1], a);
+    for (int i = std::max(both + 1, 1); i <= m; ++i)
+        StepUpInPlace(i, l[i - 1], b);
+    // The work array as the second call would leave it over the first.
+    std::copy_n(a, std::max(n, 0), work);
+    std::copy_n(b, std::max(m, 0), work);
+}

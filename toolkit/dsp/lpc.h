@@ -21,3 +21,8 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work);
 void ReflectionToAreas(int n, const double* k, double* A);
 void AreasToReflection(int n, double* k, const double* A);
 void ReflectionToPredictor(int n, const double* k, double* a, double* work);
+// ReflectionToPredictor(n, k, a, work) and then ReflectionToPredictor(m, l, b, work), with the
+// same results, the two recursions run stage by stage side by side: neither depends on the
+// other, so each one's wait for its previous stage overlaps the other's work.
+void ReflectionToPredictorPair(int n, const double* k, double* a, int m, const double* l, double* b,
+                               double* work);
