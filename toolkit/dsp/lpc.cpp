@@ -79,23 +79,35 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
     if (status != kLevinsonOk)
         return status;
 
+    // The predictor of the current order is in `current`; each stage writes the next order into
+    // `next` (a and work in turn: work_j = a_j - ki a_(i-j) over a copy) and sums the next
+    // stage's prediction from the new coefficients as they come, so that the one long chain of
+    // additions waits for nothing else.
+    double* current = a;
+    double* next = work;
     double error = r[0];
+    double prediction = 0.0; // the first stage's sum has no terms
     for (int i = 1; i <= p; ++i) {
-        double prediction = 0.0;
-#pragma GCC unroll 4
-        for (int j = 1; j < i; ++j)
-            prediction += a[j - 1] * r[i - j];
         const double ki = (r[i] - prediction) / error;
         k[i - 1] = ki;
         if (std::fabs(ki) >= 1.0) {
-            std::copy_n(a, i - 1, work);
+            std::copy_n(current, i - 1, next);
             return kLevinsonUnstable;
         }
-        StepUpInPlace(i, ki, a);
+        // The next stage's sum: a1 r(i) + a2 r(i-1) + ... + ai r1, with the new coefficients.
+        prediction = 0.0;
+        for (int j = 0; j < i - 1; ++j) {
+            const double coefficient = current[j] - ki * current[i - 2 - j];
+            next[j] = coefficient;
+            prediction += coefficient * r[i - j];
+        }
+        next[i - 1] = ki;
+        prediction += ki * r[1];
         error *= 1.0 - ki * ki;
+        std::swap(current, next);
     }
-    // The work array ends as the recursion over it would leave it: holding the predictor.
-    std::copy_n(a, p, work);
+    // Both arrays end holding the predictor, as the recursion over a copy leaves them.
+    std::copy_n(current, p, next);
     return kLevinsonOk;
 }
 
