@@ -146,10 +146,16 @@ std::int32_t CProcess::SetValueFromString(std::int32_t index, std::int32_t* valu
 std::int32_t CProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
                                               std::int32_t length)
 {
+    return CopyValueStringOfLength(*this, index, value, text, length);
+}
+
+std::int32_t CopyValueStringOfLength(CProcess& process, std::int32_t index, std::int32_t value, char* text,
+                                     std::int32_t length)
+{
     if (length >= 100)
         length -= 100;
     unsigned char buffer[kMaxLengthPrefixed + 1] = {0};
-    GetValueString(index, value, buffer, std::min<std::int32_t>(length, sizeof buffer));
+    process.GetValueString(index, value, buffer, std::min<std::int32_t>(length, sizeof buffer));
     if (text == nullptr || length < 0)
         return 0;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), buffer[0]);

@@ -143,6 +143,12 @@ private:
     std::int64_t processedSamples = 0;
 };
 
+// The value text of a given length as every process answers it: a length of 100 or more means
+// length - 100; the process's GetValueString with that length, then min(length, text length)
+// characters and a NUL into text (length + 1 bytes); a negative length writes nothing. Returns 0.
+std::int32_t CopyValueStringOfLength(CProcess& process, std::int32_t index, std::int32_t value, char* text,
+                                     std::int32_t length);
+
 class CDSPProcess : public virtual CProcess {
 public:
     CDSPProcess();

@@ -30,24 +30,13 @@ inline void WriteValueText(const char* shown, unsigned char* text, std::int32_t 
     TbCToPascal(text, cut);
 }
 
-// The value text of a given length, the same in every plug-in (CVMorphProcess and its four
-// twins answer CProcess::GetValueStringOfLength with it). A length of 100 or more means
-// length - 100. The process's own GetValueString fills a length-prefixed text of that length;
-// min(length, its text length) characters and a NUL go into `text`, which therefore holds
-// length + 1 bytes. A negative length writes nothing. Returns 0.
+// The value text of a given length, the same in every plug-in: CVMorphProcess and its four twins
+// answer CProcess::GetValueStringOfLength with it. `text` holds length + 1 bytes (see
+// CopyValueStringOfLength).
 inline std::int32_t ValueStringOfLength(CProcess& process, std::int32_t index, std::int32_t value, char* text,
                                         std::int32_t length)
 {
-    if (length >= 100)
-        length -= 100;
-    unsigned char buffer[256] = {};
-    process.GetValueString(index, value, buffer, std::min<std::int32_t>(length, sizeof buffer));
-    if (text == nullptr || length < 0)
-        return 0;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), buffer[0]);
-    std::memcpy(text, buffer + 1, n);
-    text[n] = '\0';
-    return 0;
+    return CopyValueStringOfLength(process, index, value, text, length);
 }
 
 // Typed entry: the number at the start of the text (after blanks) as scanf's "%f" reads it, or
