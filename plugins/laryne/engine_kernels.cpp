@@ -93,15 +93,19 @@ void AverageOverTwoPeriods(const double* pre, const double* held, int p, int siz
     using Int4 = int __attribute__((vector_size(16)));
     const Quad zero = {};
     const Quad half = {0.5, 0.5, 0.5, 0.5};
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    const Quad four = {4.0, 4.0, 4.0, 4.0};
     const Quad ringSize = {double(size), double(size), double(size), double(size)};
     const Int4 ringSizes = {size, size, size, size};
     const Int4 none = {};
+    const Int4 steps = {0, 1, 2, 3};
+    // Lanes in memory order: lane l holds ring index p - i - 3 + l (before the wrap), which is
+    // frame entry i + 3 - l.
+    Quad unwrapped = {double(p - 3), double(p - 2), double(p - 1), double(p)};
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        // Lanes in memory order: lane l holds ring index c = p - i - 3 + l, frame entry i + 3 - l.
+    for (; i + 4 <= n; i += 4, unwrapped -= four) {
         const int first = p - i - 3;
-        Quad c = {double(first), double(first + 1), double(first + 2), double(first + 3)};
-        c += c < zero ? ringSize : zero;
+        const Quad c = unwrapped + (unwrapped < zero ? ringSize : zero);
         Quad h;
         Quad here;
         Load(h, held + first);
@@ -109,10 +113,18 @@ void AverageOverTwoPeriods(const double* pre, const double* held, int p, int siz
         // floor(c - h + 0.5), as the scalar floor: truncate, then one down below a negative value.
         const Quad x = c - h + half;
         const Quad truncated = __builtin_convertvector(__builtin_convertvector(x, Int4), Quad);
-        const Quad below = x < truncated ? truncated - (half + half) : truncated;
-        Int4 u = __builtin_convertvector(below, Int4);
+        const Quad floored = x < truncated ? truncated - one : truncated;
+        Int4 u = __builtin_convertvector(floored, Int4);
         u += u < none ? ringSizes : none;
-        const Quad earlier = {pre[u[0]], pre[u[1]], pre[u[2]], pre[u[3]]};
+        // Where one period stays put, the four earlier samples are neighbours too.
+        Quad earlier;
+        const Int4 offsets = u - (Int4{u[0], u[0], u[0], u[0]} + steps);
+        unsigned long long halves[2];
+        std::memcpy(halves, &offsets, sizeof halves);
+        if ((halves[0] | halves[1]) == 0)
+            Load(earlier, pre + u[0]);
+        else
+            earlier = Quad{pre[u[0]], pre[u[1]], pre[u[2]], pre[u[3]]};
         const Quad averaged = half * (here + earlier);
         const Quad value = h != zero ? averaged : here;
         Store(frame + i, __builtin_shufflevector(value, value, 3, 2, 1, 0));

@@ -286,8 +286,10 @@ TEST(EngineKernels, TwoPeriodAverageIsThePlainLoops)
     held.Clear();
     for (int c = 0; c < kSize; ++c) {
         pre.Write(c, std::sin(0.3 * c) + 0.01 * c);
-        // Periods with fractions on both sides of a half, exact halves and stretches with none.
-        held.Write(c, c % 11 == 3 ? 0.0 : 9.5 + 0.25 * (c % 7) + (c % 5 == 0 ? 0.5 : 0.0));
+        // Periods with fractions on both sides of a half, exact halves and stretches with none,
+        // and a stretch of one steady period whose earlier samples are neighbours too.
+        const double varying = c % 11 == 3 ? 0.0 : 9.5 + 0.25 * (c % 7) + (c % 5 == 0 ? 0.5 : 0.0);
+        held.Write(c, c >= 20 && c < 50 ? 12.37 : varying);
     }
     for (const int p : {0, 5, 37, 63}) {
         for (const int n : {0, 3, 4, 17, 40}) {
