@@ -170,6 +170,87 @@ double DotProductOfFours(const double* a, const double* b, int n)
 }
 
 ORMA_VECTOR_CLONES
+void InverseFilterRun(const double* taps, int m, const double* window, int count, double* out)
+{
+    const int quads = m / 4;
+    int s = 0;
+    // Sixteen samples at a time, in four phases of four samples each four apart: the window of
+    // sample s + 4k is that of sample s moved by one quad, so the quads h0..h3 in hand serve
+    // all four.
+    for (; s + 16 <= count; s += 16) {
+        for (int phase = 0; phase < 4; ++phase) {
+            const double* w = window + s + phase;
+            Quad sum0 = {};
+            Quad sum1 = {};
+            Quad sum2 = {};
+            Quad sum3 = {};
+            Quad h0;
+            Quad h1;
+            Quad h2;
+            Quad h3;
+            Quad tap;
+            Load(h0, w);
+            Load(h1, w + 4);
+            Load(h2, w + 8);
+            int q = 0;
+            // Four taps a round, so that the four quads in hand change roles instead of places.
+            for (; q + 4 <= quads; q += 4) {
+                Load(tap, taps + 4 * q);
+                Load(h3, w + 4 * q + 12);
+                sum0 += tap * h0;
+                sum1 += tap * h1;
+                sum2 += tap * h2;
+                sum3 += tap * h3;
+                Load(tap, taps + 4 * q + 4);
+                Load(h0, w + 4 * q + 16);
+                sum0 += tap * h1;
+                sum1 += tap * h2;
+                sum2 += tap * h3;
+                sum3 += tap * h0;
+                Load(tap, taps + 4 * q + 8);
+                Load(h1, w + 4 * q + 20);
+                sum0 += tap * h2;
+                sum1 += tap * h3;
+                sum2 += tap * h0;
+                sum3 += tap * h1;
+                Load(tap, taps + 4 * q + 12);
+                Load(h2, w + 4 * q + 24);
+                sum0 += tap * h3;
+                sum1 += tap * h0;
+                sum2 += tap * h1;
+                sum3 += tap * h2;
+            }
+            for (; q < quads; ++q) {
+                Load(tap, taps + 4 * q);
+                Load(h3, w + 4 * q + 12);
+                sum0 += tap * h0;
+                sum1 += tap * h1;
+                sum2 += tap * h2;
+                sum3 += tap * h3;
+                h0 = h1;
+                h1 = h2;
+                h2 = h3;
+            }
+            out[s + phase] = w[m] - SumLanes(sum0);
+            out[s + phase + 4] = w[m + 4] - SumLanes(sum1);
+            out[s + phase + 8] = w[m + 8] - SumLanes(sum2);
+            out[s + phase + 12] = w[m + 12] - SumLanes(sum3);
+        }
+    }
+    for (; s < count; ++s) {
+        Quad sum = {};
+        for (int q = 0; q < quads; ++q) {
+            Quad tap;
+            Quad h;
+            Load(tap, taps + 4 * q);
+            Load(h, window + s + 4 * q);
+            sum += tap * h;
+        }
+        out[s] = window[s + m] - SumLanes(sum);
+    }
+}
+
+ORMA_VECTOR_CLONES
 void AddInPlace(double* target, const double* steps, int n)
 {
     Quad x;

@@ -24,6 +24,13 @@ void AverageOverTwoPeriods(const double* pre, const double* held, int p, int siz
 // fours. Its own summation order, again within rounding of the plain sum.
 double DotProductOfFours(const double* a, const double* b, int n);
 
+// The inverse filter over `count` consecutive samples with one set of taps (m of them, a
+// multiple of 4): out[s] = window[m + s] - the sum over i < m of taps[i] x window[s + i].
+// Each sum adds its taps four lanes at a time, quad after quad, then the lanes: an order of its
+// own, within rounding of the plain sum, and the same for every count. Sixteen samples share
+// each load of the taps, and the window's quads serve four samples each.
+void InverseFilterRun(const double* taps, int m, const double* window, int count, double* out);
+
 // target[j] += steps[j] for j < n, n a multiple of 4: one step of a coefficient glide.
 void AddInPlace(double* target, const double* steps, int n);
 

@@ -188,6 +188,8 @@ void RW_DSPObject::AdvanceGlide()
 // At every analysis, whatever its outcome: the glide starts from the previous frame.
 void RW_DSPObject::StartGlide()
 {
+    inverseRun.count = 0;
+    inverseRun.next = 0;
     LayOut(measuredTaps, measuredCoefficients[previousFrame], measuredGlideSteps,
            std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
     LayOut(modelTaps, modelCoefficients[previousFrame], modelGlideSteps,
@@ -207,12 +209,30 @@ void RW_DSPObject::LayOut(TractTaps& tract, const double* coefficients, const do
         Reverse(steps, tract.steps + padding, count);
 }
 
+// From the sample the glide lands on until the next analysis the measured tract stands still,
+// and the filter's inputs lie 1600 samples back, long written: over that stretch it runs ahead,
+// all its samples at once.
+inline double RW_DSPObject::InverseFilter(int t)
+{
+    if (inverseRun.next == inverseRun.count)
+        RunInverseFilter(t);
+    return inverseRun.values[inverseRun.next++];
+}
+
 // The ring guards keep every window below contiguous.
-double RW_DSPObject::InverseFilter(int t) const
+void RW_DSPObject::RunInverseFilter(int t)
 {
     const double* P = prefilteredRing.data();
     const int m = measuredTaps.count;
-    return P[t] - DotProductOfFours(measuredTaps.taps, P + t - m, m);
+    // The samples from this one to the one before the next analysis (the countdown has counted
+    // this sample already); while the glide runs, this one alone.
+    const int count = glide >= 1.0 ? std::clamp(1 - analysisCountdown, 1, kAnalysisInterval) : 1;
+    const int beforeWrap = std::min(count, kRingSize - t);
+    InverseFilterRun(measuredTaps.taps, m, P + t - m, beforeWrap, inverseRun.values);
+    if (count > beforeWrap)
+        InverseFilterRun(measuredTaps.taps, m, P - m, count - beforeWrap, inverseRun.values + beforeWrap);
+    inverseRun.count = count;
+    inverseRun.next = 0;
 }
 
 double RW_DSPObject::ModelGlottalFilter(double e, int p) const

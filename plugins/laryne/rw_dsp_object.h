@@ -144,6 +144,14 @@ protected:
     };
     TractTaps measuredTaps;
     TractTaps modelTaps;
+    // The inverse filter's outputs for the samples ahead, computed together once the measured
+    // tract stands still: from the sample the glide lands on up to the next analysis.
+    struct InverseRun {
+        double values[kAnalysisInterval] = {};
+        int count = 0;
+        int next = 0;
+    };
+    InverseRun inverseRun;
 
 private:
     // The glottal filters as the audio thread applies them, taken at the sample after a change.
@@ -162,7 +170,8 @@ private:
     void AdvanceGlide();
     void StartGlide();
     static void LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count);
-    double InverseFilter(int t) const;
+    double InverseFilter(int t);
+    void RunInverseFilter(int t);
     double ModelGlottalFilter(double e, int p) const;
     double MixBreath(double x, const double* heldPeriods, int t);
     double SynthesisFilter(double x, int p) const;

@@ -108,4 +108,38 @@ TEST(EngineKernels, DotProductOfFoursMatchesThePlainSum)
     EXPECT_EQ(DotProductOfFours(a.data(), b.data(), 0), 0.0);
 }
 
+// The inverse filter over a run of samples: every output within rounding of the plain sum, and
+// bit for bit what the same filter gives one sample at a time, so that running ahead changes
+// nothing; for tap counts around the four-quad rounds and runs around the sixteen-sample blocks.
+TEST(EngineKernels, InverseFilterRunIsTheFilterSampleBySample)
+{
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> window(300), taps(100);
+    for (double& x : window)
+        x = uniform(generator);
+    for (double& x : taps)
+        x = uniform(generator);
+    for (const int m : {0, 4, 12, 16, 20, 52, 100}) {
+        for (const int count : {1, 5, 16, 17, 37, 182}) {
+            std::vector<double> run(static_cast<std::size_t>(count) + 1, -7.0);
+            InverseFilterRun(taps.data(), m, window.data(), count, run.data());
+            EXPECT_EQ(run.back(), -7.0) << "nothing written past the run";
+            for (int s = 0; s < count; ++s) {
+                double single = 0.0;
+                InverseFilterRun(taps.data(), m, window.data() + s, 1, &single);
+                ASSERT_EQ(run[static_cast<std::size_t>(s)], single) << "m " << m << ", count " << count << ", s " << s;
+                double plain = window[static_cast<std::size_t>(s + m)];
+                double magnitude = std::abs(plain);
+                for (int i = 0; i < m; ++i) {
+                    const double product = taps[static_cast<std::size_t>(i)] * window[static_cast<std::size_t>(s + i)];
+                    plain -= product;
+                    magnitude += std::abs(product);
+                }
+                ASSERT_NEAR(single, plain, 1e-15 * magnitude) << "m " << m << ", s " << s;
+            }
+        }
+    }
+}
+
 } // namespace
