@@ -63,7 +63,8 @@ public:
     // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument. The audio
     // thread loads the new low-pass coefficients at its next block (their states stay).
     virtual void SetVocalRange(int range);
-    // User-interface thread: linear output gain.
+    // User-interface thread: linear output gain. The audio thread takes it, like the two flags
+    // below, at its next block.
     virtual void SetOutputGain(double linearGain);
     // User-interface thread.
     virtual void SetBypass(bool on);
