@@ -3,29 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-// A copy for processors with AVX2 besides the baseline one, chosen when the module loads.
-#define ORMA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#include "toolkit/dsp/four_lanes.h"
 
 namespace {
 
-using Quad = double __attribute__((vector_size(32)));
-
-// Loads and stores go through references: a function returning a 32-byte vector would change
-// the calling convention between the two copies.
-inline void Load(Quad& v, const double* p)
-{
-    std::memcpy(&v, p, sizeof v);
-}
-
-inline void Store(double* p, const Quad& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline double SumLanes(const Quad& v)
-{
-    return (v[0] + v[2]) + (v[1] + v[3]);
-}
+using four_lanes::Load;
+using four_lanes::Quad;
+using four_lanes::Store;
+using four_lanes::SumLanes;
 
 // Lags first to first + 4 kQuads - 1 of the autocorrelation, lag first + 4q + l in lane l of
 // sums[q]: each lane adds its products in the plain order.

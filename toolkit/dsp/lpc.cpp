@@ -2,24 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "toolkit/dsp/four_lanes.h"
 
 namespace {
 
-using Quad = double __attribute__((vector_size(32)));
+using four_lanes::Load;
+using four_lanes::Quad;
+using four_lanes::Store;
 
-inline void Load(Quad& v, const double* p)
-{
-    std::memcpy(&v, p, sizeof v);
-}
-
-inline void Store(double* p, const Quad& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Loads and stores go through references: a function returning a 32-byte vector would change
-// the calling convention between the two copies.
 inline void LoadReversed(Quad& v, const double* p)
 {
     Quad forward;
@@ -64,9 +55,6 @@ __attribute__((always_inline)) inline void StepUpInPlace(int i, double ki, doubl
 }
 
 } // namespace
-
-// A copy for processors with AVX2 besides the baseline one, chosen when the module loads.
-#define ORMA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
 ORMA_VECTOR_CLONES
 int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
