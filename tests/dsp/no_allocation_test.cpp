@@ -2,34 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "tests/dsp/test_engines.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 TEST(RateAdapter, ProcessAllocatesNothing)
 {
@@ -56,9 +32,9 @@ TEST(RateAdapter, ProcessAllocatesNothing)
         float* in[2] = {left.data(), right.data()};
         float* out[2] = {outLeft.data(), outRight.data()};
 
-        const long before = allocations.load();
+        const AllocationCounter counter;
         for (int block = 0; block < 4; ++block)
             engine.Process(in, out, c.n);
-        EXPECT_EQ(allocations.load() - before, 0);
+        EXPECT_EQ(counter.Count(), 0);
     }
 }

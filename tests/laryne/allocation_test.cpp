@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/laryne/allocation_counting.h"
 #include "tests/laryne/laryne_rig.h"
 #include "tests/laryne/test_signals.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(AudioPath, AllocatesNothing)
         rig.engine.SetBreath(0.3, 3000);
         rig.engine.SetLevelMatching(true);
 
-        CountAllocations(true);
+        const AllocationCounter counter;
         for (std::size_t start = 0; start < voice.size(); start += 1024) {
             if (start == 8 * 1024)
                 rig.engine.SetVocalRange(2);
@@ -29,8 +29,7 @@ TEST(AudioPath, AllocatesNothing)
             float* outputs[1] = {out.data() + start};
             rig.engine.Process(in, outputs, 1024);
         }
-        CountAllocations(false);
-        EXPECT_EQ(CountedAllocations(), 0) << rate << " Hz";
+        EXPECT_EQ(counter.Count(), 0) << rate << " Hz";
     }
 }
 

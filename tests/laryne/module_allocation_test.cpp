@@ -10,8 +10,8 @@
 
 #include "host/instance.h"
 #include "host/module.h"
-#include "tests/laryne/allocation_counting.h"
 #include "tests/laryne/test_signals.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -37,11 +37,10 @@ TEST(ModuleRenders, AllocateNothingAfterSetUp)
     {
         const EffectType& type = TypeOf(*module, "tmNR");
         OrmaInstance* handle = nullptr;
-        CountAllocations(true);
+        const AllocationCounter counter;
         module->Require<OrmaCreateInstanceRoutine>(ORMA_SEL_CREATE_INSTANCE)(type.manufacturer, type.product,
                                                                            type.code, &handle);
-        CountAllocations(false);
-        EXPECT_GT(CountedAllocations(), 0);
+        EXPECT_GT(counter.Count(), 0);
         module->Require<OrmaInstanceRoutine>(ORMA_SEL_DELETE_INSTANCE)(handle);
     }
     for (const char* code : {"tmNR", "tmAS"}) {
@@ -59,13 +58,14 @@ TEST(ModuleRenders, AllocateNothingAfterSetUp)
                 const int index = static_cast<int>(start / 512) % 23;
                 if (start > 0 && index >= 1)
                     instance.SetValue(index, instance.ToControlValue(index, index <= 5 ? 0.3 : 1.0));
-                CountAllocations(true);
                 std::int32_t processed = 0;
-                const std::int32_t status = instance.Type().IsRealTime()
-                                                ? instance.RenderRealTime(inputs, outputs, 512)
-                                                : instance.RenderAudioSuite(inputs, outputs, 512, &processed);
-                CountAllocations(false);
-                allocations += CountedAllocations();
+                std::int32_t status = 0;
+                {
+                    const AllocationCounter counter;
+                    status = instance.Type().IsRealTime() ? instance.RenderRealTime(inputs, outputs, 512)
+                                                          : instance.RenderAudioSuite(inputs, outputs, 512, &processed);
+                    allocations += counter.Count();
+                }
                 ASSERT_EQ(status, 0) << code << " at " << rate;
             }
             EXPECT_EQ(allocations, 0) << code << " at " << rate << " Hz";

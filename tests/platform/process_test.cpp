@@ -7,7 +7,7 @@
 #include "platform/library/dae_error.h"
 #include "platform/library/effect_process.h"
 #include "platform/library/four_char_code.h"
-#include "tests/platform/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/platform/sample_process.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Counts the program's allocations (operator new) while an AllocationCounter lives.
+// Counts the test program's allocations (operator new, the nothrow form included) while an
+// AllocationCounter lives; the count starts from 0 with each one. One at a time.
 class AllocationCounter {
 public:
     AllocationCounter();
@@ -8,5 +9,5 @@ public:
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
-    int Count() const;
+    long Count() const;
 };

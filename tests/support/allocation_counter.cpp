@@ -1,4 +1,4 @@
-#include "tests/laryne/allocation_counting.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,12 +9,17 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+
+void CountOne()
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
 } // namespace
 
 void* operator new(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
+    CountOne();
     if (void* block = std::malloc(size != 0 ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -23,8 +28,7 @@ void* operator new(std::size_t size)
 // Modules make their processes with new (std::nothrow); the pair must match the delete below.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
+    CountOne();
     return std::malloc(size != 0 ? size : 1);
 }
 
@@ -43,14 +47,18 @@ void operator delete(void* block, std::size_t) noexcept
     std::free(block);
 }
 
-void CountAllocations(bool on)
+AllocationCounter::AllocationCounter()
 {
-    if (on)
-        allocations.store(0, std::memory_order_relaxed);
-    counting.store(on, std::memory_order_relaxed);
+    allocations.store(0, std::memory_order_relaxed);
+    counting.store(true, std::memory_order_relaxed);
 }
 
-long CountedAllocations()
+AllocationCounter::~AllocationCounter()
+{
+    counting.store(false, std::memory_order_relaxed);
+}
+
+long AllocationCounter::Count() const
 {
     return allocations.load(std::memory_order_relaxed);
 }
