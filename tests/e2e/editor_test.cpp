@@ -7,7 +7,6 @@
 #include "platform/toolbox/png/png_file.h"
 
 #include <numbers>
-#include <sstream>
 
 namespace {
 
@@ -21,15 +20,6 @@ bool ModuleBuilt(const std::string& name)
 #define REQUIRE_MODULE(name)                                                                         \
     if (!ModuleBuilt(name))                                                                          \
     GTEST_SKIP() << "no " << (name) << ".dpm"
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // A sung vowel: a sawtooth at 140 Hz with a slight vibrato through three formant resonators
 // (700, 1220 and 2600 Hz), faded in and out.
@@ -61,19 +51,6 @@ Planar Vowel(int frames, int rate)
         voice[n] = static_cast<float>(0.5 * fade * wide[n] / peak);
     }
     return {voice};
-}
-
-// Pixels of exactly one colour within a rectangle (left, top inclusive; right, bottom exclusive).
-int CountColour(const RgbaImage& image, int left, int top, int right, int bottom, std::uint8_t red,
-                std::uint8_t green, std::uint8_t blue)
-{
-    int count = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            count += p[0] == red && p[1] == green && p[2] == blue;
-        }
-    return count;
 }
 
 }  // namespace
@@ -145,11 +122,7 @@ TEST(Editor, EveryBadInputNamesItsCauseAndTouchesNothing)
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     };
-    const struct {
-        std::vector<std::string> arguments;
-        int exitCode;
-        std::string message;
-    } cases[] = {
+    const std::vector<ErrorCase> cases{
         // Coordinates: the press must land in the window.
         {with({"--click", "120,5"}), 2, "editor: click 120,5 starts outside the 120 x 90 window"},
         {with({"--click", "5,90"}), 2, "editor: click 5,90 starts outside the 120 x 90 window"},
@@ -170,19 +143,7 @@ TEST(Editor, EveryBadInputNamesItsCauseAndTouchesNothing)
         {with({"--input", "text.wav"}), 1, "cannot read audio file text.wav"},
         {with({"--input", "three.wav"}), 1, "three.wav: 3 channel(s), but editor_test_module has no real-time type"},
     };
-    const auto before = Snapshot(folder);
-    for (const auto& c : cases) {
-        std::string shown;
-        for (const auto& argument : c.arguments)
-            shown += argument + " ";
-        const RunResult run = RunOrma(folder.Path(), c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
-        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << shown << "\n" << run.err;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << ": more than one line\n" << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
-        EXPECT_EQ(run.out, "") << shown;
-        EXPECT_EQ(Snapshot(folder), before) << shown;
-    }
+    ExpectErrors(folder, cases, Stdout::kEmpty);
 }
 
 // LARYNE's window: pop-ups at y 307..322, sliders at 360..513, the Bypass button at 548,470..594,491,

@@ -5,12 +5,6 @@
 
 namespace {
 
-struct ErrorCase {
-    std::vector<std::string> arguments;
-    int exitCode;
-    std::string message;
-};
-
 // A preset of the tests' module whose header names another product.
 void WriteForeignPresets(const TemporaryFolder& folder)
 {
@@ -101,18 +95,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"editor", "test_module", "e.png"}, 1, "test_module: the module offers no editor"},
         {{"editor", "test_module", "e.png", "--click", "3"}, 2, "--click needs X,Y"},
     };
-    const auto before = Snapshot(folder);
-    for (const auto& c : cases) {
-        std::string shown;
-        for (const auto& argument : c.arguments)
-            shown += argument + " ";
-        const RunResult run = RunOrma(folder.Path(), c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
-        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << shown << "\n" << run.err;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << ": more than one line\n" << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
-        EXPECT_EQ(Snapshot(folder), before) << shown;
-    }
+    ExpectErrors(folder, cases);
 }
 
 TEST(Errors, APluginFailureInAnOfflineRenderLeavesNoFile)

@@ -2,6 +2,7 @@
 
 // Running the built `orma` program on small generated files.
 
+#include "platform/toolbox/png/png_file.h"
 #include "tests/host/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,15 @@ inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<
     result.out = logs.ReadText("stdout");
     result.err = logs.ReadText("stderr");
     return result;
+}
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 inline std::filesystem::path TestModulePath()
@@ -130,4 +142,47 @@ inline std::map<std::string, std::string> Snapshot(const TemporaryFolder& folder
     for (const auto& name : folder.Names())
         files[name] = std::filesystem::is_regular_file(folder / name) ? folder.ReadText(name) : "<not a file>";
     return files;
+}
+
+struct ErrorCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
+enum class Stdout { kAnything, kEmpty };
+
+// Runs each case in `folder` and expects its exit code, one "error:" line on stderr holding its
+// message, and the folder left as it was; with Stdout::kEmpty, nothing on stdout either.
+inline void ExpectErrors(const TemporaryFolder& folder, const std::vector<ErrorCase>& cases,
+                         Stdout stdoutExpected = Stdout::kAnything)
+{
+    const auto before = Snapshot(folder);
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& argument : c.arguments)
+            shown += argument + " ";
+        const RunResult run = RunOrma(folder.Path(), c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << shown << "\n" << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << ": more than one line\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
+        if (stdoutExpected == Stdout::kEmpty) {
+            EXPECT_EQ(run.out, "") << shown;
+        }
+        EXPECT_EQ(Snapshot(folder), before) << shown;
+    }
+}
+
+// Pixels of exactly one colour within a rectangle (left, top inclusive; right, bottom exclusive).
+inline int CountColour(const RgbaImage& image, int left, int top, int right, int bottom, std::uint8_t red,
+                       std::uint8_t green, std::uint8_t blue)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            count += p[0] == red && p[1] == green && p[2] == blue;
+        }
+    return count;
 }

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The quoted text after `key` on every line that has it.
 std::vector<std::string> Quoted(const std::string& text, const std::string& key)
 {
@@ -171,14 +162,9 @@ TEST(OrmaLaryne, EditorShowsTheGraphAndDragsItsPoints)
     ASSERT_EQ(played.exitCode, 0) << played.err;
     const auto redInGraph = [&](const char* name) {
         const auto image = ReadRgbaPng((folder / name).string());
-        EXPECT_TRUE(image && image->width == 693 && image->height == 572) << name;
-        int red = 0;
-        for (int y = 25; image && y < 180; ++y)
-            for (int x = 186; x < 668; ++x) {
-                const std::uint8_t* pixel = &image->pixels[static_cast<std::size_t>((y * 693 + x) * 4)];
-                red += pixel[0] == 0xff && pixel[1] == 0 && pixel[2] == 0;
-            }
-        return red;
+        const bool whole = image && image->width == 693 && image->height == 572;
+        EXPECT_TRUE(whole) << name;
+        return whole ? CountColour(*image, 186, 25, 668, 180, 0xff, 0, 0) : 0;
     };
     EXPECT_GT(redInGraph("played.png"), redInGraph("quiet.png") + 100);
 
