@@ -17,7 +17,7 @@
 #include "platform/library/views/editor_window.h"
 #include "platform/library/views/standard_views.h"
 #include "platform/toolbox/toolbox.h"
-#include "toolkit/editor/my_text_popup_editor.h"
+#include "tests/views/editor_test_view_kinds.h"
 #include "toolkit/editor/view_layout.h"
 
 namespace {
@@ -88,12 +88,7 @@ struct Window {
         TbResetAll();
         ModuleViewRegistry().Clear();
         InstallStandardViewCreators();
-        RegisterBackgroundPictView();
-        RegisterSliderPict();
-        RegisterViewClass("PictBackgroundTextEditor", CPictBackgroundTextEditor::Create);
-        RegisterViewClass("CustomTextPopup", CMyTextPopupEditor::Create);
-        RegisterViewClass("PictButton", CPictButton::Create);
-        RegisterViewClass("PictureView", CPictureView::Create);
+        RegisterEditorTestViewKinds();
         if (withPictures) {
             TbResourceFileBuilder file;
             AddPicture(file, 2000, kWidth, kHeight);

@@ -22,7 +22,7 @@
 #include "platform/library/views/editor_window.h"
 #include "platform/library/views/standard_views.h"
 #include "platform/toolbox/toolbox.h"
-#include "toolkit/editor/my_text_popup_editor.h"
+#include "tests/views/editor_test_view_kinds.h"
 
 namespace {
 
@@ -92,13 +92,7 @@ void RegisterKinds()
         return;
     registered = true;
     InstallStandardViewCreators();
-    RegisterBackgroundPictView();
-    RegisterSliderPict();
-    RegisterViewClass("PictBackgroundTextEditor", CPictBackgroundTextEditor::Create);
-    RegisterViewClass("CustomTextPopup", CMyTextPopupEditor::Create);
-    RegisterViewClass("PictButton", CPictButton::Create);
-    RegisterViewClass("PointEditor", CControlEditor::Create);
-    RegisterViewClass("PictureView", CPictureView::Create);
+    RegisterEditorTestViewKinds();
 }
 
 }  // namespace

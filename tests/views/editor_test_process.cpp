@@ -2,8 +2,6 @@
 
 #include "platform/library/four_char_code.h"
 #include "platform/library/plugin_control.h"
-#include "platform/library/views/standard_views.h"
-#include "toolkit/editor/my_text_popup_editor.h"
 
 const ViewLayoutEntry kEditorTestLayout[] = {
     {CEditorTestProcess::kWindowWidth, CEditorTestProcess::kWindowHeight, 0, 0, 0, ""},
@@ -20,17 +18,6 @@ const ViewLayoutEntry kEditorTestLayout[] = {
     {800, 800, 801, 801, 1, "!PointEditor[ ('pnt0') ('sld1') ]"},
     {-1, 0, 0, 0, 0, ""},
 };
-
-void RegisterEditorTestViewKinds()
-{
-    RegisterBackgroundPictView();
-    RegisterSliderPict();
-    RegisterViewClass("PictBackgroundTextEditor", CPictBackgroundTextEditor::Create);
-    RegisterViewClass("CustomTextPopup", CMyTextPopupEditor::Create);
-    RegisterViewClass("PictButton", CPictButton::Create);
-    RegisterViewClass("PointEditor", CControlEditor::Create);
-    RegisterViewClass("PictureView", CPictureView::Create);
-}
 
 void CEditorTestProcess::CreateControls()
 {

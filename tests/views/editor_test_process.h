@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "platform/library/effect_process.h"
+#include "tests/views/editor_test_view_kinds.h"
 #include "toolkit/editor/view_layout.h"
 
 extern const ViewLayoutEntry kEditorTestLayout[];
-
-// The view kinds the table uses, registered in the module's registry (after the library's group
-// set-up has installed the standard creators).
-void RegisterEditorTestViewKinds();
 
 class CEditorTestProcess : public virtual CEffectProcess {
 public:
