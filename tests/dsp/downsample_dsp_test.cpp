@@ -96,11 +96,7 @@ TEST(RateAdapter, PassesThroughWithoutCallingTheEngine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestEngine engine;
-        engine.SetBlockSize(1024);
-        if (c.rate > 0)
-            engine.SetSampleRate(c.rate);
-        engine.SetStereoInput(c.stereoIn);
-        engine.SetStereoOutput(c.stereoOut);
+        engine.Configure(c.rate, c.stereoIn, c.stereoOut);
 
         auto left = Tone(c.n, 0.01);
         auto right = Tone(c.n, 0.02);

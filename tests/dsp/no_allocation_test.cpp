@@ -24,11 +24,7 @@ TEST(RateAdapter, ProcessAllocatesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         TestEngine engine;
-        engine.SetBlockSize(1024);
-        if (c.rate > 0)
-            engine.SetSampleRate(c.rate);
-        engine.SetStereoInput(c.stereoIn);
-        engine.SetStereoOutput(c.stereoOut);
+        engine.Configure(c.rate, c.stereoIn, c.stereoOut);
         float* in[2] = {left.data(), right.data()};
         float* out[2] = {outLeft.data(), outRight.data()};
 

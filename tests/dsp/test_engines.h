@@ -20,6 +20,16 @@ public:
         Reset();
     }
 
+    // Blocks of 1024, the host rate unless it is 0 (then it is never set), and the channels.
+    void Configure(double rate, bool stereoIn, bool stereoOut)
+    {
+        SetBlockSize(1024);
+        if (rate > 0)
+            SetSampleRate(rate);
+        SetStereoInput(stereoIn);
+        SetStereoOutput(stereoOut);
+    }
+
     void SetInternalSampleRate(double rate) override { internalRate = rate; }
     void SetInternalBlockSize(int n) override { internalBlockSize = n; }
 
