@@ -36,19 +36,35 @@ if ((${#plugins[@]} == 0)); then
   plugins=(test_module)
 fi
 
+# Besides the defaults, a setting per plug-in that makes its effect plain to hear.
+showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
+                 --set "Breath Mix=15")
+
 mkdir -p "$out"
 failed=0
-for plugin in "${plugins[@]}"; do
-  mkdir -p "$out/$plugin"
-  echo "== $plugin: ${#voices[@]} voices"
+outputs=()
+render() { # folder plug-in [--set ...]
+  local folder=$1 plugin=$2
+  shift 2
+  mkdir -p "$out/$folder"
+  echo "== $folder: ${#voices[@]} voices"
   # --force: the folder holds this job's own earlier outputs.
-  "$orma" render "$plugin" "${voices[@]}" -o "$out/$plugin" --force || failed=1
+  "$orma" render "$plugin" "${voices[@]}" -o "$out/$folder" --force "$@" || failed=1
+  outputs+=("$folder")
+}
+for plugin in "${plugins[@]}"; do
+  render "$plugin" "$plugin"
+  if declare -p "showcase_$plugin" >/dev/null 2>&1; then
+    declare -n extra="showcase_$plugin"
+    render "$plugin-showcase" "$plugin" "${extra[@]}"
+    unset -n extra
+  fi
 done
 
 echo
 echo "Rendered voices are in $(pwd)/$out/:"
-for plugin in "${plugins[@]}"; do
-  echo "  $out/$plugin/  ($(find "$out/$plugin" -maxdepth 1 -name '*.wav' | wc -l) files)"
+for folder in "${outputs[@]}"; do
+  echo "  $out/$folder/  ($(find "$out/$folder" -maxdepth 1 -name '*.wav' | wc -l) files)"
 done
 echo "Originals: $voices_dir"
 exit "$failed"
