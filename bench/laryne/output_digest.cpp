@@ -17,7 +17,6 @@
 
 #include "tests/laryne/laryne_rig.h"
 #include "tests/laryne/test_signals.h"
-#include "toolkit/dsp/random.h"
 
 namespace {
 
@@ -90,14 +89,12 @@ std::vector<Case> ComparisonSet()
                          return Join(laryne_test::WhiteNoise(Samples(0.3, rate), 0.2),
                                      laryne_test::PulseTrain(rate / 150.0, Samples(1.2, rate), 0.6));
                      },
-                     {{0.8, [](LaryneRig& rig) { rig.engine.Reset(); }}}});
+                     {{0.8, [](LaryneRig& rig) { rig.engine.RequestReset(); }}}});
     return cases;
 }
 
 std::vector<float> Run(const Case& c, double rate)
 {
-    // Each case draws its own random numbers from the start of the stream.
-    orma_random::state.store(1u, std::memory_order_relaxed);
     LaryneRig rig(rate);
     c.setUp(rig);
     std::vector<float> in = c.signal(rate);

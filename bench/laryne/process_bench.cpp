@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace laryne;
+
 // Arguments: host rate in Hz, host block in samples. The vowel is sung at 220 Hz.
 void BM_LaryneProcess(benchmark::State& state)
 {

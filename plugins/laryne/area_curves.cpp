@@ -6,6 +6,8 @@
 
 #include "plugins/laryne/rw_dsp_object.h"
 
+namespace laryne {
+
 namespace {
 
 constexpr double kHeightScale = 4.0; // a height control of 0.25 is height 1
@@ -169,3 +171,5 @@ int RoundToInt(float x)
         return 0;
     return static_cast<int>(std::clamp(rounded, double{INT_MIN}, double{INT_MAX}));
 }
+
+} // namespace laryne

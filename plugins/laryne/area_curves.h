@@ -1,5 +1,7 @@
 #pragma once
 
+namespace laryne {
+
 class RW_DSPObject;
 
 // The user's model vocal tract: five shape points, a length factor and a width factor. From them
@@ -53,3 +55,5 @@ double LagrangeQuadratic(double y0, double y1, double y2, double x0, double x1, 
 
 // Round half away from zero; values beyond the int range give its nearest end, no number gives 0.
 int RoundToInt(float x);
+
+} // namespace laryne

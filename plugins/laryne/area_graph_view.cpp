@@ -11,6 +11,8 @@
 #include "plugins/laryne/laryne_controls.h"
 #include "plugins/laryne/rw_dsp_object.h"
 
+namespace laryne {
+
 namespace {
 
 constexpr TbColour kFrameBackground{0xa500, 0xbb00, 0xc900};
@@ -26,7 +28,7 @@ constexpr int kLabelFont = 2;
 constexpr int kLabelSize = 9;
 
 constexpr int kPointCount = 5;
-constexpr int kLastPoint = kPointCount - 1;
+constexpr int kLastUserPoint = kPointCount - 1;
 // 99 sections span the width; the profiles' i-th value stands at i/98 of it.
 constexpr double kOneOver99 = 0.010101010101010102;
 constexpr double kSectionsAcross = 99.0;
@@ -266,7 +268,7 @@ void AreaGraphView::DrawModelShape()
             TbDrawLine(RoundToInt(static_cast<float>(j * width * kOneOver99)),
                        PixelOfHeight(std::sqrt(curves->multipliers[j]), height));
     }
-    const TbPoint last = UserPoint(kLastPoint);
+    const TbPoint last = UserPoint(kLastUserPoint);
     TbDrawLine(last.h, last.v);
 }
 
@@ -343,7 +345,7 @@ bool AreaGraphView::DragPoint()
         s = c.currentX[0] * c.length;
     else
         s = std::max(s, c.currentX[i - 1] * c.length + gap);
-    if (i < kLastPoint)
+    if (i < kLastUserPoint)
         s = std::min(s, c.currentX[i + 1] * c.length - gap);
     else
         s = std::min(s, kSectionsAcross);
@@ -355,7 +357,7 @@ bool AreaGraphView::DragPoint()
     c.currentY[i] = t / c.width;
     SetPointControl(laryne::kFirstPointHeight + i, c.currentY[i] / 4.0);
 
-    if (i == kLastPoint)
+    if (i == kLastUserPoint)
         c.UpdateSectionCount();
     mouse = now;
     c.UpdateSectionCount();
@@ -372,3 +374,5 @@ void AreaGraphView::SetPointControl(std::int32_t index, double v)
     if (control != nullptr)
         process->SetControlValue(index, control->RealToControlValue(v));
 }
+
+} // namespace laryne

@@ -22,6 +22,8 @@
 #include "platform/library/views/custom_view.h"
 #include "platform/toolbox/geometry.h"
 
+namespace laryne {
+
 class Area_curves;
 class CVMorphProcess;
 
@@ -103,3 +105,5 @@ private:
     CVMorphProcess* process = nullptr;
     std::uint8_t redrawPending = 1;
 };
+
+} // namespace laryne

@@ -10,6 +10,8 @@
 #include "toolkit/editor/my_text_popup_editor.h"
 #include "toolkit/host/group_scaffolding.h"
 
+namespace laryne {
+
 namespace {
 constexpr std::uint32_t kProduct = FourCharCode("DIra");
 // Meant for the host only, passed unchanged.
@@ -49,3 +51,5 @@ void CVMorphGroup::CreateEffectTypes()
     AddEffectType(offline.release());
     AddEffectType(realTime.release());
 }
+
+} // namespace laryne

@@ -8,6 +8,8 @@
 
 #include "platform/library/effect_group.h"
 
+namespace laryne {
+
 class CVMorphGroup : public CEffectGroup {
 public:
     CVMorphGroup();
@@ -17,3 +19,5 @@ public:
     void Initialize() override;
     void CreateEffectTypes() override;
 };
+
+} // namespace laryne

@@ -22,7 +22,7 @@
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/host/value_text.h"
 
-using namespace laryne;
+namespace laryne {
 
 namespace {
 
@@ -426,7 +426,7 @@ std::int32_t CVMorphProcess::OnReset(bool reset)
 {
     engineResetFlag = false;
     if (reset) {
-        engine->Reset();
+        engine->RequestReset();
         engineResetFlag = true;
     }
     return CProcess::OnReset(reset);
@@ -436,7 +436,8 @@ std::int32_t CVMorphProcess::SetSampleRate(std::int32_t rate)
 {
     if (rate != 0) {
         engine->SetSampleRate(rate);
-        glottalModels->SetSampleRate(engine->GetInternalSampleRate());
+        // The rate the engine will run at, whether or not a running block has taken it up yet.
+        glottalModels->SetSampleRate(Downsample_DSP::InternalRateFor(rate));
         PushSourceGlottal();
         PushModelGlottal();
     }
@@ -555,3 +556,5 @@ void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32
 {
     ProcessInChunks(inputs, outputs, count, GetNumInputChannels() == 2, GetNumOutputChannels() == 2);
 }
+
+} // namespace laryne

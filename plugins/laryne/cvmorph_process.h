@@ -18,10 +18,13 @@
 
 #include "platform/library/effect_process.h"
 
+class glottal_subset;
+
+namespace laryne {
+
 class AreaGraphView;
 class Area_curves;
 class RW_DSPObject;
-class glottal_subset;
 
 // What the controls set, in display units: list indexes, factors, percent, Hz and dB. The
 // initial values are the controls' defaults.
@@ -172,3 +175,5 @@ public:
     // Audio thread: one host block in chunks of at most the block size.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
 };
+
+} // namespace laryne

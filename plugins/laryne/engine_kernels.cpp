@@ -5,6 +5,8 @@
 
 #include "toolkit/dsp/four_lanes.h"
 
+namespace laryne {
+
 namespace {
 
 using four_lanes::Load;
@@ -352,3 +354,5 @@ void GuardedRing::Clear()
 {
     std::fill_n(storage.get(), guard + size, 0.0);
 }
+
+} // namespace laryne

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace laryne {
+
 // The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
 // by the vector width, so both copies give the same results. The tract filters' sums go in
@@ -123,3 +125,5 @@ private:
     Ring full;
     Ring halves[2];
 };
+
+} // namespace laryne

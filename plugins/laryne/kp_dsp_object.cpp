@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "plugins/laryne/engine_kernels.h"
-#include "toolkit/dsp/random.h"
+
+namespace laryne {
 
 namespace {
 
@@ -71,9 +72,7 @@ void KP_DSPObject::Reset()
 
 void KP_DSPObject::SetInternalSampleRate(double rate)
 {
-    const bool wasBusy = busy.load(kRelaxed);
     internalRate.store(rate, kRelaxed);
-    busy.store(true, kRelaxed);
     UpdateVocalRangeFilters();
     UpdateLatency();
     Reset();
@@ -82,7 +81,6 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
     const double coefficient = std::pow(10.0, std::log10(0.5) / (0.05 * rate));
     attackCoefficient = coefficient;
     releaseCoefficient = coefficient;
-    busy.store(wasBusy, kRelaxed);
 }
 
 void KP_DSPObject::SetInternalBlockSize(int) {}
@@ -90,7 +88,7 @@ void KP_DSPObject::SetInternalBlockSize(int) {}
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
 {
     const int range = vocalRange.load(kRelaxed);
-    if (range != loadedVocalRange.load(kRelaxed) && !busy.load(kRelaxed))
+    if (range != loadedVocalRange.load(kRelaxed))
         LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
     const float* input = in[0];
@@ -109,7 +107,7 @@ KP_DSPObject::OutputSettings KP_DSPObject::ReadOutputSettings() const
 // registers that carry the sample from one step to the next.
 inline double KP_DSPObject::Dither(double x)
 {
-    return x + RandCentred() * kDitherAmplitude;
+    return x + random.RandCentred() * kDitherAmplitude;
 }
 
 inline void KP_DSPObject::AdvanceRings(double d)
@@ -170,24 +168,21 @@ inline void KP_DSPObject::MeasurePeak(double o)
 
 double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings)
 {
-    double v = x;
-    if (!busy.load(kRelaxed)) {
-        const double d = Dither(x);
-        AdvanceRings(d);
-        const double f = AnalysisFilter(d);
-        if (notLocked) {
-            if (ringPosition % kAcquisitionDecimation == 0)
-                AcquirePeriod(f);
-        } else {
-            TrackPeriod();
-        }
-        HoldPeriod();
-        heldPeriodRing.Write(ringPosition, heldPeriod.load(kRelaxed));
-        v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
-        if (settings.levelMatching)
-            v = MatchLevel(x, v);
-        v = Clip(v * settings.gain);
+    const double d = Dither(x);
+    AdvanceRings(d);
+    const double f = AnalysisFilter(d);
+    if (notLocked) {
+        if (ringPosition % kAcquisitionDecimation == 0)
+            AcquirePeriod(f);
+    } else {
+        TrackPeriod();
     }
+    HoldPeriod();
+    heldPeriodRing.Write(ringPosition, heldPeriod.load(kRelaxed));
+    double v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
+    if (settings.levelMatching)
+        v = MatchLevel(x, v);
+    v = Clip(v * settings.gain);
     const double o = CrossFadeBypass(v, settings);
     MeasurePeak(o);
     return o;
@@ -434,7 +429,7 @@ void KP_DSPObject::UpdateLatency()
     extraLatency.store(extra, kRelaxed);
     // The dry ring must hold the delayed sample; only a parameter no caller sets reaches the
     // limits.
-    double steps = latencyParameter * 20.0 + 10.0;
+    double steps = latencyParameter.load(kRelaxed) * 20.0 + 10.0;
     if (!(steps >= 0.0))
         steps = 0.0;
     steps = std::min(steps, static_cast<double>(kRingSize - 1 - extra));
@@ -443,7 +438,7 @@ void KP_DSPObject::UpdateLatency()
 
 void KP_DSPObject::SetLatencyParameter(double p)
 {
-    latencyParameter = p;
+    latencyParameter.store(p, kRelaxed);
     UpdateLatency();
 }
 
@@ -505,3 +500,5 @@ double KP_DSPObject::Synthesize(const double* dry, const double*, int position)
 {
     return dry[position];
 }
+
+} // namespace laryne

@@ -7,6 +7,8 @@
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/downsample_dsp.h"
 
+namespace laryne {
+
 // Pitch tracker and output stage of the LARYNE voice engine, run by the rate adapter at the
 // internal rate. Per sample: dither, a band-limited copy for the tracker, a coarse period
 // acquisition on every eighth sample while unlocked, a 20-lag fine tracker while locked, an
@@ -16,9 +18,10 @@
 // Periods and lags count internal samples. Ring index i samples back is
 // (ring position - i) modulo kRingSize; the three rings share one position.
 //
-// Threads: ProcessSamples runs on the audio thread; the setters, Reset and the rate set run on
-// the user-interface thread. The busy flag (held while a rate set or reset rewrites the rings,
-// filters and tracking state) is the only hand-over; the setters write single atomic fields.
+// Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
+// and write single atomic fields. Resets and rate changes are the rate adapter's requests: Reset
+// and SetInternalSampleRate are carried out by whichever thread holds the engine, never under a
+// running block; while the user-interface thread holds it a block passes its input.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 8048;
@@ -47,12 +50,6 @@ public:
     KP_DSPObject(const KP_DSPObject&) = delete;
     KP_DSPObject& operator=(const KP_DSPObject&) = delete;
 
-    // User-interface thread: forgets the period and restarts acquisition, then the base Reset.
-    void Reset() override;
-    // User-interface thread: reconfigures for a new internal rate under the busy flag.
-    void SetInternalSampleRate(double rate) override;
-    // User-interface thread: nothing to do, every buffer has a fixed size.
-    void SetInternalBlockSize(int n) override;
     // Audio thread: the per-sample loop, mono (first input channel to first output channel).
     void ProcessSamples(float** in, float** out, int n) override;
 
@@ -74,7 +71,7 @@ public:
     virtual double ReadAndClearPeak();
     // Any thread: the latency in host samples (internal latency times the rate factor).
     virtual int GetLatency();
-    // Under the busy flag: clears the rings, the hold and the filter states.
+    // Carried out with a reset or a rate change: clears the rings, the hold and the filter states.
     virtual void ClearBuffers();
     // Audio thread: one step of the acquisition on a decimated band-limited sample.
     virtual void AcquirePeriod(double sample);
@@ -95,6 +92,14 @@ public:
     double GetInternalSampleRate() const { return internalRate.load(std::memory_order_relaxed); }
 
 protected:
+    // Carried out for the host's reset: forgets the period and restarts acquisition, then the
+    // base Reset.
+    void Reset() override;
+    // Carried out for a new internal rate: filters, latency, a reset and cleared buffers.
+    void SetInternalSampleRate(double rate) override;
+    // Set-up: nothing to do, every buffer has a fixed size.
+    void SetInternalBlockSize(int n) override;
+
     void UpdateVocalRangeFilters();
     void UpdateLatency();
     void ResetAcquisition();
@@ -106,7 +111,6 @@ protected:
     bool restart = true;
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
-    std::atomic<bool> busy{false};
     std::atomic<bool> levelMatching{false};
     double attackCoefficient = 0.9999;
     double releaseCoefficient = 0.9999;
@@ -123,7 +127,7 @@ protected:
     biQuad_Filter lowPass[2];
     int trackingBaseLag = 0;
     int trackingCount = 0;
-    double latencyParameter = 1.0;
+    std::atomic<double> latencyParameter{1.0};
     std::atomic<int> latency{0};
     // What GetExtraLatency answered at the last latency update, for the synthesis hook to read
     // per sample without a call.
@@ -179,3 +183,5 @@ private:
     const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
     double DirectCorrelation(int lag) const;
 };
+
+} // namespace laryne

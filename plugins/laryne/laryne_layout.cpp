@@ -1,5 +1,7 @@
 #include "plugins/laryne/laryne_layout.h"
 
+namespace laryne {
+
 // Backquotes are read as double quotes; \t is a tab. Pictures: 2000 the background, 6100 and
 // 6101 slider track and knob, 10012 the value box, 10013 the box behind a pop-up, 6200 and 6300
 // the first pictures of the two button styles.
@@ -64,3 +66,5 @@ const ViewLayoutEntry kLaryneLayout[36] = {
     {800, 800, 801, 801, 1, "!PointEditor[ ('NoID') ('pnt8') ]"},
     {-1, 0, 0, 0, 0, ""},
 };
+
+} // namespace laryne

@@ -11,4 +11,8 @@
 
 #include "toolkit/editor/view_layout.h"
 
+namespace laryne {
+
 extern const ViewLayoutEntry kLaryneLayout[36];
+
+} // namespace laryne

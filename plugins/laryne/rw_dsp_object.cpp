@@ -6,7 +6,8 @@
 #include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/check.h"
 #include "toolkit/dsp/lpc.h"
-#include "toolkit/dsp/random.h"
+
+namespace laryne {
 
 namespace {
 
@@ -35,14 +36,6 @@ static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DS
               <= RW_DSPObject::kFrameSize);
 // The frame reads the held periods of a whole frame back as one window.
 static_assert(RW_DSPObject::kFrameSize <= KP_DSPObject::kHeldPeriodRingGuard);
-
-// Throws the int 0, as the breath filter's design would, when the high-pass cannot be designed.
-void CheckBreathDesign(double rate, double frequency)
-{
-    biQuad_Filter probe;
-    probe.SetSampleRate(rate);
-    probe.DesignHighPass(frequency, kBreathQ);
-}
 
 } // namespace
 
@@ -76,20 +69,24 @@ RW_DSPObject::~RW_DSPObject() = default;
 
 void RW_DSPObject::Reset()
 {
-    const bool wasBusy = busy.load(kRelaxed);
-    busy.store(true, kRelaxed);
     KP_DSPObject::Reset();
     ClearBuffers();
-    busy.store(wasBusy, kRelaxed);
 }
 
-void RW_DSPObject::SetInternalSampleRate(double rate)
+void RW_DSPObject::PrepareInternalSampleRate(double rate)
 {
     CheckOrThrow(rate > 0.0);
     const double frequency = breathFrequency.load(kRelaxed);
     if (frequency != 0.0)
-        CheckBreathDesign(rate, frequency);
-    KP_DSPObject::SetInternalSampleRate(rate);
+        DesignBreathFilter(rate, frequency);
+}
+
+void RW_DSPObject::DesignBreathFilter(double rate, double frequency)
+{
+    biQuad_Filter design;
+    design.SetSampleRate(rate);
+    design.DesignHighPass(frequency, kBreathQ);
+    breathDesign.Publish(design);
 }
 
 void RW_DSPObject::ClearBuffers()
@@ -250,18 +247,11 @@ double RW_DSPObject::ModelGlottalFilter(double e, int p) const
 
 double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
 {
-    const double frequency = breathFrequency.load(kRelaxed);
-    const double rate = internalRate.load(kRelaxed);
-    if (frequency != breathDesignedFrequency || rate != breathDesignedRate) {
-        breathFilter.SetSampleRate(rate);
-        breathFilter.DesignHighPass(frequency, kBreathQ);
-        breathDesignedFrequency = frequency;
-        breathDesignedRate = rate;
-    }
+    breathDesign.TakeInto(breathFilter, breathDesignTaken);
     const double amplitude =
         heldPeriods[t] != 0.0 ? kVoicedBreathAmplitude : kUnvoicedBreathAmplitude;
     // The noise follows the delayed signal's own level.
-    const double noise = RandCentred() * amplitude * prefilteredRing[t];
+    const double noise = random.RandCentred() * amplitude * prefilteredRing[t];
     const double b = breathFilter.Process(noise);
     const double mix = breathMix.load(kRelaxed);
     return (1.0 - mix) * x + mix * b;
@@ -463,9 +453,9 @@ void RW_DSPObject::SetPrecision(int dB)
 
 bool RW_DSPObject::SetBreath(double mix, int frequency)
 {
-    const double rate = internalRate.load(kRelaxed);
+    const double rate = InternalRateFor(GetHostRate());
     if (rate != 0.0)
-        CheckBreathDesign(rate, frequency);
+        DesignBreathFilter(rate, frequency);
     breathMix.store(mix, kRelaxed);
     breathFrequency.store(frequency, kRelaxed);
     const bool on = mix > kBreathOnThreshold;
@@ -514,3 +504,5 @@ void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multiplier
     mapGain.store(widthGain, kRelaxed);
     mapUpdate.store(false, kRelaxed);
 }
+
+} // namespace laryne

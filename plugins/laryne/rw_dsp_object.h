@@ -5,7 +5,10 @@
 
 #include "plugins/laryne/kp_dsp_object.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/smooth_functions.h"
+
+namespace laryne {
 
 // The LARYNE voice engine: vocal-tract analysis and resynthesis over the pitch tracker.
 // Every 201 samples the newest stretch of the source-glottal-filtered voice is analysed by
@@ -21,8 +24,9 @@
 //
 // Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
 // write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
-// keeps the previous model areas. Reset holds the busy flag while it clears. The area and count
-// getters serve the tract-shape graph on the user-interface thread (display only).
+// keeps the previous model areas. The breath high-pass is designed on the user-interface thread
+// and handed over. Reset and the rate change are carried out as the rate adapter's requests. The
+// area and count getters serve the tract-shape graph on the user-interface thread (display only).
 class RW_DSPObject : public KP_DSPObject {
 public:
     static constexpr int kFrameSize = 2848;
@@ -35,12 +39,8 @@ public:
     RW_DSPObject();
     ~RW_DSPObject() override;
 
-    // User-interface thread: the tracker's reset and ClearBuffers, under the busy flag.
-    void Reset() override;
-    // User-interface thread: throws the int 0 for a rate that is not positive, or one at which
-    // the breath high-pass cannot be designed; then reconfigures under the busy flag.
-    void SetInternalSampleRate(double rate) override;
-    // Under the busy flag: the tracker's buffers, then the rings, frames and smoothers here.
+    // Carried out with a reset or a rate change: the tracker's buffers, then the rings, frames
+    // and smoothers here.
     void ClearBuffers() override;
     // Any thread: 1600.
     int GetExtraLatency() override;
@@ -61,7 +61,7 @@ public:
     // User-interface thread: n model sections (at most 100), each taken from a measured position
     // (clamped to 0..100) and scaled by a multiplier; widthGain scales the output.
     virtual void SetAreaMap(int n, const double* map, const double* multipliers, double widthGain);
-    // Audio thread (and under the busy flag): makes the older coefficient frame current.
+    // Audio thread (and when a reset is carried out): makes the older coefficient frame current.
     virtual void SwapFrames();
 
     // User-interface thread, display only.
@@ -71,6 +71,12 @@ public:
     double GetModelArea(int i) const { return modelAreas[i].load(std::memory_order_relaxed); }
 
 protected:
+    // Carried out for the host's reset: the tracker's reset and ClearBuffers.
+    void Reset() override;
+    // User-interface thread: throws the int 0 for a rate that is not positive, or one at which
+    // the breath high-pass cannot be designed; hands over the breath design for the rate.
+    void PrepareInternalSampleRate(double rate) override;
+
     int ResampleModelAreas();
 
     int analysisCountdown = 0;
@@ -98,6 +104,8 @@ protected:
     smooth_functions autocorrelationSmoother;
     smooth_functions areaSmoother;
     biQuad_Filter breathFilter;
+    CoefficientHandover breathDesign;
+    unsigned breathDesignTaken = 0;
     std::atomic<double> breathMix{0.0};
     std::atomic<double> breathFrequency{0.0};
     std::atomic<bool> breathFlag{false};
@@ -119,10 +127,6 @@ protected:
     std::atomic<bool> mapUpdate{false};
     int resampledCount = 0;
     std::atomic<double> mapGain{1.0};
-    // The audio thread designs the breath filter itself when the frequency or the rate it was
-    // designed for has changed, so that only one thread writes its coefficients.
-    double breathDesignedFrequency = 0.0;
-    double breathDesignedRate = 0.0;
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
@@ -187,5 +191,9 @@ private:
     static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
                                         int previousCount, int newCount);
 
-    static bool BreathDesignPossible(double rate, double frequency);
+    // User-interface thread: designs the breath high-pass and hands it over; throws the int 0
+    // where it cannot be designed.
+    void DesignBreathFilter(double rate, double frequency);
 };
+
+} // namespace laryne

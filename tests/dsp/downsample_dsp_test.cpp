@@ -233,7 +233,7 @@ TEST(RateAdapter, ResetRestartsPhaseAndFilters)
     TestEngine used(192000);
     RunMono(used, warmUp, {777});
     ASSERT_NE(used.GetPhase(), 0);
-    used.Reset();
+    used.RequestReset();
     TestEngine fresh(192000);
     EXPECT_EQ(RunMono(used, input, {1024}), RunMono(fresh, input, {1024}));
 }
@@ -295,4 +295,53 @@ TEST(RateAdapter, SilenceCarriesOnlyTheTinyDither)
         EXPECT_GT(largest, 0.0f);
         EXPECT_LT(largest, 1e-14f);
     }
+}
+
+TEST(RateAdapter, NonFiniteInputReachesTheEngineAsZero)
+{
+    for (const double rate : {48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> spoilt = Tone(3000, 0.01);
+        std::vector<float> zeroed = spoilt;
+        for (const std::size_t i : {std::size_t{10}, std::size_t{700}, std::size_t{701}, std::size_t{2999}}) {
+            spoilt[i] = i % 2 == 0 ? NAN : -INFINITY;
+            zeroed[i] = 0.0f;
+        }
+        TestEngine a(rate);
+        TestEngine b(rate);
+        const std::vector<float> fromSpoilt = RunMono(a, spoilt, {1024});
+        const std::vector<float> fromZeroed = RunMono(b, zeroed, {1024});
+        for (std::size_t i = 0; i < fromSpoilt.size(); ++i)
+            ASSERT_EQ(fromSpoilt[i], fromZeroed[i]) << i;
+    }
+}
+
+// A stand-in for the user-interface thread in the middle of carrying out a request.
+class HeldEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    bool Hold() { return Requests().TryHold(); }
+    void Release() { Requests().Release(); }
+};
+
+TEST(RateAdapter, RequestsWaitWhileTheEngineIsHeldAndBlocksThenPassTheirInput)
+{
+    HeldEngine engine(192000);
+    const auto input = Tone(64, 0.01);
+    RunMono(engine, Tone(63, 0.01), {7});
+    ASSERT_TRUE(engine.Hold());
+    const int calls = engine.calls;
+    engine.SetSampleRate(44100);
+    engine.RequestReset();
+    EXPECT_EQ(engine.GetFactor(), 1) << "the factor of the newest rate, at once";
+    EXPECT_EQ(engine.internalRate, 48000.0) << "192000 Hz still: not yet carried out";
+    EXPECT_NE(engine.GetPhase(), 0);
+    EXPECT_EQ(RunMono(engine, input, {64}), input) << "a held engine passes its input";
+    EXPECT_EQ(engine.calls, calls);
+
+    engine.Release();
+    RunMono(engine, input, {64});
+    EXPECT_EQ(engine.internalRate, 44100.0) << "the next block carries both out first";
+    EXPECT_EQ(engine.GetPhase(), 0);
+    EXPECT_EQ(engine.lastCount, 64);
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace laryne;
+
 // Records the map that the tract shape hands to the engine.
 class MapRecorder : public RW_DSPObject {
 public:

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace laryne;
+
 // A guarded ring reads like a plain ring indexed modulo its size, also through windows that
 // reach back across the wrap into the guard, and a clear leaves no old value in the guard.
 TEST(GuardedRing, WindowsAcrossTheWrapReadAsThePlainRing)

@@ -14,6 +14,8 @@
 
 namespace laryne_test {
 
+using namespace laryne;
+
 // The LARYNE group with its two effect types, made and set up as the module's open does it.
 inline CVMorphGroup& Group()
 {

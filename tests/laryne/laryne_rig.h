@@ -9,6 +9,8 @@
 
 namespace laryne_test {
 
+using namespace laryne;
+
 // Drives the engine as the LARYNE process does: glottal filters designed by a glottal_subset at
 // the engine's internal rate, the tract shape through Area_curves, host blocks cut into chunks
 // of at most 1024 samples for the rate adapter.
@@ -35,7 +37,7 @@ struct LaryneRig {
     void SetHostRate(double rate)
     {
         engine.SetSampleRate(rate);
-        glottals.SetSampleRate(engine.GetInternalSampleRate());
+        glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
         PushGlottals();
     }
 

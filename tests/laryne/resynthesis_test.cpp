@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace laryne;
+
 using namespace laryne_test;
 
 // Signal-to-error ratio in dB of out against in delayed by `delay`, from sample `from` on.
@@ -145,7 +147,7 @@ TEST(Analysis, RunsOnTheFirstSampleAfterAClearAndThenEvery201Samples)
 {
     AnalysisProbe probe;
     probe.SetBlockSize(1024);
-    probe.Reset();
+    probe.RequestReset();
     probe.swaps.clear();
     RunProbe(probe, Vowel(200.0, 1000));
     EXPECT_EQ(probe.swaps, (std::vector<int>{0, 201, 402, 603, 804}));
@@ -197,7 +199,7 @@ TEST(Resynthesis, RejectsAnOrderBeyondItsArraysAndARateThatIsNotPositive)
     EXPECT_THROW(engine.SetLPCOrder(1), int);
     engine.SetLPCOrder(100);
     EXPECT_EQ(engine.GetOrder(), 100);
-    EXPECT_THROW(engine.SetInternalSampleRate(0.0), int);
+    EXPECT_THROW(engine.SetSampleRate(0.0), int);
 }
 
 // Periods at the tracker's bound reach the analysis frame; noise and glides must keep every
@@ -228,24 +230,25 @@ TEST(Resynthesis, StaysBoundedForGlidesBeyondTheRangeAndForNoise)
     }
 }
 
-// Samples that are no number or infinite spoil the sums they enter (as the design has it), but
-// no period made from them may reach an index.
-TEST(Resynthesis, NonFiniteInputKeepsEveryIndexInBounds)
+// A non-finite sample is read as 0: the output is bit for bit that of the same voice with zeros
+// in those places, so nothing lodges in the tracker's sums, the filters or the rings.
+TEST(Resynthesis, NonFiniteInputIsReadAsZero)
 {
-    LaryneRig rig;
-    std::vector<float> voice = Vowel(200.0, 3 * 44100);
-    for (std::size_t i = 20000; i < voice.size(); i += 9973)
-        voice[i] = (i / 9973) % 2 == 0 ? NAN : INFINITY;
-    for (std::size_t start = 0; start < voice.size(); start += 1024) {
-        const std::vector<float> piece(voice.begin() + static_cast<std::ptrdiff_t>(start),
-                                       voice.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1024, voice.size())));
-        rig.Run(piece);
-        ASSERT_LT(rig.engine.GetHeldPeriod(), 1266.25);
+    for (const double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        std::vector<float> spoilt = Vowel(rate / 200.0, static_cast<int>(2 * rate), rate);
+        std::vector<float> zeroed = spoilt;
+        for (std::size_t i = 20000; i < spoilt.size(); i += 9973) {
+            spoilt[i] = (i / 9973) % 2 == 0 ? NAN : (i / 9973) % 3 == 0 ? INFINITY : -INFINITY;
+            zeroed[i] = 0.0f;
+        }
+        LaryneRig a(rate);
+        LaryneRig b(rate);
+        const std::vector<float> fromSpoilt = a.Run(spoilt);
+        const std::vector<float> fromZeroed = b.Run(zeroed);
+        for (std::size_t i = 0; i < spoilt.size(); ++i)
+            ASSERT_EQ(fromSpoilt[i], fromZeroed[i]) << i;
     }
-    rig.engine.Reset();
-    const std::vector<float> clean = Vowel(200.0, 44100);
-    const std::vector<float> out = rig.Run(clean);
-    EXPECT_TRUE(std::isfinite(out.back())) << "a reset clears the spoilt state";
 }
 
 // Every lag of the autocorrelation is the plain left-to-right sum, bit for bit, for lag counts

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace laryne;
+
 using namespace laryne_test;
 
 // The tracker and output stage alone, recording the tracking state of every sample. The
@@ -51,8 +53,14 @@ public:
         return -1;
     }
 
-    void HoldBusy(bool on) { busy = on; }
-    double Fade() const { return bypassFade; }
+    // Stands in for the user-interface thread in the middle of carrying out a request.
+    void HoldEngine(bool on)
+    {
+        if (on)
+            ASSERT_TRUE(Requests().TryHold());
+        else
+            Requests().Release();
+    }
 
     std::vector<double> periods;
     std::vector<double> held;
@@ -270,23 +278,21 @@ TEST(OutputStage, LevelMatchingFollowsTheInputAndFreezesBelowTheFloor)
         ASSERT_NEAR(held[i], quiet[i], 1e-5) << i;
 }
 
-TEST(OutputStage, WhileBusyTheInputGoesStraightToTheBypassStage)
+TEST(OutputStage, WhileAnotherThreadHoldsTheEngineBlocksPassTheInputAndRequestsWait)
 {
     TrackerProbe probe;
     probe.synthesisGain = 3.0;
     probe.Run(HarmonicWave(100.0, 3000, 0.1));
-    probe.HoldBusy(true);
+    ASSERT_TRUE(probe.IsLocked());
+    probe.HoldEngine(true);
     const std::vector<float> input = {0.5f, -0.25f, 0.125f};
-    EXPECT_EQ(probe.Run(input), input) << "fade 0, bypass off: the input itself";
+    EXPECT_EQ(probe.Run(input), input) << "the input itself, not three times it";
+    probe.RequestReset();
+    EXPECT_TRUE(probe.IsLocked()) << "nothing is carried out while the engine is held";
 
-    probe.HoldBusy(false);
-    probe.SetBypass(true);
-    probe.Run(std::vector<float>(1000, 0.7f));
-    ASSERT_EQ(probe.Fade(), 1.0);
-    probe.HoldBusy(true);
-    const std::vector<float> frozen = probe.Run(input);
-    EXPECT_EQ(frozen[0], frozen[1]);
-    EXPECT_EQ(frozen[1], frozen[2]) << "the ring stands still: one delayed entry";
+    probe.HoldEngine(false);
+    probe.Run({0.0f});
+    EXPECT_FALSE(probe.IsLocked()) << "the next block carries the reset out first";
 }
 
 } // namespace

@@ -33,6 +33,7 @@ public:
 } // namespace
 
 ORMA_PLUGIN_GROUP(CEditorTestGroup, "ORMA Editor Test\nEdTest")
+ORMA_MODULE_GROUP(CEditorTestGroup)
 
 void CEditorTestGroup::Initialize()
 {

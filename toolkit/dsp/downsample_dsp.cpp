@@ -3,7 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "toolkit/dsp/random.h"
+#include "toolkit/dsp/check.h"
+#include "toolkit/dsp/finite_input.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ Downsample_DSP::~Downsample_DSP()
         delete[] buffer;
 }
 
-// Called by: the engine's Reset override, on set-up or the host's reset.
+// Carried out for the host's reset, by the engine's Reset override.
 void Downsample_DSP::Reset()
 {
     if (factor > 1) {
@@ -69,20 +70,44 @@ void Downsample_DSP::Reset()
     phase = 0;
 }
 
-// Called by: set-up, whenever the host announces a rate.
+void Downsample_DSP::RequestReset()
+{
+    requests.Post(kResetRequest, [this](unsigned bits) { CarryOut(bits); });
+}
+
 void Downsample_DSP::SetSampleRate(double rate)
 {
+    PrepareInternalSampleRate(InternalRateFor(rate));
+    requestedHostRate.store(rate, std::memory_order_relaxed);
+    requests.Post(kRateRequest, [this](unsigned bits) { CarryOut(bits); });
+}
+
+void Downsample_DSP::PostRequest(unsigned bits)
+{
+    requests.Post(bits, [this](unsigned pending) { CarryOut(pending); });
+}
+
+void Downsample_DSP::PrepareInternalSampleRate(double) {}
+
+void Downsample_DSP::CarryOut(unsigned bits)
+{
+    if ((bits & kRateRequest) != 0)
+        ApplySampleRate(requestedHostRate.load(std::memory_order_relaxed));
+    if ((bits & kResetRequest) != 0)
+        Reset();
+}
+
+int Downsample_DSP::FactorFor(double rate)
+{
+    return rate > 100000.0 ? 4 : rate > 50000.0 ? 2 : 1;
+}
+
+void Downsample_DSP::ApplySampleRate(double rate)
+{
     hostRate = rate;
-    factor = 1;
+    factor = FactorFor(rate);
     sectionCount = 0;
-    const CascadeDesign* design = nullptr;
-    if (rate > 100000.0) {
-        factor = 4;
-        design = &kFactor4Design;
-    } else if (rate > 50000.0) {
-        factor = 2;
-        design = &kFactor2Design;
-    }
+    const CascadeDesign* design = factor == 4 ? &kFactor4Design : factor == 2 ? &kFactor2Design : nullptr;
     if (design != nullptr) {
         sectionCount = kSections;
         gain = design->gain;
@@ -121,20 +146,46 @@ void Downsample_DSP::SetBlockSize(int n)
 // Called by: the audio thread (real-time or offline render), once per chunk of host samples.
 void Downsample_DSP::Process(float** in, float** out, int n)
 {
+    if (!requests.BeginBlock([this](unsigned bits) { CarryOut(bits); })) {
+        ProcessWhileBusy(in, out, n);
+        return;
+    }
+    ProcessHeld(in, out, n);
+    requests.EndBlock();
+}
+
+void Downsample_DSP::ProcessWhileBusy(float** in, float** out, int n)
+{
+    PassThrough(in, out, n);
+}
+
+void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
+{
     if (n <= 0 || capacity < n || hostRate == 0.0) {
         PassThrough(in, out, n);
         return;
     }
+    const int inputs = stereoInput ? 2 : 1;
+    const int outputs = stereoOutput ? 2 : 1;
     if (factor == 1) {
-        ProcessSamples(in, out, n);
+        // The engine reads the host's buffers unless one holds a non-finite sample; then it reads
+        // a cleaned copy in the work buffers.
+        float* cleaned[2] = {in[0], stereoInput ? in[1] : nullptr};
+        float** engineIn = in;
+        for (int c = 0; c < inputs; ++c) {
+            if (AnyNonFinite(in[c], n)) {
+                CopyFinite(in[c], work[c], n);
+                cleaned[c] = work[c];
+                engineIn = cleaned;
+            }
+        }
+        ProcessSamples(engineIn, out, n);
         return;
     }
 
     // The phase stays below the factor unless the rate changed without a reset; reducing it keeps
     // the internal count equal to the number of positions with (phase + i) mod factor = 0.
     const int startPhase = phase % factor;
-    const int inputs = stereoInput ? 2 : 1;
-    const int outputs = stereoOutput ? 2 : 1;
     // Channel c filters in work[c] and work[2 + c]; undeclared engine entries stay null.
     float* engineIn[2] = {nullptr, nullptr};
     float* engineOut[2] = {nullptr, nullptr};
@@ -144,7 +195,8 @@ void Downsample_DSP::Process(float** in, float** out, int n)
         const float* source = in[c];
         float* first = work[c];
         for (int i = 0; i < n; ++i)
-            first[i] = static_cast<float>(static_cast<double>(source[i]) + RandCentred() * kDitherScale);
+            first[i] = static_cast<float>(static_cast<double>(FiniteOrZero(source[i]))
+                                          + random.RandCentred() * kDitherScale);
         RunCascade(kDecimation, c, first, work[2 + c], n);
         internalCount = Decimate(first, work[2 + c], n, startPhase);
         engineIn[c] = work[2 + c];
@@ -174,7 +226,9 @@ void Downsample_DSP::PassThrough(float** in, float** out, int n) const
     for (int c = 0; c < outputs; ++c) {
         // With mono input the caller declared only one input pointer: both outputs copy it.
         const float* source = stereoInput ? in[c] : in[0];
-        if (out[c] != source)
+        if (AnyNonFinite(source, n))
+            CopyFinite(source, out[c], n);
+        else if (out[c] != source)
             std::memmove(out[c], source, static_cast<std::size_t>(n) * sizeof(float));
     }
 }

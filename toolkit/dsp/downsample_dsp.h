@@ -1,10 +1,19 @@
 #pragma once
 
+#include <atomic>
+
+#include "toolkit/dsp/engine_requests.h"
+#include "toolkit/dsp/random.h"
+
 // Rate adapter and block driver, the base of the voice engines.
 // Up to 50000 Hz the engine runs at the host rate; above, the block is low-pass filtered and
 // decimated by 2 (above 100000 Hz by 4), the engine runs at the reduced rate, and its output is
 // zero-stuffed and filtered back. Both cascades are twelfth-order elliptic low-passes in six
 // sections with b0 = b2 = a0 = 1. Channel c filters in work buffers c and 2 + c.
+//
+// Threads: Process runs on the audio thread, the set-up calls before audio starts; a reset or a
+// rate change may arrive from the user-interface thread at any time and is carried out by
+// whichever thread holds the engine (EngineRequests), never under a running block.
 class Downsample_DSP {
 public:
     Downsample_DSP();
@@ -12,36 +21,64 @@ public:
     Downsample_DSP(const Downsample_DSP&) = delete;
     Downsample_DSP& operator=(const Downsample_DSP&) = delete;
 
-    // Set-up and the host's reset: clears the cascade states (factor above 1) and the phase;
-    // engines call it from their override.
-    virtual void Reset();
-    // The engine's rate: host rate divided by the factor.
-    virtual void SetInternalSampleRate(double rate) = 0;
-    // The engine's largest block at the internal rate.
-    virtual void SetInternalBlockSize(int n) = 0;
-    // The engine's block operation at the internal rate. Reads the inputs the stereo-input flag
-    // declares and writes the outputs the stereo-output flag declares.
-    virtual void ProcessSamples(float** in, float** out, int n) = 0;
-
-    // Set-up, on every rate the host announces: chooses the factor and its cascade; keeps the
-    // states and the phase (the engine's SetInternalSampleRate decides whether to reset).
+    // User-interface thread: asks for the host's reset, which Reset carries out as soon as no
+    // block is running (at once when no audio runs).
+    void RequestReset();
+    // User-interface thread, on every rate the host announces: throws the int 0 for a rate the
+    // engine cannot run at (PrepareInternalSampleRate), then asks for it. Carrying it out chooses
+    // the factor and its cascade and calls SetInternalSampleRate; the cascade states and the
+    // phase stay (the engine decides whether to reset).
     void SetSampleRate(double hostRate);
     // Set-up: sizes the work buffers (they never shrink) and tells the engine its internal block size.
     void SetBlockSize(int n);
-    // Set-up and the start of an offline render: on = two channels.
+    // Set-up and the start of an offline render (on its thread): on = two channels.
     void SetStereoInput(bool on) { stereoInput = on; }
     void SetStereoOutput(bool on) { stereoOutput = on; }
     // Audio thread, once per chunk: in and out hold one or two channel pointers (by the stereo
-    // flags). Passes audio through unchanged before a rate is set, for empty blocks and for
-    // blocks over the capacity; with mono input both outputs then copy the one input channel.
+    // flags). Carries out pending requests first. Passes audio through unchanged before a rate
+    // is set, for empty blocks and for blocks over the capacity; with mono input both outputs
+    // then copy the one input channel. A non-finite input sample reaches the engine as 0.
     void Process(float** in, float** out, int n);
 
-    int GetFactor() const { return factor; }
-    double GetHostRate() const { return hostRate; }
+    // The factor a host rate gives: 1 up to 50000 Hz, 2 up to 100000 Hz, 4 above.
+    static int FactorFor(double hostRate);
+    static double InternalRateFor(double hostRate) { return hostRate / FactorFor(hostRate); }
+
+    // Any thread: the host rate of the last SetSampleRate (0 before the first) and its factor.
+    double GetHostRate() const { return requestedHostRate.load(std::memory_order_relaxed); }
+    int GetFactor() const { return FactorFor(GetHostRate()); }
+    // Audio thread.
     int GetPhase() const { return phase; }
 
 protected:
     static constexpr int kSections = 6;
+    // Request bits of the adapter; engines number theirs from kFirstEngineRequest.
+    static constexpr unsigned kResetRequest = 1u;
+    static constexpr unsigned kRateRequest = 2u;
+    static constexpr unsigned kFirstEngineRequest = 4u;
+
+    // Carried out by whichever thread holds the engine (see EngineRequests): clears the cascade
+    // states (factor above 1) and the phase; engines extend it.
+    virtual void Reset();
+    // Carried out like Reset, for a rate PrepareInternalSampleRate accepted: must not throw.
+    virtual void SetInternalSampleRate(double rate) = 0;
+    // User-interface thread, before a rate is asked for: throws the int 0 for an internal rate the
+    // engine cannot run at, and hands over what can only be designed on this side.
+    virtual void PrepareInternalSampleRate(double rate);
+    // Set-up: the engine's largest block at the internal rate.
+    virtual void SetInternalBlockSize(int n) = 0;
+    // Audio thread: the engine's block operation at the internal rate. Reads the inputs the
+    // stereo-input flag declares and writes the outputs the stereo-output flag declares.
+    virtual void ProcessSamples(float** in, float** out, int n) = 0;
+    // Audio thread, for a block that finds the engine held by the user-interface thread: may
+    // touch nothing that a request rewrites. Passes the input through by default.
+    virtual void ProcessWhileBusy(float** in, float** out, int n);
+    // Carries out pending request bits (the adapter's: rate first, then reset); engines that post
+    // requests of their own extend it.
+    virtual void CarryOut(unsigned requests);
+    // User-interface thread: posts engine requests (bits from kFirstEngineRequest).
+    void PostRequest(unsigned bits);
+    EngineRequests& Requests() { return requests; }
 
     int capacity = 0;
     float* work[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -55,14 +92,21 @@ protected:
     double gain = 0.0;
     // [cascade: 0 decimation, 1 interpolation][y1, y2, x1, x2][channel][section]
     double state[2][4][2][kSections] = {};
+    // The engine's own rand(): dither, noise and random movement.
+    RandomStream random;
 
 private:
     enum Cascade : int { kDecimation = 0, kInterpolation = 1 };
 
+    void ApplySampleRate(double rate);
+    void ProcessHeld(float** in, float** out, int n);
     void PassThrough(float** in, float** out, int n) const;
     // Runs the six sections over n samples, ping-ponging between the two buffers of the channel;
     // the result ends in `first` again.
     void RunCascade(Cascade cascade, int channel, float* first, float* second, int n);
     int Decimate(const float* filtered, float* decimated, int n, int startPhase) const;
     void ZeroStuff(const float* engineOutput, float* stuffed, int n, int startPhase) const;
+
+    EngineRequests requests;
+    std::atomic<double> requestedHostRate{0.0};
 };

@@ -11,9 +11,14 @@
 //         void CreateEffectTypes() override;
 //     };
 //
-// and defines the shared parts in one of its sources with one line:
+// defines the shared constructor and destructor in one of its sources (in its namespace):
 //
 //     ORMA_PLUGIN_GROUP(CVMorphGroup, "ORMA LARYNE Plug-In\nORMALARYNE\nOMLARYNE\nOMLa")
+//
+// and the module's group factory in the module's own source, so that no plug-in library carries
+// a C entry point that another plug-in's library would clash with:
+//
+//     ORMA_MODULE_GROUP(laryne::CVMorphGroup)
 //
 // Threads: the host's thread that opens and closes the module.
 
@@ -34,10 +39,12 @@ inline constexpr std::int32_t kGroupGestalt = 14;
 // CEffectGroup part is destroyed as the exception leaves the constructor.
 void InitializePlugInGroup(CEffectGroup& group, const char* plugInNames);
 
-// The constructor, the destructor and CreatePlugInGroup, which allocates one group and runs its
-// constructor: null when there is no memory; an exception from the constructor frees the memory
-// and passes on to NewPlugIn.
+// The group's constructor and destructor.
 #define ORMA_PLUGIN_GROUP(GroupClass, plugInNames)                                                  \
     GroupClass::GroupClass() { InitializePlugInGroup(*this, plugInNames); }                        \
-    GroupClass::~GroupClass() = default;                                                           \
+    GroupClass::~GroupClass() = default;
+
+// CreatePlugInGroup, which allocates one group and runs its constructor: null when there is no
+// memory; an exception from the constructor frees the memory and passes on to NewPlugIn.
+#define ORMA_MODULE_GROUP(GroupClass)                                                               \
     extern "C" CEffectGroup* CreatePlugInGroup() { return new (std::nothrow) GroupClass; }

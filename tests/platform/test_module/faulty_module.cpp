@@ -44,5 +44,6 @@ private:
 };
 
 ORMA_PLUGIN_GROUP(CFaultyGroup, "ORMA Faulty Module\nOFlt")
+ORMA_MODULE_GROUP(CFaultyGroup)
 
 #endif

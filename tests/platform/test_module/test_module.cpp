@@ -24,6 +24,7 @@ constexpr std::uint32_t kProduct = FourCharCode("OTst");
 // --- Group ---------------------------------------------------------------------------------------
 
 ORMA_PLUGIN_GROUP(CTestGroup, "ORMA Test Module\nORMATest\nOTst")
+ORMA_MODULE_GROUP(CTestGroup)
 
 void CTestGroup::Initialize()
 {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+
+// Changes to an engine's structure (a reset, a new rate) that the user-interface thread asks for
+// while the audio thread may be inside a block. Whoever holds the engine carries a request out:
+// the user-interface thread at once when no block is running, otherwise the audio thread at the
+// start of its next block. So only one thread at a time writes engine state, and neither ever
+// waits: holding is one exchange that fails instead of blocking. A block that finds the engine
+// held by the user-interface thread must leave the engine alone (the engine's busy behaviour).
+//
+// Requests are bits of the engine's own choosing; what a request needs (a rate, say) goes in an
+// atomic field written before the request is posted.
+class EngineRequests {
+public:
+    // User-interface thread: adds `bits` to the pending requests and carries out everything
+    // pending through carryOut(bits) if no block is running. A request posted while a block runs
+    // waits for the next block.
+    template <class CarryOut>
+    void Post(unsigned bits, CarryOut&& carryOut)
+    {
+        pending.fetch_or(bits, std::memory_order_release);
+        if (TryHold()) {
+            Take(carryOut);
+            Release();
+        }
+    }
+
+    // Audio thread, at the start of a block: false while the user-interface thread holds the
+    // engine; otherwise carries out what is pending, and the block runs until EndBlock.
+    template <class CarryOut>
+    bool BeginBlock(CarryOut&& carryOut)
+    {
+        if (!TryHold())
+            return false;
+        Take(carryOut);
+        return true;
+    }
+
+    // Audio thread, after a block that BeginBlock let run.
+    void EndBlock() { Release(); }
+
+    // Any thread: holds the engine if nobody else does. Tests use it to stand in for a thread.
+    bool TryHold() { return !held.exchange(true, std::memory_order_acq_rel); }
+    void Release() { held.store(false, std::memory_order_release); }
+
+private:
+    template <class CarryOut>
+    void Take(CarryOut& carryOut)
+    {
+        if (const unsigned bits = pending.exchange(0, std::memory_order_acq_rel))
+            carryOut(bits);
+    }
+
+    std::atomic<unsigned> pending{0};
+    std::atomic<bool> held{false};
+};
