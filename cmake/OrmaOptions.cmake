@@ -62,3 +62,30 @@ function(orma_add_fuzzer target)
   add_test(NAME ${target}_smoke COMMAND ${target} -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1)
   set_tests_properties(${target}_smoke PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# A plug-in from its folder: the library <name>_engine (the signal engine, over the DSP toolkit
+# only), the library <name>_plugin (group, process, controls, views, over the platform), and the
+# module <name>.dpm with its page-table resource. The module joins the list that the module-level
+# tests run over (global property ORMA_PLUGINS). Tests live in tests/<name>/.
+#
+#   orma_add_plugin(<name> MODULE_SOURCE <file> PAGE_TABLE <file>
+#                   ENGINE_SOURCES <files...> [ENGINE_LIBRARIES <targets...>]
+#                   PLUGIN_SOURCES <files...> [PLUGIN_LIBRARIES <targets...>])
+function(orma_add_plugin name)
+  cmake_parse_arguments(PLUGIN "" "MODULE_SOURCE;PAGE_TABLE"
+                        "ENGINE_SOURCES;ENGINE_LIBRARIES;PLUGIN_SOURCES;PLUGIN_LIBRARIES" ${ARGN})
+  add_library(${name}_engine STATIC ${PLUGIN_ENGINE_SOURCES})
+  target_include_directories(${name}_engine PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_engine PUBLIC orma_dsp ${PLUGIN_ENGINE_LIBRARIES})
+  orma_module_library(${name}_engine)
+
+  add_library(${name}_plugin STATIC ${PLUGIN_PLUGIN_SOURCES})
+  target_link_libraries(${name}_plugin PUBLIC ${name}_engine orma_editor orma_library orma_host_scaffolding
+                        ${PLUGIN_PLUGIN_LIBRARIES})
+  orma_module_library(${name}_plugin)
+
+  orma_add_module(${name} ${PLUGIN_MODULE_SOURCE})
+  target_link_libraries(${name} PRIVATE ${name}_plugin orma_module_entry)
+  orma_add_page_table(${name} ${PLUGIN_PAGE_TABLE})
+  set_property(GLOBAL APPEND PROPERTY ORMA_PLUGINS ${name})
+endfunction()

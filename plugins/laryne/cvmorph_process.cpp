@@ -20,14 +20,12 @@
 #include "plugins/laryne/rw_dsp_object.h"
 #include "toolkit/dsp/exp_curve.h"
 #include "toolkit/dsp/glottal.h"
+#include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
 
 namespace laryne {
 
 namespace {
-
-// Slider step: the library derives 63 steps from it.
-constexpr double kSliderStep = 0.016;
 
 // Source Laryne Precision: the analysis's white-noise level in dB per list index.
 constexpr int kPrecisionDB[] = {60, 35, 10};
@@ -104,48 +102,8 @@ void CVMorphProcess::CreateControls()
     const bool stereo = GetNumOutputChannels() != 1;
     engine->SetStereoInput(stereo);
     engine->SetStereoOutput(stereo);
-
     // The defaults are the record the constructor pushed, so no push follows.
-    const auto sliderDefault = [&](std::int32_t index) -> double {
-        switch (index) {
-        case kWidth: return DisplayToNormalized(index, record.width);
-        case kBreathMix: return DisplayToNormalized(index, static_cast<float>(record.breathMix));
-        case kLength: return DisplayToNormalized(index, record.length);
-        case kBreathFrequency: return DisplayToNormalized(index, static_cast<float>(record.breathFrequency));
-        case kGain: return DisplayToNormalized(index, record.gain);
-        case kPulseWidth: return DisplayToNormalized(index, static_cast<float>(record.pulseWidth));
-        default: return curves->GetPointControlValue(index);
-        }
-    };
-    const auto itemDefault = [&](std::int32_t index) -> std::int32_t {
-        switch (index) {
-        case kModelVoiceType: return record.modelVoiceType;
-        case kVocalRange: return record.vocalRange;
-        case kPrecision: return record.precision;
-        case kSourceGlottal: return record.sourceGlottal;
-        case kBypass: return record.bypass ? 1 : 0;
-        case kLevelMatching: return record.levelMatching ? 1 : 0;
-        default: return 0;
-        }
-    };
-
-    for (std::int32_t index = 1; index <= kControlCount; ++index) {
-        const ControlRow& row = kControls[index - 1];
-        switch (row.kind) {
-        case ControlKind::kSlider:
-            AddControl(new CPluginControl_Linear(row.id, row.names, 0.0, 1.0, kSliderStep, sliderDefault(index), true,
-                                                 kFirstUnitPrefix, kLastUnitPrefix, 1));
-            break;
-        case ControlKind::kList:
-            AddControl(new CPluginControl_List(row.id, row.names,
-                                               std::vector<std::string>(row.items, row.items + row.itemCount),
-                                               itemDefault(index), true));
-            break;
-        case ControlKind::kSwitch:
-            AddControl(new CPluginControl_OnOff(row.id, row.names, itemDefault(index), true, nullptr, nullptr));
-            break;
-        }
-    }
+    Controls().CreateControls(*this);
 }
 
 CPlugInView* CVMorphProcess::CreateCustomView()
@@ -153,127 +111,151 @@ CPlugInView* CVMorphProcess::CreateCustomView()
     return BuildLayoutView(kLaryneLayout);
 }
 
-// --- Value mapping -----------------------------------------------------------------------------------
+// --- Controls --------------------------------------------------------------------------------------
 
-double CVMorphProcess::NormalizedToDisplay(std::int32_t index, float v)
+namespace {
+
+// Display units: factors, percent, Hz and dB. The sliders feed the curves 1 - v, so v = 0 is
+// the largest value.
+double WidthDisplay(float v) { return WidthCurve(1.0f - v); }
+double WidthPosition(float x) { return 1.0 - WidthCurveInverse(x); }
+double BreathMixDisplay(float v) { return (1.0 - static_cast<double>(v)) * 100.0 + 0.1; }
+double BreathMixPosition(float x) { return 1.0 - static_cast<double>(x) * 0.01; }
+double BreathFrequencyDisplay(float v) { return BreathCurve(1.0f - v) + 0.1; }
+double BreathFrequencyPosition(float x) { return 1.0 - BreathCurveInverse(x); }
+double GainDisplay(float v) { return (0.5 - static_cast<double>(v)) * 48.0; }
+double GainPosition(float x) { return 0.5 - static_cast<double>(x) * 0.020833333333333332; } // 1/48
+double PulseWidthDisplay(float v) { return (1.0 - static_cast<double>(v)) * 99.0 + 1.1; }
+double PulseWidthPosition(float x) { return 1.0 - (static_cast<double>(x) - 1.0) * 0.010101010101010102; } // 1/99
+
+// A point slider's text shows v itself; its entry is the library's.
+constexpr const char* kPointFormat = "%4.2f";
+
+} // namespace
+
+template <std::int32_t index>
+double CVMorphProcess::PointDefault(const CVMorphProcess& process)
 {
-    switch (index) {
-    case kWidth:
-    case kLength: return WidthCurve(1.0f - v);
-    case kBreathMix: return (1.0 - static_cast<double>(v)) * 100.0 + 0.1;
-    case kBreathFrequency: return BreathCurve(1.0f - v) + 0.1;
-    case kGain: return (0.5 - static_cast<double>(v)) * 48.0;
-    case kPulseWidth: return (1.0 - static_cast<double>(v)) * 99.0 + 1.1;
-    default: return static_cast<double>(v);
-    }
+    return process.curves->GetPointControlValue(index);
 }
 
-double CVMorphProcess::DisplayToNormalized(std::int32_t index, float x)
-{
-    const auto display = static_cast<double>(x);
-    switch (index) {
-    case kWidth:
-    case kLength: return 1.0 - WidthCurveInverse(x);
-    case kBreathMix: return 1.0 - display * 0.01;
-    case kBreathFrequency: return 1.0 - BreathCurveInverse(x);
-    case kGain: return 0.5 - display * 0.020833333333333332; // 1/48
-    case kPulseWidth: return 1.0 - (display - 1.0) * 0.010101010101010102; // 1/99
-    default: return display;
-    }
-}
+const ControlRow<CVMorphProcess> CVMorphProcess::kControlRows[] = {
+    {.id = FourCharCode("sld4"), .names = "Laryne Width\nWide\nWid", .kind = ControlKind::kSlider,
+     .toDisplay = WidthDisplay, .toNormalized = WidthPosition, .format = "%4.2f", .entry = Entry::kReal,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.width); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.width = static_cast<float>(d);
+         p.curves->SetWidth(p.record.width);
+         p.RedrawGraph();
+     }},
+    {.id = FourCharCode("sld1"), .names = "Breath Mix\nBrth\nBrt", .kind = ControlKind::kSlider,
+     .toDisplay = BreathMixDisplay, .toNormalized = BreathMixPosition, .format = "%3.0f", .entry = Entry::kWhole,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.breathMix); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.breathMix = WholePart(d);
+         p.PushBreath();
+     }},
+    {.id = FourCharCode("sld3"), .names = "Laryne Length\nLnth\nLen", .kind = ControlKind::kSlider,
+     .toDisplay = WidthDisplay, .toNormalized = WidthPosition, .format = "%4.2f", .entry = Entry::kReal,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.length); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.length = static_cast<float>(d);
+         p.PushLength();
+         p.RedrawGraph();
+     }},
+    {.id = FourCharCode("sld2"), .names = "Breath Freq\nBrtH\nBrH", .kind = ControlKind::kSlider,
+     .toDisplay = BreathFrequencyDisplay, .toNormalized = BreathFrequencyPosition, .format = "%4.0f",
+     .entry = Entry::kWhole,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.breathFrequency); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.breathFrequency = WholePart(d);
+         p.PushBreath();
+     }},
+    {.id = FourCharCode("sld6"), .names = "Gain\nGain\nGan", .kind = ControlKind::kSlider, .toDisplay = GainDisplay,
+     .toNormalized = GainPosition, .format = "%3.0f", .entry = Entry::kWhole,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.gain); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.gain = static_cast<float>(d);
+         p.PushGain();
+     }},
+    {.id = FourCharCode("gmdl"), .names = "Model Voice Type\nModelType\nType\n", .kind = ControlKind::kList,
+     .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.modelVoiceType); },
+     .update = [](CVMorphProcess& p, std::int32_t, double item) {
+         p.record.modelVoiceType = static_cast<std::int32_t>(item);
+         p.PushModelGlottal();
+     }},
+    {.id = FourCharCode("vrpu"), .names = "Vocal Range\nVcRng\nVcR\n", .kind = ControlKind::kList,
+     .items = kVocalRanges, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.vocalRange); },
+     .update = [](CVMorphProcess& p, std::int32_t, double item) {
+         p.record.vocalRange = static_cast<std::int32_t>(item);
+         p.PushVocalRange();
+     }},
+    {.id = FourCharCode("dyna"), .names = "Source Laryne Precision\nPrecision\nPcn\n", .kind = ControlKind::kList,
+     .items = kPrecisions, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.precision); },
+     .update = [](CVMorphProcess& p, std::int32_t, double item) {
+         p.record.precision = static_cast<std::int32_t>(item);
+         p.PushPrecision();
+     }},
+    {.id = FourCharCode("gsrc"), .names = "Source Glottal\nSrcGlo\nSrG\n", .kind = ControlKind::kList,
+     .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.sourceGlottal); },
+     .update = [](CVMorphProcess& p, std::int32_t, double item) {
+         p.record.sourceGlottal = static_cast<std::int32_t>(item);
+         p.PushSourceGlottal();
+     }},
+    {.id = FourCharCode("sld5"), .names = "Glottal Pulse Width\nMdlW\nMdW", .kind = ControlKind::kSlider,
+     .toDisplay = PulseWidthDisplay, .toNormalized = PulseWidthPosition, .format = "%3.0f", .entry = Entry::kWhole,
+     .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.pulseWidth); },
+     .update = [](CVMorphProcess& p, std::int32_t, double d) {
+         p.record.pulseWidth = WholePart(d);
+         p.PushModelGlottal();
+     }},
+    {.id = FourCharCode("but2"), .names = "Bypass\nBypass\nByp\n", .kind = ControlKind::kSwitch,
+     .initial = [](const CVMorphProcess& p) { return p.record.bypass ? 1.0 : 0.0; },
+     .update = [](CVMorphProcess& p, std::int32_t, double on) {
+         p.record.bypass = on != 0.0;
+         p.PushBypass();
+     }},
+    {.id = FourCharCode("but1"), .names = "Level Matching\nLvl Mtch\nLvl\n", .kind = ControlKind::kSwitch,
+     .initial = [](const CVMorphProcess& p) { return p.record.levelMatching ? 1.0 : 0.0; },
+     .update = [](CVMorphProcess& p, std::int32_t, double on) {
+         p.record.levelMatching = on != 0.0;
+         p.PushLevelMatching();
+     }},
+    {.id = FourCharCode("but3"), .names = "Shaping Reset\nReset\nRst\n", .kind = ControlKind::kSwitch,
+     .update = [](CVMorphProcess& p, std::int32_t, double on) {
+         if (on != 0.0)
+             p.ResetShape();
+     }},
+#define LARYNE_POINT(code, nameList, controlIndex)                                                            \
+    {.id = FourCharCode(code), .names = nameList, .kind = ControlKind::kSlider, .format = kPointFormat,           \
+     .initial = PointDefault<controlIndex>, .update = [](CVMorphProcess& p, std::int32_t i, double v) {                \
+         p.curves->SetPointFromControl(i, static_cast<float>(v));                                             \
+         p.RedrawGraph();                                                                                     \
+     }}
+    LARYNE_POINT("pnt0", "graph point 1 Vert", 14),
+    LARYNE_POINT("pnt1", "graph point 2 Vert", 15),
+    LARYNE_POINT("pnt2", "graph point 3 Vert", 16),
+    LARYNE_POINT("pnt3", "graph point 4 Vert", 17),
+    LARYNE_POINT("pnt4", "graph point 5 Vert", 18),
+    LARYNE_POINT("pnt5", "graph point 2 Horz", 19),
+    LARYNE_POINT("pnt6", "graph point 3 Horz", 20),
+    LARYNE_POINT("pnt7", "graph point 4 Horz", 21),
+    LARYNE_POINT("pnt8", "graph point 5 Horz", 22),
+#undef LARYNE_POINT
+};
 
-// The curves of width, length and breath frequency have no position for a number at or below
-// their asymptote (ExpCurveInverse gives no number), and the control would read that as its
-// minimum, the largest value. Such a number takes the nearer end instead: the curve ends are
-// the limits.
-double CVMorphProcess::EnteredToNormalized(std::int32_t index, float number)
+const ControlTable<CVMorphProcess>& CVMorphProcess::Controls()
 {
-    const double x = DisplayToNormalized(index, number);
-    if (!std::isnan(x))
-        return x;
-    const auto entered = static_cast<double>(number);
-    const double atZero = NormalizedToDisplay(index, 0.0f);
-    const double atOne = NormalizedToDisplay(index, 1.0f);
-    return std::fabs(entered - atZero) < std::fabs(entered - atOne) ? 0.0 : 1.0;
-}
-
-double CVMorphProcess::SliderValue(std::int32_t index) const
-{
-    return dynamic_cast<const CPluginControl_Continuous&>(*GetControl(index)).GetValueAsDouble();
-}
-
-std::int32_t CVMorphProcess::ItemIndex(std::int32_t index) const
-{
-    return dynamic_cast<const CPluginControl_Discrete&>(*GetControl(index)).GetValueIndex();
+    static_assert(std::size(kControlRows) == kControlCount);
+    static const ControlTable<CVMorphProcess> table(kControlRows);
+    return table;
 }
 
 // --- Control changes ---------------------------------------------------------------------------------
 
 void CVMorphProcess::UpdateControlValue(std::int32_t index)
 {
-    if (index < 1 || index > kControlCount || GetControl(index) == nullptr)
-        return;
-    const auto display = [&] { return NormalizedToDisplay(index, static_cast<float>(SliderValue(index))); };
-    switch (index) {
-    case kWidth:
-        record.width = static_cast<float>(display());
-        curves->SetWidth(record.width);
-        RedrawGraph();
-        break;
-    case kBreathMix:
-        record.breathMix = WholePart(display());
-        PushBreath();
-        break;
-    case kLength:
-        record.length = static_cast<float>(display());
-        PushLength();
-        RedrawGraph();
-        break;
-    case kBreathFrequency:
-        record.breathFrequency = WholePart(display());
-        PushBreath();
-        break;
-    case kGain:
-        record.gain = static_cast<float>(display());
-        PushGain();
-        break;
-    case kModelVoiceType:
-        record.modelVoiceType = ItemIndex(index);
-        PushModelGlottal();
-        break;
-    case kVocalRange:
-        record.vocalRange = ItemIndex(index);
-        PushVocalRange();
-        break;
-    case kPrecision:
-        record.precision = ItemIndex(index);
-        PushPrecision();
-        break;
-    case kSourceGlottal:
-        record.sourceGlottal = ItemIndex(index);
-        PushSourceGlottal();
-        break;
-    case kPulseWidth:
-        record.pulseWidth = WholePart(display());
-        PushModelGlottal();
-        break;
-    case kBypass:
-        record.bypass = ItemIndex(index) != 0;
-        PushBypass();
-        break;
-    case kLevelMatching:
-        record.levelMatching = ItemIndex(index) != 0;
-        PushLevelMatching();
-        break;
-    case kShapingReset:
-        if (ItemIndex(index) != 0)
-            ResetShape();
-        break;
-    default:
-        curves->SetPointFromControl(index, static_cast<float>(SliderValue(index)));
-        RedrawGraph();
-        break;
-    }
+    Controls().Update(*this, index);
 }
 
 // Shaping Reset turned on: the points go back to their reset positions, and each point control
@@ -323,30 +305,12 @@ void CVMorphProcess::CoupleVoiceTypeToPulseWidth(std::int32_t value)
 std::int32_t CVMorphProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                             std::int32_t length)
 {
-    const ControlRow* row = FindControlRow(index);
-    if (row == nullptr || row->text.width == 0 || GetControl(index) == nullptr)
-        return CProcess::GetValueString(index, value, text, length);
-    // The current value is shown, not `value`.
-    char shown[64];
-    std::snprintf(shown, sizeof shown, "%*.*f", row->text.width, row->text.decimals,
-                  NormalizedToDisplay(index, static_cast<float>(SliderValue(index))));
-    WriteValueText(shown, text, length);
-    return 0;
+    return Controls().ValueString(*this, index, value, text, length);
 }
 
 std::int32_t CVMorphProcess::SetValueFromString(std::int32_t index, std::int32_t* value, const char* text)
 {
-    const ControlRow* row = FindControlRow(index);
-    if (row == nullptr || row->entry == Entry::kLibrary || GetControl(index) == nullptr || value == nullptr)
-        return CProcess::SetValueFromString(index, value, text);
-    std::optional<float> number;
-    if (row->entry == Entry::kReal)
-        number = ReadEnteredReal(text);
-    else if (const auto whole = ReadEnteredWhole(text))
-        number = static_cast<float>(*whole);
-    const double x = number && !std::isnan(*number) ? EnteredToNormalized(index, *number) : SliderValue(index);
-    *value = dynamic_cast<const CPluginControl_Continuous&>(*GetControl(index)).RealToControlValue(x);
-    return 0;
+    return Controls().ValueFromString(*this, index, value, text);
 }
 
 std::int32_t CVMorphProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
@@ -475,22 +439,6 @@ void CVMorphProcess::Idle()
 
 // --- Renders -----------------------------------------------------------------------------------------
 
-void CVMorphProcess::ProcessInChunks(float** inputs, float** outputs, std::int32_t count, bool secondInput,
-                                     bool secondOutput)
-{
-    while (count != 0) {
-        const std::int32_t n = std::min(blockSize, count);
-        engine->Process(inputs, outputs, n);
-        inputs[0] += n;
-        outputs[0] += n;
-        if (secondInput)
-            inputs[1] += n;
-        if (secondOutput)
-            outputs[1] += n;
-        count -= n;
-    }
-}
-
 CEffectProcess* CVMorphProcessAS::Create()
 {
     return new (std::nothrow) CVMorphProcessAS;
@@ -498,48 +446,16 @@ CEffectProcess* CVMorphProcessAS::Create()
 
 std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed)
 {
-    static constexpr float kSilence = 0.0f;
-    std::int32_t count = 0;
-    std::int32_t pairs = 0;
-    float* pairInputs[kMaxChannels] = {nullptr, nullptr};
-    float* pairOutputs[kMaxChannels] = {nullptr, nullptr};
-    if (GetNumOutputChannels() <= 0)
-        return 0;
-    for (std::int32_t channel = 0; channel < GetNumOutputChannels(); ++channel) {
-        AudioSuiteConnection* output = GetOutputConnection(channel);
-        if (output == nullptr)
-            continue;
-        AudioSuiteConnection* input = GetInputConnection(channel);
-        const float* source = &kSilence;
-        std::ptrdiff_t step = 0;
-        if (input != nullptr) {
-            source = input->buffer;
-            step = 1;
-            count = input->sampleCount;
-        } else if (const AudioSuiteConnection* first = GetInputConnection(0)) {
-            count = first->sampleCount;
-        }
-        if (!bypassed && step == 1 && pairs < kMaxChannels) {
-            pairInputs[pairs] = input->buffer;
-            pairOutputs[pairs] = output->buffer;
-            ++pairs;
-        } else {
-            for (std::int32_t i = 0; i < count; ++i)
-                output->buffer[i] = source[i * step];
-        }
-        output->sampleCount = count;
-        if (input != nullptr)
-            input->sampleCount = 0;
-    }
-    if (pairs == 0)
-        return count;
-    const bool stereo = pairs != 1;
+    OfflineChannels channels = CollectOfflineChannels(*this, bypassed);
+    if (channels.pairs == 0)
+        return channels.count;
+    const bool stereo = channels.pairs != 1;
     GetEngine().SetStereoInput(stereo);
     GetEngine().SetStereoOutput(stereo);
-    if (count == 0)
+    if (channels.count == 0)
         return 0;
-    ProcessInChunks(pairInputs, pairOutputs, count, pairs == 2, pairs == 2);
-    return count;
+    ProcessInChunks(GetEngine(), channels.inputs, channels.outputs, channels.count, blockSize, stereo, stereo);
+    return channels.count;
 }
 
 CEffectProcess* CVMorphProcessRTAS::Create()
@@ -554,7 +470,8 @@ void CVMorphProcessRTAS::CreateControls()
 
 void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
 {
-    ProcessInChunks(inputs, outputs, count, GetNumInputChannels() == 2, GetNumOutputChannels() == 2);
+    ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
+                    GetNumOutputChannels() == 2);
 }
 
 } // namespace laryne

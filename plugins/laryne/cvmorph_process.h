@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/library/effect_process.h"
+#include "toolkit/host/control_table.h"
 
 class glottal_subset;
 
@@ -98,11 +99,13 @@ public:
     std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
     std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
 
-    // --- Value mapping (any thread) -----------------------------------------------------------------
+    // --- Controls (any thread) ------------------------------------------------------------------------
+    // The 22 rows (laryne_controls.h names the indexes).
+    static const ControlTable<CVMorphProcess>& Controls();
     // A control's normalised value v to its display value, and back; an index without a mapping
     // returns its argument.
-    static double NormalizedToDisplay(std::int32_t index, float v);
-    static double DisplayToNormalized(std::int32_t index, float x);
+    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
+    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // --- Pushes of the parameter record to the models (user-interface thread) ---------------------
     void PushGain();
@@ -126,21 +129,16 @@ protected:
     // Builds the models and the engine and pushes the initial record. Only the two forms are made.
     CVMorphProcess();
 
-    // The library parts are built before this one; the renders of both forms share the chunking.
-    // Audio or offline thread: n samples of one or two channels through the rate adapter.
-    void ProcessInChunks(float** inputs, float** outputs, std::int32_t count, bool secondInput,
-                         bool secondOutput);
-
     std::int32_t blockSize = kBlockSize;
 
 private:
+    static const ControlRow<CVMorphProcess> kControlRows[];
+    template <std::int32_t index>
+    static double PointDefault(const CVMorphProcess& process);
+
     void InitParameterDefaults();
-    static double EnteredToNormalized(std::int32_t index, float number);
     void PushAllParameters();
     void ResetShape();
-    // The normalised value of slider `index`, the index of list or switch `index`.
-    double SliderValue(std::int32_t index) const;
-    std::int32_t ItemIndex(std::int32_t index) const;
     void CoupleVoiceTypeToPulseWidth(std::int32_t value);
     void RedrawGraph();
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/laryne/cvmorph_process.h"
 #include "plugins/laryne/laryne_controls.h"
 
 namespace {
@@ -143,7 +144,7 @@ private:
 
 std::string LongName(std::int32_t index)
 {
-    const std::string names = laryne::kControls[index - 1].names;
+    const std::string names = laryne::CVMorphProcess::Controls().Rows()[static_cast<std::size_t>(index - 1)].names;
     return names.substr(0, names.find('\n'));
 }
 
@@ -263,7 +264,7 @@ TEST(PageTable, FormAndContent)
     EXPECT_EQ(ids[0]->children[0]->text, "RTAS: ORMA LARYNE, 1 in X 1 out");
     std::vector<std::string> discrete;
     for (std::int32_t index = 1; index <= laryne::kControlCount; ++index)
-        if (laryne::kControls[index - 1].kind != laryne::ControlKind::kSlider)
+        if (laryne::CVMorphProcess::Controls().Rows()[static_cast<std::size_t>(index - 1)].kind != ControlKind::kSlider)
             discrete.push_back(LongName(index));
     std::sort(discrete.begin(), discrete.end());
     std::vector<std::string> listed;

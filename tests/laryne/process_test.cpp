@@ -28,7 +28,7 @@ TEST(Controls, DefaultsShowTheirValues)
         "0.25", "0.25", "0.25", "0.25", "0.25", "0.06", "0.12", "0.18", "0.25"};
     ASSERT_EQ(laryne->GetNumControls(), kControlCount);
     for (std::int32_t index = 1; index <= kControlCount; ++index) {
-        const ControlRow& row = kControls[index - 1];
+        const auto& row = *CVMorphProcess::Controls().Find(index);
         EXPECT_EQ(laryne->GetControlID(index), row.id) << index;
         EXPECT_EQ(laryne->GetControl(index)->GetNameList(), row.names) << index;
         EXPECT_EQ(laryne->IsControlContinuous(index), row.kind == ControlKind::kSlider) << index;
