@@ -1,8 +1,6 @@
-// The page-table resource: its written form (CR LF, one tab per level, single-quoted attributes,
-// a comment repeating the attributes after every end tag of an element that has them) and its
-// content against the control table.
+// LARYNE's page-table resource: its layouts, name variations and editor entries against the
+// control table (the form and what every module's page table shares: tests/modules).
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,131 +14,12 @@
 
 #include "plugins/laryne/cvmorph_process.h"
 #include "plugins/laryne/laryne_controls.h"
+#include "tests/support/page_table_form.h"
 
 namespace {
 
-struct Element {
-    std::string name;
-    std::string attributes; // as written in the start tag, without the name
-    bool hasText = false;
-    std::string text;
-    std::vector<std::unique_ptr<Element>> children;
-
-    std::string Attribute(const std::string& key) const
-    {
-        const std::string opening = key + "='";
-        const auto at = (" " + attributes).find(" " + opening);
-        if (at == std::string::npos)
-            return "<none>";
-        const auto start = at + opening.size();
-        return attributes.substr(start, attributes.find('\'', start) - start);
-    }
-    std::vector<const Element*> Children(const std::string& childName) const
-    {
-        std::vector<const Element*> found;
-        for (const auto& child : children)
-            if (child->name == childName)
-                found.push_back(child.get());
-        return found;
-    }
-};
-
-// Reads the document line by line as the form prescribes; every deviation is a (non-fatal) test
-// failure.
-class FormChecker {
-public:
-    explicit FormChecker(const std::string& bytes)
-    {
-        for (unsigned char c : bytes)
-            EXPECT_LT(c, 0x80) << "not US-ASCII";
-        std::size_t start = 0;
-        while (start < bytes.size()) {
-            const auto end = bytes.find("\r\n", start);
-            if (end == std::string::npos) {
-                ADD_FAILURE() << "the last line has no CR LF";
-                return;
-            }
-            lines.push_back(bytes.substr(start, end - start));
-            start = end + 2;
-        }
-        for (const auto& line : lines)
-            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare line end in: " << line;
-        if (lines.empty()) {
-            ADD_FAILURE() << "no lines";
-            return;
-        }
-        EXPECT_EQ(lines[0], "<?xml version='1.0' encoding='US-ASCII' standalone='yes'?>");
-        next = 1;
-        root = ReadElement(0);
-        EXPECT_EQ(next, lines.size()) << "lines after the root element";
-    }
-
-    std::unique_ptr<Element> root;
-
-private:
-    std::unique_ptr<Element> ReadElement(std::size_t depth)
-    {
-        auto element = std::make_unique<Element>();
-        if (next >= lines.size()) {
-            ADD_FAILURE() << "the document ends inside an element";
-            return element;
-        }
-        const std::string line = lines[next++];
-        const std::string body = Indented(line, depth);
-        if (body.size() < 3 || body[0] != '<' || body[1] == '/') {
-            ADD_FAILURE() << "not a start tag: " << line;
-            return element;
-        }
-        const auto close = body.find('>');
-        const std::string tag = body.substr(1, close - 1);
-        const auto space = tag.find(' ');
-        element->name = tag.substr(0, space);
-        element->attributes = space == std::string::npos ? "" : tag.substr(space + 1);
-        EXPECT_EQ(element->attributes.find('"'), std::string::npos) << "double quotes in: " << line;
-        const std::string rest = body.substr(close + 1);
-        const std::string endTag = "</" + element->name + ">";
-        if (!rest.empty()) {
-            // An element with text: start tag, text and end tag on one line.
-            const auto at = rest.find(endTag);
-            EXPECT_NE(at, std::string::npos) << "no end tag on the line: " << line;
-            element->hasText = true;
-            element->text = rest.substr(0, at);
-            EXPECT_EQ(element->text.find('<'), std::string::npos) << line;
-            ExpectComment(*element, rest.substr(std::min(rest.size(), at + endTag.size())), line);
-            return element;
-        }
-        while (next < lines.size() && Indented(lines[next], depth + 1, false).rfind("</", 0) != 0)
-            element->children.push_back(ReadElement(depth + 1));
-        if (next >= lines.size()) {
-            ADD_FAILURE() << "no end tag for " << element->name;
-            return element;
-        }
-        const std::string closing = lines[next++];
-        const std::string closingBody = Indented(closing, depth);
-        EXPECT_EQ(closingBody.substr(0, endTag.size()), endTag) << closing;
-        ExpectComment(*element, closingBody.substr(std::min(closingBody.size(), endTag.size())), closing);
-        return element;
-    }
-
-    // The line without its leading tabs, which must be exactly `depth`.
-    static std::string Indented(const std::string& line, std::size_t depth, bool check = true)
-    {
-        const auto tabs = line.find_first_not_of('\t');
-        if (check) {
-            EXPECT_EQ(tabs, depth) << "indentation of: " << line;
-        }
-        return tabs == std::string::npos ? std::string() : line.substr(tabs);
-    }
-
-    static void ExpectComment(const Element& element, const std::string& after, const std::string& line)
-    {
-        const std::string expected = element.attributes.empty() ? "" : "<!--" + element.attributes + "-->";
-        EXPECT_EQ(after, expected) << "after the end tag of: " << line;
-    }
-
-    std::vector<std::string> lines;
-    std::size_t next = 0;
-};
+using page_table_test::Element;
+using page_table_test::FormChecker;
 
 std::string LongName(std::int32_t index)
 {
@@ -154,41 +33,6 @@ std::string ReadFile(const char* path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// The failures the checker reports for a document, as one text.
-std::string FormFailures(const std::string& bytes)
-{
-    testing::TestPartResultArray results;
-    {
-        testing::ScopedFakeTestPartResultReporter reporter(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        FormChecker checker(bytes);
-    }
-    std::string messages;
-    for (int i = 0; i < results.size(); ++i)
-        messages += results.GetTestPartResult(i).message() + std::string("\n");
-    return messages;
-}
-
-TEST(PageTable, CheckerCatchesBrokenForms)
-{
-    const std::string declaration = "<?xml version='1.0' encoding='US-ASCII' standalone='yes'?>\r\n";
-    struct Case {
-        std::string document;
-        const char* failure;
-    };
-    const Case cases[] = {
-        {"<A x='1'>\r\n</A>\r\n", "after the end tag"},
-        {"<A>\r\n\t<B x='1'>b</B>\r\n</A>\r\n", "after the end tag"},
-        {"<A>\n\t<B>b</B>\r\n</A>\r\n", "bare line end"},
-        {"<A>\r\n<B>b</B>\r\n</A>\r\n", "indentation"},
-        {"<A x=\"1\">\r\n</A><!--x=\"1\"-->\r\n", "double quotes"},
-        {"<A>\r\n</A>", "no CR LF"},
-    };
-    EXPECT_EQ(FormFailures(declaration + "<A x='1'>\r\n\t<B>b</B>\r\n</A><!--x='1'-->\r\n"), "");
-    for (const Case& c : cases)
-        EXPECT_NE(FormFailures(declaration + c.document).find(c.failure), std::string::npos) << c.document;
 }
 
 TEST(PageTable, FormAndContent)

@@ -34,16 +34,22 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* block, const std::nothrow_t&) noexcept
 {
+    if (block != nullptr)
+        CountOne();
     std::free(block);
 }
 
 void operator delete(void* block) noexcept
 {
+    if (block != nullptr)
+        CountOne();
     std::free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept
 {
+    if (block != nullptr)
+        CountOne();
     std::free(block);
 }
 

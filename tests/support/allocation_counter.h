@@ -1,7 +1,8 @@
 #pragma once
 
-// Counts the test program's allocations (operator new, the nothrow form included) while an
-// AllocationCounter lives; the count starts from 0 with each one. One at a time.
+// Counts the test program's allocations and frees (operator new and delete, the nothrow forms
+// included) while an AllocationCounter lives; the count starts from 0 with each one. One at a
+// time.
 class AllocationCounter {
 public:
     AllocationCounter();

@@ -1,0 +1,96 @@
+// Every module, every effect type: the offline form renders what the real-time form renders, and
+// the settings record restores every stored control in a fresh instance.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/modules/module_list.h"
+
+namespace {
+
+using namespace module_test;
+
+class EveryType : public testing::TestWithParam<TypeCase> {};
+
+// Renders `frames` of the test voices in blocks of `block` through a fresh instance of `type`
+// with its controls drawn from `seed`; returns every output channel.
+std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
+                                       int frames, int block, unsigned seed)
+{
+    Instance instance(module, type);
+    instance.SetSampleRate(rate);
+    SetControlsAtRandom(instance, seed);
+    instance.Reset(true);
+    const auto voices = Voices(type.inputChannels, rate, frames);
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(type.outputChannels),
+                                        std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int start = 0; start < frames; start += block) {
+        const int n = std::min(block, frames - start);
+        const float* inputs[2] = {};
+        float* outputs[2] = {};
+        for (int c = 0; c < type.inputChannels; ++c)
+            inputs[c] = voices[static_cast<std::size_t>(c)].data() + start;
+        for (int c = 0; c < type.outputChannels; ++c)
+            outputs[c] = out[static_cast<std::size_t>(c)].data() + start;
+        std::int32_t processed = 0;
+        const std::int32_t status = type.IsRealTime() ? instance.RenderRealTime(inputs, outputs, n)
+                                                      : instance.RenderAudioSuite(inputs, outputs, n, &processed);
+        EXPECT_EQ(status, 0);
+    }
+    return out;
+}
+
+TEST_P(EveryType, OfflineRendersWhatRealTimeRenders)
+{
+    const auto module = LoadPlugin(GetParam().plugin);
+    const EffectType& offline = TypeOf(*module, GetParam().code);
+    if (!offline.IsAudioSuite())
+        GTEST_SKIP() << "a real-time type";
+    for (const EffectType& realTime : module->EffectTypes()) {
+        if (!realTime.IsRealTime() || realTime.inputChannels != offline.inputChannels ||
+            realTime.outputChannels != offline.outputChannels)
+            continue;
+        for (const int rate : {44100, 96000}) {
+            SCOPED_TRACE(CodeText(realTime.code) + " at " + std::to_string(rate));
+            const auto a = Render(module, offline, rate, rate / 2, 700, 7);
+            const auto b = Render(module, realTime, rate, rate / 2, 700, 7);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t c = 0; c < a.size(); ++c)
+                EXPECT_EQ(std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)), 0) << "channel " << c;
+        }
+    }
+}
+
+TEST_P(EveryType, SettingsRecordRestoresEveryStoredControl)
+{
+    const auto module = LoadPlugin(GetParam().plugin);
+    const EffectType& type = TypeOf(*module, GetParam().code);
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Instance source(module, type);
+        source.SetSampleRate(48000);
+        SetControlsAtRandom(source, seed);
+        const std::vector<unsigned char> record = source.Settings();
+
+        Instance copy(module, type);
+        copy.SetSampleRate(48000);
+        copy.RestoreSettings(record);
+        EXPECT_TRUE(copy.SettingsEqual(record));
+        for (const ControlInfo& control : source.Controls()) {
+            if (control.stored) {
+                EXPECT_EQ(copy.Value(control.index), source.Value(control.index)) << control.LongName();
+                EXPECT_EQ(copy.ValueText(control.index), source.ValueText(control.index)) << control.LongName();
+            } else {
+                EXPECT_EQ(copy.Value(control.index), control.defaultValue) << control.LongName() << " is not stored";
+            }
+        }
+        // What is saved again reads back the same.
+        EXPECT_EQ(copy.Settings(), record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, EveryType, testing::ValuesIn(AllTypes()), TypeCaseName);
+
+} // namespace
