@@ -66,7 +66,7 @@ public:
         AddControl(new CPluginControl_List(FourCharCode("list"), "List", {"soft", "medium", "loud"}, 1, true));
         AddControl(new CPluginControl_OnOff(FourCharCode("swch"), "Switch", 0, true, nullptr, nullptr));
     }
-    CPlugInView* CreateCustomView() override { return BuildLayoutView(kLayout); }
+    CPlugInView* CreateCustomView() override { return BuildLayoutView(kLayout, kWidth, kHeight); }
     void RenderAudio(float**, float**, std::int32_t) override {}
 
 private:

@@ -18,8 +18,9 @@ ViewRegistry& FuzzRegistry()
 {
     static ViewRegistry registry = [] {
         ViewRegistry r;
-        for (const char* kind : {"BackgroundPictView", "SliderPict", "PictBackgroundTextEditor", "PictureView",
-                 "CustomTextPopup", "PictButton", "AreaGraph", "PointEditor", "PictMeterView"})
+        r.AddSliderPict(nullptr);
+        for (const char* kind : {"BackgroundPictView", "PictBackgroundTextEditor", "PictureView", "CustomTextPopup",
+                 "PictButton", "AreaGraph", "PointEditor", "PictMeterView"})
             r.AddViewKind(kind, nullptr);
         r.AddFunction("version", Answer);
         return r;

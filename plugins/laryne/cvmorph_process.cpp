@@ -108,7 +108,7 @@ void CVMorphProcess::CreateControls()
 
 CPlugInView* CVMorphProcess::CreateCustomView()
 {
-    return BuildLayoutView(kLaryneLayout);
+    return BuildLayoutView(kLaryneLayout, kWindowWidth, kWindowHeight);
 }
 
 // --- Controls --------------------------------------------------------------------------------------

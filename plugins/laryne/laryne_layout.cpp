@@ -6,7 +6,7 @@ namespace laryne {
 // 6101 slider track and knob, 10012 the value box, 10013 the box behind a pop-up, 6200 and 6300
 // the first pictures of the two button styles.
 const ViewLayoutEntry kLaryneLayout[36] = {
-    {693, 572, 0, 0, 0, ""},
+    {kWindowWidth, kWindowHeight, 0, 0, 0, ""},
     {0, 0, 693, 572, 0, "!BackgroundPictView[('NoID') (`PictureID` 2000) ]"},
     // Sliders of Breath Mix, Breath Freq, Laryne Length, Laryne Width, Glottal Pulse Width, Gain.
     {133, 360, 165, 513, 1, "!SliderPict[('NoID') ('sld1') (SliderID 6100 KnobID 6101 reverse\tNoGroove)]"},

@@ -13,6 +13,9 @@
 
 namespace laryne {
 
+inline constexpr std::int16_t kWindowWidth = 693;
+inline constexpr std::int16_t kWindowHeight = 572;
+
 extern const ViewLayoutEntry kLaryneLayout[36];
 
 } // namespace laryne

@@ -13,8 +13,9 @@ class ViewLanguageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* kind : {"BackgroundPictView", "SliderPict", "PictBackgroundTextEditor", "PictureView",
-                 "CustomTextPopup", "PictButton", "AreaGraph", "PointEditor", "PictMeterView"})
+        registry.AddSliderPict(nullptr);
+        for (const char* kind : {"BackgroundPictView", "PictBackgroundTextEditor", "PictureView", "CustomTextPopup",
+                 "PictButton", "AreaGraph", "PointEditor", "PictMeterView"})
             registry.AddViewKind(kind, nullptr);
         registry.AddFunction("version", Version);
     }

@@ -18,30 +18,42 @@ CPlugInView* MakeOtherNothing()
 
 }  // namespace
 
-TEST(ViewRegistry, StandardNamesArriveWithTheFirstLookup)
+TEST(ViewRegistry, StandardNamesArriveWithTheFirstLookupAndSliderNamesWithTheSlider)
 {
     ViewRegistry registry;
-    for (const char* name : {"reverse", "normal", "SliderID", "KnobID", "NoGroove", "UseBackground", "OldGrooves",
-             "DarkGrooves", "MovingSlider", "KnobClickWidth", "Bipolar", "clicked", "disabled"}) {
+    for (const char* name : {"reverse", "normal", "clicked", "disabled"}) {
         const ViewRegistryEntry* entry = registry.Find(name);
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry->kind, ViewNameKind::kKeyword);
         EXPECT_EQ(entry->name[0], std::string(name).size());
     }
+    const char* sliderNames[] = {"SliderID", "KnobID", "NoGroove", "UseBackground", "OldGrooves",
+                                 "DarkGrooves", "MovingSlider", "KnobClickWidth", "Bipolar"};
+    for (const char* name : sliderNames)
+        EXPECT_EQ(registry.Find(name), nullptr) << name << " before the slider kind";
+    registry.AddSliderPict(MakeNothing);
+    EXPECT_EQ(registry.Find("SliderPict")->creator, &MakeNothing);
+    for (const char* name : sliderNames)
+        EXPECT_NE(registry.Find(name), nullptr) << name;
     EXPECT_EQ(registry.Find("Reverse"), nullptr);
     EXPECT_EQ(registry.Find("revers"), nullptr);
     EXPECT_EQ(registry.Find("reverse1"), nullptr);
     EXPECT_EQ(registry.Find(""), nullptr);
 }
 
-TEST(ViewRegistry, NewestEntryWinsAndOwnNamesHideStandardOnes)
+TEST(ViewRegistry, NewestEntryWinsStandardNamesIncluded)
 {
     ViewRegistry registry;
-    registry.AddKeyword("normal", 99);
+    // Registered before the first lookup: the standard names arrive later, so they win.
+    registry.AddViewKind("normal", MakeNothing);
     registry.AddViewKind("Knob", MakeNothing);
     registry.AddViewKind("Knob", MakeOtherNothing);
-    EXPECT_EQ(registry.Find("normal")->number, 99);
+    EXPECT_EQ(registry.Find("normal")->kind, ViewNameKind::kKeyword);
+    EXPECT_EQ(registry.Find("normal")->number, kKeywordNormal);
     EXPECT_EQ(registry.Find("Knob")->creator, &MakeOtherNothing);
+    // Registered after it: the module's own name wins.
+    registry.AddKeyword("reverse", 99);
+    EXPECT_EQ(registry.Find("reverse")->number, 99);
     registry.AddKeyword("Knob", 3);
     EXPECT_EQ(registry.Find("Knob")->kind, ViewNameKind::kKeyword);
 

@@ -29,7 +29,7 @@ void CEditorTestProcess::CreateControls()
 
 CPlugInView* CEditorTestProcess::CreateCustomView()
 {
-    return BuildLayoutView(kEditorTestLayout);
+    return BuildLayoutView(kEditorTestLayout, CEditorTestProcess::kWindowWidth, CEditorTestProcess::kWindowHeight);
 }
 
 std::int32_t CEditorTestProcess::SetControlValue(std::int32_t index, std::int32_t value)

@@ -9,6 +9,7 @@
 #include "platform/library/views/custom_view.h"
 #include "platform/library/views/static_text_view.h"
 #include "platform/toolbox/toolbox.h"
+#include "toolkit/editor/view_layout.h"
 
 namespace {
 
@@ -192,4 +193,16 @@ TEST_F(ViewTree, BeginDrawingClipsToTheVisibleBoundsAndEndDrawingRestores)
     EXPECT_EQ(other.origin, (TbPoint{3, 4}));
     root.DetachWindow();
     EXPECT_FALSE(box->HasDrawingPort());
+}
+
+TEST_F(ViewTree, TheLayoutWalkTakesTheWindowSizeFromTheProcessNotFromRowZero)
+{
+    const ViewLayoutEntry table[] = {
+        {500, 400, 0, 0, 0, ""},
+        {0, 0, 100, 80, 1, "!Probe[('back')]"},
+        {-1, 0, 0, 0, 0, ""},
+    };
+    const std::unique_ptr<CPlugInView> built(BuildLayoutView(table, 120, 90));
+    EXPECT_EQ(built->GetVisibleBounds(), (TbRectangle{0, 0, 90, 120}));
+    ASSERT_EQ(built->GetSubviewCount(), 1u);
 }

@@ -11,9 +11,16 @@ struct StandardKeyword {
     std::int32_t number;
 };
 
+// The library's own names, known to every module.
 constexpr StandardKeyword kStandardKeywords[] = {
     {"reverse", kKeywordReverse},
     {"normal", kKeywordNormal},
+    {"clicked", kKeywordClicked},
+    {"disabled", kKeywordDisabled},
+};
+
+// The names that come with the slider kind.
+constexpr StandardKeyword kSliderKeywords[] = {
     {"SliderID", kKeywordSliderId},
     {"KnobID", kKeywordKnobId},
     {"NoGroove", kKeywordNoGroove},
@@ -23,8 +30,6 @@ constexpr StandardKeyword kStandardKeywords[] = {
     {"MovingSlider", kKeywordMovingSlider},
     {"KnobClickWidth", kKeywordKnobClickWidth},
     {"Bipolar", kKeywordBipolar},
-    {"clicked", kKeywordClicked},
-    {"disabled", kKeywordDisabled},
 };
 
 ViewCreator g_backgroundPictCreator = nullptr;
@@ -85,15 +90,15 @@ void ViewRegistry::AddStandardNames()
     if (standardNamesAdded_)
         return;
     standardNamesAdded_ = true;
-    std::vector<ViewRegistryEntry> standard;
-    for (const StandardKeyword& keyword : kStandardKeywords) {
-        ViewRegistryEntry entry;
-        TbCToPascal(entry.name, keyword.name);
-        entry.kind = ViewNameKind::kKeyword;
-        entry.number = keyword.number;
-        standard.push_back(entry);
-    }
-    entries_.insert(entries_.begin(), standard.begin(), standard.end());
+    for (const StandardKeyword& keyword : kStandardKeywords)
+        AddKeyword(keyword.name, keyword.number);
+}
+
+void ViewRegistry::AddSliderPict(ViewCreator creator)
+{
+    AddViewKind("SliderPict", creator);
+    for (const StandardKeyword& keyword : kSliderKeywords)
+        AddKeyword(keyword.name, keyword.number);
 }
 
 void ViewRegistry::Clear()
@@ -120,8 +125,7 @@ void RegisterBackgroundPictView()
 
 void RegisterSliderPict()
 {
-    ModuleViewRegistry().AddStandardNames();
-    ModuleViewRegistry().AddViewKind("SliderPict", g_sliderPictCreator);
+    ModuleViewRegistry().AddSliderPict(g_sliderPictCreator);
 }
 
 void SetStandardViewCreators(ViewCreator backgroundPict, ViewCreator sliderPict)

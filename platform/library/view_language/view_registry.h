@@ -61,9 +61,12 @@ public:
     // lookup adds the standard names.
     const ViewRegistryEntry* Find(std::string_view name);
 
-    // Adds the standard keywords once, as the oldest entries, so that a module's own
-    // registration of the same name still wins.
+    // Adds the standard keywords once, as the newest entries at that moment: the first lookup
+    // or the first custom view. A module's own name registered before then is hidden by a
+    // standard name of the same spelling; one registered after hides it.
     void AddStandardNames();
+    // The slider kind and its keywords, newest.
+    void AddSliderPict(ViewCreator creator);
 
     void Clear();
 
