@@ -13,6 +13,12 @@ if(ORMA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ORMA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(ORMA_NO_VECTOR_CLONES)
+endif()
+
 # Library code that ends up inside a module.
 function(orma_module_library target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build, then an AddressSanitizer and
-# UndefinedBehaviorSanitizer build, then the fuzzers' smoke runs.
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the module and engine tests, then
+# the fuzzers' smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,6 +15,18 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORMA_SANITIZE=ON -D
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
+
+# The programs whose threads meet the engines: the stress test of every module, the module tests
+# and the engines' own tests.
+tsan_tests=(tests/modules/module_thread_tests tests/modules/module_tests tests/dsp/dsp_tests
+            tests/toolkit_host/toolkit_host_tests tests/laryne/laryne_tests)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMA_TSAN=ON -DORMA_BENCH=OFF -DORMA_WERROR=ON
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
+for program in "${tsan_tests[@]}"; do
+  echo "ThreadSanitizer: $program"
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" ORMA_MODULE_DIR="$PWD/build-tsan/modules" \
+    "build-tsan/$program" --gtest_brief=1
+done
 
 if [ -d fuzz ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

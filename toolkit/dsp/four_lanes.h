@@ -5,8 +5,13 @@
 // Four doubles side by side in one vector, for kernels whose lanes are fixed by the code and not
 // by the vector width, so that the baseline copy and the AVX2 copy give the same results.
 
-// A copy for processors with AVX2 besides the baseline one, chosen when the module loads.
+// A copy for processors with AVX2 besides the baseline one, chosen when the module loads. The
+// ThreadSanitizer build goes without: its runtime is not up yet when the clones' resolvers run.
+#ifdef ORMA_NO_VECTOR_CLONES
+#define ORMA_VECTOR_CLONES
+#else
 #define ORMA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace four_lanes {
 
