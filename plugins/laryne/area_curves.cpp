@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "plugins/laryne/laryne_controls.h"
 #include "plugins/laryne/rw_dsp_object.h"
 
 namespace laryne {
@@ -78,14 +79,34 @@ void Area_curves::SetWidth(float newWidth)
     ComputeAreaFunction();
 }
 
+namespace {
+
+bool IsPointHeight(int index)
+{
+    return index >= kFirstPointHeight && index < kFirstPointHeight + kPointHeightCount;
+}
+
+bool IsPointPosition(int index)
+{
+    return index >= kFirstPointPosition && index <= kLastPoint;
+}
+
+// The positions are those of points 2 to 5: the first position control moves point 1 (from 0).
+int PointOfPosition(int index)
+{
+    return index - kFirstPointPosition + 1;
+}
+
+} // namespace
+
 void Area_curves::SetPointFromControl(int index, float v)
 {
-    if (index >= 14 && index <= 18) {
-        currentY[index - 14] = kHeightScale * static_cast<double>(v);
-    } else if (index >= 19 && index <= 22) {
-        double& x = currentX[index - 18];
+    if (IsPointHeight(index)) {
+        currentY[index - kFirstPointHeight] = kHeightScale * static_cast<double>(v);
+    } else if (IsPointPosition(index)) {
+        double& x = currentX[PointOfPosition(index)];
         x = xScale * static_cast<double>(v);
-        if (index - 18 == pointCount - 1 && TooManySections(x * length))
+        if (PointOfPosition(index) == pointCount - 1 && TooManySections(x * length))
             x = (kMaximumSections - 1) / length;
     }
     UpdateSectionCount();
@@ -94,10 +115,10 @@ void Area_curves::SetPointFromControl(int index, float v)
 
 double Area_curves::GetPointControlValue(int index)
 {
-    if (index >= 14 && index <= 18)
-        return currentY[index - 14] / kHeightScale;
-    if (index >= 19 && index <= 22)
-        return currentX[index - 18] / xScale;
+    if (IsPointHeight(index))
+        return currentY[index - kFirstPointHeight] / kHeightScale;
+    if (IsPointPosition(index))
+        return currentX[PointOfPosition(index)] / xScale;
     return 0.0;
 }
 

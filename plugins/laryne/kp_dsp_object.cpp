@@ -17,7 +17,6 @@ constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 inter
 constexpr double kLevelMatchingFloor = 0.05;
 constexpr double kHighPassFrequency = 30.0;
 constexpr double kHighPassQ = 0.707;
-constexpr int kAcquisitionDecimation = 8;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
@@ -125,7 +124,7 @@ inline double KP_DSPObject::AnalysisFilter(double d)
 inline void KP_DSPObject::HoldPeriod()
 {
     if (period != 0.0) {
-        holdCount = static_cast<int>(8.0 * period);
+        holdCount = static_cast<int>(kHeldPeriods * period);
         heldPeriod.store(period, kRelaxed);
     } else {
         if (holdCount == 0)
@@ -260,7 +259,7 @@ bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
         return false;
 
     const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
-    const double estimate = 8.0 * (p + delta) + 0.5;
+    const double estimate = kAcquisitionDecimation * (p + delta) + 0.5;
     // Only a non-finite input can push the estimate out of the searched lags.
     if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
         return false;
@@ -271,7 +270,7 @@ bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 
 void KP_DSPObject::LockIn(int estimate)
 {
-    const int base = estimate - 10;
+    const int base = estimate - kLockIndex;
     const double* x = TrackingHistory();
     double energy = 0.0;
     for (int m = 0; m < 2 * base; ++m)
@@ -328,14 +327,14 @@ void KP_DSPObject::SearchTrackedLags()
     }
 
     // At most one shift per search; after it j names the same lag in the shifted window.
-    if (j < 9) {
+    if (j < kLowestCentredIndex) {
         if (trackingBaseLag - 1 < kMinimumBaseLag) {
             LoseLock();
             return;
         }
         ShiftWindowDown();
         ++j;
-    } else if (j > 10) {
+    } else if (j > kHighestCentredIndex) {
         if (trackingBaseLag + 1 > kMaximumBaseLag) {
             LoseLock();
             return;
@@ -379,8 +378,9 @@ void KP_DSPObject::ShiftWindowUp()
     std::copy(TE + 1, TE + kTrackedLags, TE);
     std::copy(TC + 1, TC + kTrackedLags, TC);
     const double* x = TrackingHistory();
-    const double a = x[2 * trackingBaseLag + 36];
-    const double b = x[2 * trackingBaseLag + 37];
+    // The new last lag L = base + 19 adds the two samples 2L - 2 and 2L - 1 to its energy.
+    const double a = x[2 * (trackingBaseLag + kTrackedLags - 1) - 2];
+    const double b = x[2 * (trackingBaseLag + kTrackedLags - 1) - 1];
     TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
     TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }

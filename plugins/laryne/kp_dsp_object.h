@@ -36,6 +36,15 @@ public:
     static constexpr int kMaximumBaseLag = 1247;
     static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
     static constexpr int kSearchInterval = 5;
+    // The acquisition runs on every eighth band-limited sample; its lags count those samples.
+    static constexpr int kAcquisitionDecimation = 8;
+    // A lock puts the acquired period at this index of the tracked window; the window shifts
+    // when the best lag leaves the two indexes around it.
+    static constexpr int kLockIndex = 10;
+    static constexpr int kLowestCentredIndex = 9;
+    static constexpr int kHighestCentredIndex = 10;
+    // A period is held for this many periods after the tracker loses it.
+    static constexpr double kHeldPeriods = 8.0;
     // How far back from the ring position a synthesis hook may read the dry ring as one
     // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
     // dry and held-period rings are GuardedRings.
