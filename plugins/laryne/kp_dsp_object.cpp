@@ -90,6 +90,7 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
     if (range != loadedVocalRange.load(kRelaxed))
         LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
+    BeginSynthesisBlock();
     const float* input = in[0];
     float* output = out[0];
     for (int i = 0; i < n; ++i)
@@ -475,7 +476,7 @@ double KP_DSPObject::ReadAndClearPeak()
 
 int KP_DSPObject::GetLatency()
 {
-    return latency.load(kRelaxed) * GetFactor();
+    return latency.load(kRelaxed) * GetFactor() + CascadeDelay(GetFactor());
 }
 
 void KP_DSPObject::ClearBuffers()
@@ -490,6 +491,8 @@ void KP_DSPObject::ClearBuffers()
     lowPass[0].ClearState();
     lowPass[1].ClearState();
 }
+
+void KP_DSPObject::BeginSynthesisBlock() {}
 
 int KP_DSPObject::GetExtraLatency()
 {

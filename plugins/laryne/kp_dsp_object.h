@@ -78,7 +78,8 @@ public:
     virtual void SetLevelMatching(bool on);
     // User-interface thread: the largest absolute output since the last read.
     virtual double ReadAndClearPeak();
-    // Any thread: the latency in host samples (internal latency times the rate factor).
+    // Any thread: the latency in host samples: the internal latency times the rate factor, and the
+    // rate adapter's own delay.
     virtual int GetLatency();
     // Carried out with a reset or a rate change: clears the rings, the hold and the filter states.
     virtual void ClearBuffers();
@@ -86,6 +87,9 @@ public:
     virtual void AcquirePeriod(double sample);
     // Any thread: the delay that the synthesis hook adds, in internal samples.
     virtual int GetExtraLatency();
+    // Audio thread, at the start of every block: the synthesis hook takes up the settings it reads
+    // once per block. Nothing here.
+    virtual void BeginSynthesisBlock();
     // Audio thread: the synthesis hook; here the dry sample at the position. The rings hold
     // kRingSize entries; the dry ring repeats its last kDryRingGuard entries before entry 0 and
     // the held-period ring its last kHeldPeriodRingGuard.

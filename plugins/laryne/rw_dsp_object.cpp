@@ -44,6 +44,7 @@ RW_DSPObject::RW_DSPObject()
       outputRing(kRingSize, kMaximumOrder),
       // The analysis frame reads up to kFrameSize samples back, the inverse filter the order.
       prefilteredRing(kRingSize, kFrameSize),
+      breathRing(kRingSize, kMaximumGlottalCoefficients),
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
@@ -95,6 +96,8 @@ void RW_DSPObject::ClearBuffers()
     excitationRing.Clear();
     outputRing.Clear();
     prefilteredRing.Clear();
+    breathRing.Clear();
+    breathWasOn = false;
     currentFrame = 0;
     SwapFrames();
     SwapFrames();
@@ -111,25 +114,35 @@ int RW_DSPObject::GetExtraLatency()
     return kSynthesisDelay;
 }
 
-double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
+void RW_DSPObject::BeginSynthesisBlock()
 {
     if (glottalChanges.load(kRelaxed) != glottal.changes)
         TakeGlottalFilters();
+    block.breath = breathFlag.load(kRelaxed);
+    if (!block.breath)
+        breathWasOn = false;
+    block.mapGain = mapGain.load(kRelaxed);
+    block.synthesisDelay = extraLatency.load(kRelaxed);
+    block.resultDelay = latency.load(kRelaxed) - block.synthesisDelay;
+}
+
+double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
+{
     if (heldPeriods[p] != 0.0)
         lastPeriod = heldPeriods[p];
     prefilteredRing.Write(p, SourceGlottalFilter(dry, p));
     CountDownToAnalysis(heldPeriods, p);
     AdvanceGlide();
     // The filters of the newest analysis shape the sample this many places earlier.
-    const int t = RingIndex(p - extraLatency.load(kRelaxed));
-    const double e = InverseFilter(t);
-    double x = ModelGlottalFilter(e, p);
-    excitationRing.Write(p, x);
-    if (breathFlag.load(kRelaxed))
-        x = MixBreath(x, heldPeriods, t);
-    const double y = SynthesisFilter(x, p);
+    const int t = RingIndex(p - block.synthesisDelay);
+    double e = InverseFilter(t);
+    if (block.breath)
+        e = MixBreath(e, heldPeriods, t, p);
+    const double y = SynthesisFilter(e, p);
     outputRing.Write(p, y);
-    return y * mapGain.load(kRelaxed);
+    excitationRing.Write(p, ModelGlottalFilter(y, p));
+    // The bypass path waits the whole reported latency; so does this one.
+    return excitationRing[RingIndex(p - block.resultDelay)] * block.mapGain;
 }
 
 void RW_DSPObject::TakeGlottalFilters()
@@ -232,10 +245,10 @@ void RW_DSPObject::RunInverseFilter(int t)
     inverseRun.next = 0;
 }
 
-double RW_DSPObject::ModelGlottalFilter(double e, int p) const
+double RW_DSPObject::ModelGlottalFilter(double y, int p) const
 {
     const double* X = excitationRing.data();
-    double x = e;
+    double x = y;
 #pragma GCC unroll 10
     for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
         if (j == glottal.modelCount)
@@ -245,7 +258,7 @@ double RW_DSPObject::ModelGlottalFilter(double e, int p) const
     return x;
 }
 
-double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
+double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)
 {
     breathDesign.TakeInto(breathFilter, breathDesignTaken);
     const double amplitude =
@@ -253,8 +266,25 @@ double RW_DSPObject::MixBreath(double x, const double* heldPeriods, int t)
     // The noise follows the delayed signal's own level.
     const double noise = random.RandCentred() * amplitude * prefilteredRing[t];
     const double b = breathFilter.Process(noise);
+    // Breath that has just come on starts its pre-compensation from silence.
+    if (!breathWasOn) {
+        for (int j = 1; j <= kMaximumGlottalCoefficients; ++j)
+            breathRing.Write(RingIndex(p - j), 0.0);
+        breathWasOn = true;
+    }
+    breathRing.Write(p, b);
+    // The model glottal filter (all-pole) follows the model tract; its inverse, a short FIR, taken
+    // first leaves the breath shaped by the model tract alone.
+    const double* B = breathRing.data();
+    double c = b;
+#pragma GCC unroll 10
+    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+        if (j == glottal.modelCount)
+            break;
+        c -= glottal.model[j] * B[p - 1 - j];
+    }
     const double mix = breathMix.load(kRelaxed);
-    return (1.0 - mix) * x + mix * b;
+    return (1.0 - mix) * e + mix * c;
 }
 
 double RW_DSPObject::SynthesisFilter(double x, int p) const
@@ -324,12 +354,14 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
     }
 
     // Close the frame into a ring with a smooth seam: fade the newest quarter period into the
-    // samples one frame length earlier, then repeat the start after the end.
+    // samples one frame length earlier, then repeat the start after the end, one value after the
+    // other, so that a frame shorter than the order repeats itself (F[N + j] = F[j mod N]).
     for (int i = 0; i < quarter; ++i) {
         const double w = 1.0 - static_cast<double>(i) / quarter;
         F[i] = (1.0 - w) * F[i] + w * F[length + i];
     }
-    std::copy_n(F, lpcOrder, F + length);
+    for (int j = 0; j < lpcOrder; ++j)
+        F[length + j] = F[j];
     return length;
 }
 

@@ -44,6 +44,9 @@ public:
     void ClearBuffers() override;
     // Any thread: 1600.
     int GetExtraLatency() override;
+    // Audio thread: the glottal filters when they changed, the breath switch, the map gain and
+    // the delay to the reported latency, for the block.
+    void BeginSynthesisBlock() override;
     // Audio thread: the resynthesis of one sample.
     double Synthesize(const double* dry, const double* heldPeriods, int position) override;
 
@@ -84,9 +87,25 @@ protected:
     short previousFrame = 1;
     double glide = 0.0;
     double lastPeriod = 0.0;
+    // The model glottal filter's outputs (its feedback, and the results, which wait there until
+    // the reported latency has passed), the synthesis filter's outputs (its feedback), the
+    // source-glottal-filtered input, and the breath noise as it leaves the breath filter (the
+    // memory of its pre-compensation, written while the breath is on).
     GuardedRing excitationRing;
     GuardedRing outputRing;
     GuardedRing prefilteredRing;
+    GuardedRing breathRing;
+    bool breathWasOn = false;
+
+    // Read once per block (BeginSynthesisBlock).
+    struct BlockSettings {
+        bool breath = false;
+        double mapGain = 1.0;
+        // The synthesis delay, and from there to the reported latency.
+        int synthesisDelay = 0;
+        int resultDelay = 0;
+    };
+    BlockSettings block;
     std::unique_ptr<double[]> frame;
     double modelCoefficients[2][kMaximumOrder] = {};
     double measuredCoefficients[2][kMaximumOrder + 1] = {};
@@ -176,8 +195,8 @@ private:
     static void LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count);
     double InverseFilter(int t);
     void RunInverseFilter(int t);
-    double ModelGlottalFilter(double e, int p) const;
-    double MixBreath(double x, const double* heldPeriods, int t);
+    double ModelGlottalFilter(double y, int p) const;
+    double MixBreath(double e, const double* heldPeriods, int t, int p);
     double SynthesisFilter(double x, int p) const;
 
     void Analyse(const double* heldPeriods, int p);

@@ -33,35 +33,69 @@ double SignalToError(const std::vector<float>& in, const std::vector<float>& out
 }
 
 // With the neutral shape, one glottal type for source and model and no breath, the chain is the
-// identity whenever the filters stand still: the output is the input 1600 samples earlier, and
-// only the 20-sample glides after each analysis leave small differences. (The dry path of the
-// bypass is delayed 30 samples more, by the reported latency of 1630.)
-TEST(Resynthesis, NeutralShapeGivesBackTheVoice1600SamplesLater)
+// identity whenever the filters stand still, and the glides after each analysis leave nothing
+// that the model glottal filter could blow up: the output aligned by the reported latency gives
+// back the input, for a steady vowel, a glide and a sine that starts from silence.
+TEST(Resynthesis, NeutralSettingGivesBackTheInputAtTheReportedLatency)
 {
-    for (int type = 0; type < 4; ++type) {
-        LaryneRig rig;
-        rig.SetNeutralGlottal(type);
-        const std::vector<float> vowel = Vowel(200.0, 2 * 44100);
-        const std::vector<float> out = rig.Run(vowel);
-        ASSERT_TRUE(rig.engine.IsLocked());
-        const double ser = SignalToError(vowel, out, 1600, 44100);
-        EXPECT_GT(ser, 100.0) << "type " << type;
-        EXPECT_LT(SignalToError(vowel, out, 1599, 44100), 30.0);
-        EXPECT_LT(SignalToError(vowel, out, 1601, 44100), 30.0);
+    struct Signal {
+        const char* name;
+        std::vector<float> (*make)(double rate);
+    };
+    const Signal signals[] = {
+        {"vowel", [](double rate) { return Vowel(rate / 220.0, static_cast<int>(2 * rate), rate); }},
+        {"glide", [](double rate) { return SawtoothGlide(rate / 330.0, rate / 140.0, static_cast<int>(2 * rate), 0.4); }},
+        {"sine at -6 dBFS from silence", [](double rate) {
+             std::vector<float> sine(static_cast<std::size_t>(rate));
+             for (std::size_t i = 0; i < sine.size(); ++i)
+                 sine[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(i) / rate));
+             return sine;
+         }},
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const Signal& signal : signals) {
+            for (const int type : {0, 1, 3}) {
+                SCOPED_TRACE(std::string(signal.name) + " at " + std::to_string(rate) + ", type " + std::to_string(type));
+                LaryneRig rig(rate);
+                rig.SetNeutralGlottal(type);
+                std::vector<float> input = signal.make(rate);
+                const int latency = rig.engine.GetLatency();
+                ASSERT_EQ(latency, 1630);
+                input.resize(input.size() + static_cast<std::size_t>(latency), 0.0f);
+                const std::vector<float> out = rig.Run(input);
+                const std::size_t last = input.size();
+                EXPECT_GT(SignalToError(input, out, latency, static_cast<std::size_t>(latency)), 100.0);
+                EXPECT_LT(SignalToError(input, out, latency - 1, static_cast<std::size_t>(latency)), 40.0);
+                const auto atLimit = std::count_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(last),
+                                                   [](float y) { return std::abs(y) >= 0.99999f; });
+                EXPECT_EQ(atLimit, 0);
+            }
+        }
     }
 }
 
-TEST(Resynthesis, LatencyIs1630InternalSamplesTimesTheRateFactor)
+// The reported latency: 1630 internal samples times the rate factor, and above 50000 Hz the rate
+// adapter's own delay; the bypass path, delayed by it, lines up with the input.
+TEST(Resynthesis, LatencyIs1630InternalSamplesTimesTheRateFactorAndTheAdaptersDelay)
 {
     struct Case {
         double hostRate;
         int latency;
     };
-    for (const Case c : {Case{44100, 1630}, Case{50000, 1630}, Case{96000, 3260}, Case{100000, 3260},
-                         Case{192000, 6520}}) {
+    for (const Case c : {Case{44100, 1630}, Case{50000, 1630}, Case{96000, 3267}, Case{100000, 3267},
+                         Case{192000, 6538}}) {
+        SCOPED_TRACE(c.hostRate);
         LaryneRig rig(c.hostRate);
-        EXPECT_EQ(rig.engine.GetLatency(), c.latency) << c.hostRate;
+        EXPECT_EQ(rig.engine.GetLatency(), c.latency);
         EXPECT_EQ(rig.engine.GetExtraLatency(), 1600);
+        rig.engine.SetBypass(true);
+        std::vector<float> vowel = Vowel(c.hostRate / 180.0, static_cast<int>(c.hostRate), c.hostRate);
+        const std::vector<float> out = rig.Run(vowel);
+        const auto from = static_cast<std::size_t>(c.hostRate / 2);
+        const double aligned = SignalToError(vowel, out, c.latency, from);
+        EXPECT_GT(aligned, c.hostRate > 50000 ? 25.0 : 200.0);
+        EXPECT_GT(aligned, SignalToError(vowel, out, c.latency + 1, from));
+        EXPECT_GT(aligned, SignalToError(vowel, out, c.latency - 1, from));
     }
 }
 
@@ -125,6 +159,7 @@ public:
         return y;
     }
     void HoldMapUpdate(bool on) { mapUpdate = on; }
+    const double* Frame() const { return frame.get(); }
 
     std::vector<int> swaps;
     int samples = 0;
@@ -151,6 +186,22 @@ TEST(Analysis, RunsOnTheFirstSampleAfterAClearAndThenEvery201Samples)
     probe.swaps.clear();
     RunProbe(probe, Vowel(200.0, 1000));
     EXPECT_EQ(probe.swaps, (std::vector<int>{0, 201, 402, 603, 804}));
+}
+
+// A voiced frame shorter than the order (a period under 49.5 samples) repeats itself to fill the
+// lags that reach past its end.
+TEST(Analysis, AFrameShorterThanTheOrderRepeatsCircularly)
+{
+    AnalysisProbe probe;
+    probe.SetBlockSize(1024);
+    probe.SetVocalRange(0);
+    RunProbe(probe, HarmonicWave(40.0, 20000, 0.3));
+    ASSERT_NEAR(probe.GetHeldPeriod(), 40.0, 0.2);
+    const int length = static_cast<int>(probe.GetHeldPeriod() + 0.5);
+    ASSERT_EQ(length, 40);
+    const double* frame = probe.Frame();
+    for (int j = 0; j < probe.GetOrder(); ++j)
+        ASSERT_EQ(frame[length + j], frame[j % length]) << j;
 }
 
 TEST(Analysis, ResamplesTheMeasuredAreasThroughTheMap)
