@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,7 @@ Input ReadInput(const Options& options)
     const auto wanted = options.seconds > 0 ? static_cast<std::int64_t>(options.seconds * input.rate)
                                             : std::numeric_limits<std::int64_t>::max();
     auto& first = input.channels[0];
+    first.reserve(static_cast<std::size_t>(std::min(wanted, reader.Frames())));
     while (static_cast<std::int64_t>(first.size()) < wanted) {
         const int got = reader.Read(pointers.data(), 65536);
         if (got == 0)
@@ -220,11 +222,11 @@ Input ReadInput(const Options& options)
     return input;
 }
 
-double RmsDb(const std::vector<std::vector<float>>& outputs)
+double RmsDb(const std::vector<float>* channels, std::size_t channelCount)
 {
     double sum = 0;
     std::size_t count = 0;
-    for (const auto& channel : outputs) {
+    for (const auto& channel : std::span(channels, channelCount)) {
         for (const float x : channel)
             sum += static_cast<double>(x) * static_cast<double>(x);
         count += channel.size();
@@ -528,12 +530,12 @@ Row RunPair(const Pair& pair, const Options& options, const Input& input, Lv2Hos
         return (*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end())) /
                Median(times);
     };
-    const double inputDb = RmsDb({input.channels[0]});
+    const double inputDb = RmsDb(input.channels, 1);
     if (project) {
         row.project = Median(projectTimes);
         row.projectSpread = spread(projectTimes);
         std::printf("   ORMA: %s\n      output level %.1f dB re input%s\n", project->Describe().c_str(),
-                    RmsDb(projectOutputs) - inputDb,
+                    RmsDb(projectOutputs.data(), projectOutputs.size()) - inputDb,
                     failedBlocks ? (", " + std::to_string(failedBlocks) + " blocks failed").c_str() : "");
         if (failedBlocks)
             throw Failure(std::string(pair.module) + ": render failed");
@@ -546,7 +548,7 @@ Row RunPair(const Pair& pair, const Options& options, const Input& input, Lv2Hos
                     peer->Peer().Name().c_str(), pair.peerUri, peer->Peer().InputChannels(),
                     peer->Peer().OutputChannels(),
                     std::isnan(latency) ? "" : (", latency " + Figure(static_cast<double>(latency), 0)).c_str(),
-                    peer->Peer().ControlText().c_str(), RmsDb(peerOutputs) - inputDb);
+                    peer->Peer().ControlText().c_str(), RmsDb(peerOutputs.data(), peerOutputs.size()) - inputDb);
     }
     return row;
 }
