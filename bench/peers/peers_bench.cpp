@@ -5,8 +5,10 @@
 // through lilv. Only the render calls are timed, with the calling thread's CPU clock read once
 // around the loop of blocks (a block's body is the render call and pointer arithmetic; reading
 // the clock per block would cost a system call each, which would weigh on the cheap peers).
-// Project and peer alternate over the rounds, each round on fresh instances, and the table gives
-// the median CPU time per sample and channel of each side and their ratio.
+// Every round renders the whole input through fresh instances of both sides, which take turns
+// every second of audio, so that a change of the machine's load weighs on both alike. The table
+// gives the median over the rounds of each side's CPU time per sample and channel, and the median
+// of the rounds' ratios project/peer.
 //
 // Channels: a pair names how many channels both sides process. The peer's main audio inputs set
 // it; the project side takes its real-time type with that many inputs and outputs, or one mono
@@ -271,15 +273,16 @@ public:
         }
     }
 
-    // One whole render in blocks; answers the thread CPU seconds of the render calls.
-    double Render(const Input& input, std::vector<std::vector<float>>& outputs, int block, std::int64_t& failed)
+    // Frames [from, to) in blocks; answers the thread CPU seconds of the render calls.
+    double Render(const Input& input, std::vector<std::vector<float>>& outputs, int block, std::int64_t from,
+                  std::int64_t to, std::int64_t& failed)
     {
         const int inputsPerInstance = type.inputChannels;
         const int outputsPerInstance = type.outputChannels;
         std::vector<const float*> in(static_cast<std::size_t>(inputsPerInstance * instanceCount));
         std::vector<float*> out(static_cast<std::size_t>(outputsPerInstance * instanceCount));
         const double start = ThreadSeconds();
-        for (std::int64_t position = 0; position < input.frames; position += block) {
+        for (std::int64_t position = from; position < to; position += block) {
             const auto at = static_cast<std::size_t>(position);
             for (std::size_t c = 0; c < in.size(); ++c)
                 in[c] = input.channels[c].data() + at;
@@ -358,14 +361,15 @@ public:
         return peer != nullptr;
     }
 
-    double Render(const Input& input, std::vector<std::vector<float>>& outputs, int block)
+    double Render(const Input& input, std::vector<std::vector<float>>& outputs, int block, std::int64_t from,
+                  std::int64_t to)
     {
         const std::size_t inputs = static_cast<std::size_t>(peer->InputChannels());
         const std::size_t outputCount = static_cast<std::size_t>(peer->OutputChannels());
         std::vector<const float*> in(inputs);
         std::vector<float*> out(outputCount);
         const double start = ThreadSeconds();
-        for (std::int64_t position = 0; position < input.frames; position += block) {
+        for (std::int64_t position = from; position < to; position += block) {
             const auto at = static_cast<std::size_t>(position);
             for (std::size_t c = 0; c < inputs; ++c)
                 in[c] = input.channels[c].data() + at;
@@ -401,6 +405,7 @@ struct Row {
     double peer = NAN;
     double projectSpread = NAN;  // (largest - smallest) / median over the rounds
     double peerSpread = NAN;
+    double ratio = NAN;  // median of the rounds' ratios
     double goal = 0;
 };
 
@@ -416,7 +421,7 @@ std::string Figure(double value, int decimals)
 void PrintTable(const std::vector<Row>& rows, const Options& options, const Input& input)
 {
     std::printf("\n%s, %d Hz, %.1f s, blocks of %d frames, %d rounds; CPU time of the calling thread, "
-                "median ns per sample and channel (spread over the rounds)\n\n",
+                "median ns per sample and channel (spread over the rounds), median of the rounds' ratios\n\n",
                 options.input.c_str(), input.rate, static_cast<double>(input.frames) / input.rate, options.block,
                 options.rounds);
     std::printf("| pair | channels | ORMA ns/sample | peer ns/sample | ratio ORMA/peer | goal |\n");
@@ -427,7 +432,7 @@ void PrintTable(const std::vector<Row>& rows, const Options& options, const Inpu
                         row.goal > 0 ? ("at most " + Figure(row.goal, 2)).c_str() : "-");
             continue;
         }
-        const double ratio = row.project / row.peer;
+        const double ratio = row.ratio;
         std::string goal = "-";
         if (row.goal > 0)
             goal = "at most " + Figure(row.goal, 2) + (std::isnan(ratio) ? "" : ratio <= row.goal ? ": met" : ": not met");
@@ -501,31 +506,50 @@ Row RunPair(const Pair& pair, const Options& options, const Input& input, Lv2Hos
     if (peer)
         peerOutputs = OutputBuffers(peer->Peer().OutputChannels(), input.frames);
 
-    std::vector<double> projectTimes, peerTimes;
+    std::vector<double> projectTimes, peerTimes, ratios;
     std::int64_t failedBlocks = 0;
     const double samples = static_cast<double>(input.frames) * pair.channels;
+    // About a second of audio, in whole blocks.
+    const std::int64_t segment = std::max<std::int64_t>(1, input.rate / options.block) * options.block;
     for (int round = 0; round < options.rounds; ++round) {
-        // Each side goes first in every other round, so that neither always finds the caches of
-        // the other.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool projectTurn = (turn == 0) == (round % 2 == 0);
-            if (projectTurn && project) {
-                project->MakeInstances();
-                projectTimes.push_back(1e9 * project->Render(input, projectOutputs, options.block, failedBlocks) / samples);
-            } else if (!projectTurn && peer) {
-                std::string error;
-                if (!peer->MakeInstance(error))
-                    throw Failure(error);
-                peerTimes.push_back(1e9 * peer->Render(input, peerOutputs, options.block) / samples);
+        if (project)
+            project->MakeInstances();
+        if (peer) {
+            std::string error;
+            if (!peer->MakeInstance(error))
+                throw Failure(error);
+        }
+        double projectSeconds = 0;
+        double peerSeconds = 0;
+        for (std::int64_t from = 0, index = 0; from < input.frames; from += segment, ++index) {
+            const std::int64_t to = std::min(from + segment, input.frames);
+            // Each side goes first in every other segment, so that neither always finds the
+            // caches of the other.
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool projectTurn = (turn == 0) == ((index + round) % 2 == 0);
+                if (projectTurn && project)
+                    projectSeconds += project->Render(input, projectOutputs, options.block, from, to, failedBlocks);
+                else if (!projectTurn && peer)
+                    peerSeconds += peer->Render(input, peerOutputs, options.block, from, to);
             }
         }
         std::string line = "   round " + std::to_string(round + 1) + ":";
-        if (project)
+        if (project) {
+            projectTimes.push_back(1e9 * projectSeconds / samples);
             line += " ORMA " + Figure(projectTimes.back(), 1) + " ns";
-        if (peer)
+        }
+        if (peer) {
+            peerTimes.push_back(1e9 * peerSeconds / samples);
             line += std::string(project ? "," : "") + " peer " + Figure(peerTimes.back(), 1) + " ns";
+        }
+        if (project && peer) {
+            ratios.push_back(projectSeconds / peerSeconds);
+            line += ", ratio " + Figure(ratios.back(), 3);
+        }
         std::printf("%s\n", line.c_str());
     }
+    if (!ratios.empty())
+        row.ratio = Median(ratios);
     const auto spread = [](const std::vector<double>& times) {
         return (*std::max_element(times.begin(), times.end()) - *std::min_element(times.begin(), times.end())) /
                Median(times);
