@@ -32,16 +32,18 @@ echo "command: bash bench/peers/peers.sh $*"
 "$bench" "$long" "$@"
 
 echo
-# Three runs each: the resident set varies by some 100 kB from run to run, whatever the length.
-echo "Peak memory of orma render (maximum resident set in kB, /usr/bin/time -f %M; median of 3 runs, range):"
+# Seven runs each: the peak resident set varies by some 300 kB from run to run, whatever the
+# length, so one run of each proves nothing either way.
+runs=7
+echo "Peak memory of orma render (maximum resident set in kB, /usr/bin/time -f %M; median of $runs runs, range):"
 echo
 echo "| plug-in | 1-minute file | 10-minute file | 10 min no higher than 1 min |"
 echo "|---|---|---|---|"
-peaks() { # plug-in input: three peaks, sorted
-  for _ in 1 2 3; do
+peaks() { # plug-in input: the lowest, median and highest peak of the runs
+  for _ in $(seq "$runs"); do
     /usr/bin/time -f %M -o "$work/peak.txt" "$orma" render "$1" "$2" -o "$work/out.wav" --force -q
     cat "$work/peak.txt"
-  done | sort -n | tr '\n' ' '
+  done | sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
 }
 for name in laryne biv sorva lispa korde; do
   if [ ! -f "build/modules/$name.dpm" ]; then
