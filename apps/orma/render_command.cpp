@@ -25,6 +25,8 @@ By default the output lines up with the input: the plug-in's latency is removed 
 the tail is flushed, so the output has the input's length. The output keeps the input's file
 format, rate and sample format unless --bits or --float say otherwise. An existing output is never
 replaced without --force, and never when it is the input; a failed render leaves no partial file.
+An existing device or named pipe (-o /dev/null to time a render) is written in place, without
+--force, and never replaced.
 Peak level and clipped samples are reported at the end as notes.
 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.

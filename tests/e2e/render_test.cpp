@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,4 +194,42 @@ TEST(Render, SeveralInputsGoOnAfterAFailureAndReportIt)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 2);
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples, Tones(1000, 1));
     EXPECT_EQ(ReadAudio(folder / "out" / "c.wav").samples, Tones(1000, 2));
+}
+
+TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(3000, 1);
+    WriteAudio(folder / "in.au", input, 44100, SF_FORMAT_AU | SF_FORMAT_FLOAT);
+
+    // The null device needs no --force; through a link with --force it is still the device.
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "/dev/null"}).exitCode, 0);
+    std::filesystem::create_symlink("/dev/null", folder / "mynull");
+    const auto linked = RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "mynull", "-f"});
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "mynull"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.au", "mynull"}));
+
+    // A named pipe: what a reader gets is the whole render; the pipe stays a pipe.
+    ASSERT_EQ(mkfifo((folder / "pipe.au").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        if (FILE* pipe = std::fopen((folder / "pipe.au").c_str(), "rb")) {
+            char chunk[4096];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                received.append(chunk, got);
+            std::fclose(pipe);
+        }
+    });
+    const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "pipe.au"});
+    // Should orma have failed before opening the pipe, this releases the reader.
+    if (const int unblock = open((folder / "pipe.au").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+        close(unblock);
+    reader.join();
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.au"));
+    folder.WriteText("received.au", received);
+    EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
 }
