@@ -11,6 +11,8 @@ namespace {
 
 // Frames moved through libsndfile per call; the interleaving buffers hold this many.
 constexpr int kChunkFrames = 4096;
+// 0.001 dB below full scale: 10^(-0.001 / 20).
+constexpr double kFullScaleEdge = 0.9998848773724686;
 
 std::string FormatName(int format, int command)
 {
@@ -87,7 +89,9 @@ void OutputCount::Add(const float* values, int n)
         const double magnitude = std::fabs(static_cast<double>(values[i]));
         peak = std::max(peak, magnitude);
         if (magnitude > 1.0)
-            ++clipped;
+            ++overFullScale;
+        else if (magnitude >= kFullScaleEdge)
+            ++atFullScale;
     }
     samples += n;
 }

@@ -60,10 +60,12 @@ private:
     std::vector<float> interleaved;
 };
 
-// Samples as they are written: the peak magnitude and the count above full scale (|x| > 1).
+// Samples as they are written: the peak magnitude, the count at full scale (within 0.001 dB of it,
+// where the plug-ins limit their output: LARYNE to 0.99999) and the count above it (|x| > 1).
 struct OutputCount {
     double peak = 0;
-    std::int64_t clipped = 0;
+    std::int64_t atFullScale = 0;
+    std::int64_t overFullScale = 0;
     std::int64_t samples = 0;
 
     void Add(const float* samples, int count);

@@ -27,7 +27,8 @@ format, rate and sample format unless --bits or --float say otherwise. An existi
 replaced without --force, and never when it is the input; a failed render leaves no partial file.
 An existing device or named pipe (-o /dev/null to time a render) is written in place, without
 --force, and never replaced.
-Peak level and clipped samples are reported at the end as notes.
+The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
+output) and above it are reported at the end as a note.
 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
 
@@ -132,6 +133,26 @@ std::string PeakText(double peak)
     return text;
 }
 
+// Samples at full scale (where a plug-in limits its output) and above it: integer formats clip
+// those above, float formats keep them.
+std::string FullScaleText(const OutputCount& count, bool asFloat)
+{
+    if (count.atFullScale == 0 && count.overFullScale == 0)
+        return "no samples at full scale";
+    if (!asFloat) {
+        std::string text = std::to_string(count.atFullScale + count.overFullScale) + " samples at full scale";
+        if (count.overFullScale > 0)
+            text += " (" + std::to_string(count.overFullScale) + " of them clipped)";
+        return text;
+    }
+    std::string text;
+    if (count.atFullScale > 0)
+        text = std::to_string(count.atFullScale) + " samples at full scale";
+    if (count.overFullScale > 0)
+        text += (text.empty() ? "" : ", ") + std::to_string(count.overFullScale) + " samples above full scale (kept)";
+    return text;
+}
+
 void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
@@ -172,13 +193,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (metersOutput)
         metersOutput->Commit();
 
-    const OutputCount& count = writer.Count();
-    std::string clipped = count.clipped == 0 ? "no samples clipped"
-                                             : std::to_string(count.clipped) +
-                                                   (writer.IsFloat() ? " samples above full scale (kept)"
-                                                                     : " samples clipped");
-    console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " + PeakText(count.peak) + ", " +
-                 clipped);
+    console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " + PeakText(writer.Count().peak) +
+                 ", " + FullScaleText(writer.Count(), writer.IsFloat()));
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");

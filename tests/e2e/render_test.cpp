@@ -125,7 +125,7 @@ TEST(Render, OutputKeepsTheInputsFormatAndRateUnlessAsked)
     }
 }
 
-TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
+TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
 {
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
@@ -133,7 +133,7 @@ TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
     const auto loud = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "loud.wav", "--set", "gain=12"});
     ExpectRendered(loud);
     EXPECT_NE(loud.err.find("note: loud.wav: 4000 frames, peak 5.9"), std::string::npos) << loud.err;
-    EXPECT_NE(loud.err.find("samples above full scale (kept)"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("samples above full scale (kept)\n"), std::string::npos) << loud.err;
     // Nothing was limited: every sample is the input at +12 dB, those above full scale included.
     const Audio written = ReadAudio(folder / "loud.wav");
     const Planar input = Tones(4000, 1, 0.5);
@@ -142,13 +142,24 @@ TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
 
     const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
                                                  "gain=12", "--bits", "16"});
-    EXPECT_NE(clipped.err.find("samples clipped"), std::string::npos) << clipped.err;
+    EXPECT_NE(clipped.err.find("samples at full scale ("), std::string::npos) << clipped.err;
+    EXPECT_NE(clipped.err.find(" of them clipped)\n"), std::string::npos) << clipped.err;
+
+    // Samples that a plug-in limited to just below full scale are at full scale too.
+    Planar limited = Tones(4000, 1, 0.5);
+    for (std::size_t i = 100; i < 150; ++i)
+        limited[0][i] = i % 2 ? 0.99999f : -0.99999f;
+    WriteAudio(folder / "limited.wav", limited, 44100);
+    const auto atLimit = RunOrma(folder.Path(), {"render", "test_module", "limited.wav", "-o", "limited-out.wav"});
+    ExpectRendered(atLimit);
+    EXPECT_NE(atLimit.err.find("peak -0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
 
     const auto quiet = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "quiet.wav", "-q"});
     ExpectRendered(quiet);
     EXPECT_EQ(quiet.err, "");
     const auto clean = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clean.wav"});
-    EXPECT_NE(clean.err.find("no samples clipped"), std::string::npos) << clean.err;
+    EXPECT_NE(clean.err.find("peak -6.0"), std::string::npos) << clean.err;
+    EXPECT_NE(clean.err.find(", no samples at full scale\n"), std::string::npos) << clean.err;
 }
 
 TEST(Render, MetersAreWrittenAtEveryTickAsCsv)

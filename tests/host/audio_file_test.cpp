@@ -126,9 +126,17 @@ TEST(AudioFile, OverFullScaleIsCountedAndSaturatesOnlyIntegerFormats)
 
     OutputCount count;
     count.Add(loud[0].data(), 5);
-    EXPECT_EQ(count.clipped, 2);
+    EXPECT_EQ(count.overFullScale, 2);
+    EXPECT_EQ(count.atFullScale, 1);  // 1.0 itself
     EXPECT_EQ(count.peak, 2.0);
     EXPECT_EQ(count.samples, 5);
+
+    // Within 0.001 dB of full scale, where the plug-ins limit: at full scale.
+    const float edge[] = {0.99999f, -0.99989f, 0.99988f, -0.5f};
+    OutputCount limited;
+    limited.Add(edge, 4);
+    EXPECT_EQ(limited.atFullScale, 2);
+    EXPECT_EQ(limited.overFullScale, 0);
 }
 
 TEST(AudioFile, OutputKeepsTheInputFormatUnlessAsked)
