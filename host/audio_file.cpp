@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <regex>
 
 namespace {
 
@@ -21,6 +23,47 @@ std::string FormatName(int format, int command)
     if (sf_command(nullptr, command, &info, sizeof info) != 0 || !info.name)
         return "format " + std::to_string(format);
     return info.name;
+}
+
+// Claimed sizes at or above this mean "length unknown" (a stream written without seeking back).
+constexpr std::int64_t kUnknownLength = 0xFFFFFFF0;
+
+// The largest excess of a size the header claims over what libsndfile found in the file, from its
+// log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
+std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
+{
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    static const std::regex claim(R"((\d+) \(should be (\d+)\))");
+    std::int64_t excess = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), claim); match != std::sregex_iterator(); ++match) {
+        const std::int64_t claimed = std::stoll((*match)[1].str());
+        const std::int64_t found = std::stoll((*match)[2].str());
+        // One byte more is the pad byte after odd-sized data that many writers leave out.
+        if (claimed < kUnknownLength && claimed - found > 1)
+            excess = std::max(excess, claimed - found);
+    }
+    return excess;
+}
+
+// Bytes per frame of the sample formats that store each sample in a fixed size; 0 for the others.
+int BytesPerFrame(const AudioFormat& format)
+{
+    int bytes = 0;
+    switch (format.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: bytes = 1; break;
+    case SF_FORMAT_PCM_16: bytes = 2; break;
+    case SF_FORMAT_PCM_24: bytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    default: break;
+    }
+    return bytes * format.channels;
 }
 
 bool IsWaveFamily(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64; }
@@ -53,7 +96,31 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
+    missingBytes = ClaimedBeyondTheEnd(file);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
+}
+
+std::string AudioFileReader::Shortfall(std::int64_t framesRead) const
+{
+    // A stream of unknown length announces nothing.
+    if (frames == SF_COUNT_MAX)
+        return {};
+    std::int64_t announced = frames;
+    if (missingBytes > 0) {
+        const int frameBytes = BytesPerFrame(format);
+        if (frameBytes == 0)
+            return "the file is cut short: its header announces " + std::to_string(missingBytes) +
+                   " more bytes of audio than it holds; " + std::to_string(framesRead) + " frames are there";
+        // The claim counts whole frames; the file may end inside one, which is not read.
+        announced += (missingBytes + frameBytes - 1) / frameBytes;
+    }
+    if (announced == framesRead)
+        return {};
+    if (framesRead < announced)
+        return "the file is cut short: its header announces " + std::to_string(announced) + " frames, " +
+               std::to_string(framesRead) + " are there";
+    return "its header announces " + std::to_string(announced) + " frames, but it holds " +
+           std::to_string(framesRead);
 }
 
 AudioFileReader::~AudioFileReader()

@@ -49,6 +49,11 @@ public:
     const AudioFormat& Format() const { return format; }
     // From the file's header; the reader itself reads until the data ends.
     std::int64_t Frames() const { return frames; }
+    // Empty when `framesRead` (all the frames the file gave) are the frames its header announces;
+    // else what differs, e.g. "the file is cut short: its header announces 68545 frames, 2478 are
+    // there". libsndfile cuts a header's count down to the data present, so the count announced is
+    // taken from what its log says the header claims beyond the file's end.
+    std::string Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
     int Read(float* const* channels, int frames) override;
 
@@ -57,6 +62,8 @@ private:
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::int64_t frames = 0;
+    // Bytes the header claims beyond the end of the file.
+    std::int64_t missingBytes = 0;
     std::vector<float> interleaved;
 };
 

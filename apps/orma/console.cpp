@@ -21,6 +21,8 @@ void Console::Note(const std::string& message) const
         std::fprintf(stderr, "note: %s\n", message.c_str());
 }
 
+void Console::Warning(const std::string& message) { std::fprintf(stderr, "warning: %s\n", message.c_str()); }
+
 void Console::Error(const std::string& message) { std::fprintf(stderr, "error: %s\n", message.c_str()); }
 
 ProgressBar::ProgressBar(const Console& console, std::string what, std::int64_t totalWork)

@@ -1,7 +1,8 @@
 #pragma once
 
-// What `orma` says on stderr besides its results: "note:" lines (silenced by --quiet), errors
-// (never silenced) and a progress bar while long work runs on a terminal.
+// What `orma` says on stderr besides its results: "note:" lines (silenced by --quiet), warnings
+// and errors (never silenced: a warning says the result may not be what was asked for) and a
+// progress bar while long work runs on a terminal.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@ public:
     explicit Console(bool quiet);
     bool Quiet() const { return quiet; }
     void Note(const std::string& message) const;
+    static void Warning(const std::string& message);
     static void Error(const std::string& message);
     // A terminal on stderr, and not quiet.
     bool ShowsProgress() const { return progress; }

@@ -38,7 +38,7 @@ options:
   --click X,Y         a click at window pixel (X, Y) from the top left, repeatable
   --drag X1,Y1:X2,Y2  a drag from one pixel to another in steps of one pixel, repeatable
   -f, --force         replace an existing OUT.png
-  -q, --quiet         print errors only
+  -q, --quiet         print warnings and errors only
   -h, --help          this text
 
 exit codes: 0 ok, 1 a failure while running, 2 bad usage.

@@ -24,7 +24,8 @@ commands:
   editor      draw a plug-in's editor window into a PNG
   pagetable   print a module's page-table resource
 
-"orma COMMAND --help" describes each. --quiet (-q) silences everything but errors.
+"orma COMMAND --help" describes each. --quiet (-q) silences notes and the progress bar; warnings
+and errors remain.
 
 exit codes: 0 ok, 1 a failure while running, 2 bad usage.
 )";

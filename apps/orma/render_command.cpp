@@ -49,10 +49,14 @@ options:
   --bits 8|16|24|32    integer samples of that size in the output
   --float              32-bit float samples in the output
   -f, --force          replace an existing output
-  -q, --quiet          print errors only
+  -q, --quiet          print warnings and errors only
   -h, --help           this text
 
-exit codes: 0 ok, 1 a failure while running (with several inputs: any input failed), 2 bad usage.
+An input whose header announces more or fewer frames than it holds is rendered as far as it goes,
+with a warning, and the exit code is 1.
+
+exit codes: 0 ok, 1 a failure while running or a warning (with several inputs: for any input),
+2 bad usage.
 )";
 
 constexpr int kDefaultBlock = 512;
@@ -153,7 +157,8 @@ std::string FullScaleText(const OutputCount& count, bool asFloat)
     return text;
 }
 
-void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
+// Answers 0, or 1 when a warning says the output is not what was asked for.
+int RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
     const EffectType& type = job.type ? *job.type
@@ -198,6 +203,12 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
+    int result = 0;
+    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty()) {
+        Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
+        result = 1;
+    }
+    return result;
 }
 
 }  // namespace
@@ -285,11 +296,10 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
             throw UsageError("render: " + job.module->ShortName() + " has no meters for --meters");
     }
 
-    if (inputs.size() == 1) {
-        RenderOne(job, inputs[0], outputs[0], context.console);
-        return 0;
-    }
+    if (inputs.size() == 1)
+        return RenderOne(job, inputs[0], outputs[0], context.console);
     int failures = 0;
+    int warned = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
@@ -297,7 +307,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
             continue;
         }
         try {
-            RenderOne(job, inputs[i], outputs[i], context.console);
+            warned += RenderOne(job, inputs[i], outputs[i], context.console);
         } catch (const HostError& failure) {
             Console::Error(failure.what());
             ++failures;
@@ -305,5 +315,5 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     }
     if (failures > 0)
         Console::Error(std::to_string(failures) + " of " + std::to_string(inputs.size()) + " inputs failed");
-    return failures > 0 ? 1 : 0;
+    return failures > 0 || warned > 0 ? 1 : 0;
 }

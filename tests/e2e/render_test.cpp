@@ -244,3 +244,63 @@ TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
     folder.WriteText("received.au", received);
     EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
 }
+
+TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        int format;
+        int announced;
+    } cases[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6000},
+        {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 6000},
+        {"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 6000},
+    };
+    for (const auto& c : cases) {
+        WriteAudio(folder / "whole", Tones(c.announced, 2), 44100, c.format);
+        const std::string bytes = folder.ReadText("whole");
+        folder.WriteText(c.name, bytes.substr(0, bytes.size() / 2));
+        const int present = static_cast<int>(ReadAudio(folder / c.name).info.frames);
+        ASSERT_LT(present, c.announced);
+
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "out", "-f"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.err.find("warning: " + std::string(c.name) + ": the file is cut short: its header announces " +
+                               std::to_string(c.announced) + " frames, " + std::to_string(present) +
+                               " are there; out holds the render of what is there\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadAudio(folder / "out").samples, ReadAudio(folder / c.name).samples) << c.name;
+    }
+
+    // A whole file with a chunk after its samples draws no warning; among several inputs, the one
+    // cut short makes the exit code 1 while the others render.
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "tagged.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const Planar tones = Tones(3000, 1);
+    sf_writef_float(file, tones[0].data(), 3000);
+    sf_set_string(file, SF_STR_TITLE, "a title after the samples");
+    sf_close(file);
+    // Nor does odd-sized data without the pad byte after it, which many writers leave out.
+    WriteAudio(folder / "padded.wav", Tones(1001, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const std::string padded = folder.ReadText("padded.wav");
+    folder.WriteText("unpadded.wav", padded.substr(0, padded.size() - 1));
+    for (const char* whole : {"tagged.wav", "unpadded.wav"}) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", whole, "-o", "whole-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+
+    std::filesystem::create_directory(folder / "batch");
+    const auto batch = RunOrma(folder.Path(), {"render", "test_module", "tagged.wav", "cut.wav", "-o", "batch"});
+    EXPECT_EQ(batch.exitCode, 1) << batch.err;
+    EXPECT_NE(batch.err.find("warning: cut.wav: the file is cut short"), std::string::npos) << batch.err;
+    EXPECT_EQ(ReadAudio(folder / "batch" / "tagged.wav").samples.front().size(), 3000u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "batch" / "cut.wav"));
+}
