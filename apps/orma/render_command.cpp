@@ -53,7 +53,8 @@ options:
   -h, --help           this text
 
 An input whose header announces more or fewer frames than it holds is rendered as far as it goes,
-with a warning, and the exit code is 1.
+with a warning, and the exit code is 1. A NaN or infinite sample from the plug-in is written as 0;
+a warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning (with several inputs: for any input),
 2 bad usage.
@@ -204,6 +205,11 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
     int result = 0;
+    if (report.nonFiniteSamples > 0) {
+        Console::Warning(output + ": " + std::to_string(report.nonFiniteSamples) +
+                         " samples from the plug-in were not finite (NaN or infinity); written as 0");
+        result = 1;
+    }
     if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty()) {
         Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
         result = 1;

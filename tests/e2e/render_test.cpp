@@ -2,6 +2,7 @@
 
 #include "tests/e2e/orma_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -303,4 +304,34 @@ TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
     EXPECT_NE(batch.err.find("warning: cut.wav: the file is cut short"), std::string::npos) << batch.err;
     EXPECT_EQ(ReadAudio(folder / "batch" / "tagged.wav").samples.front().size(), 3000u);
     EXPECT_TRUE(std::filesystem::exists(folder / "batch" / "cut.wav"));
+}
+
+TEST(Render, NonFiniteSamplesFromThePluginAreWrittenAsZeroWithAWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    // The tests' module passes infinities through (times its gain) and makes NaN of them when silent.
+    Planar input = Tones(5000, 1);
+    const std::vector<std::size_t> bad{10, 11, 2000, 4999};
+    for (std::size_t i : bad)
+        input[0][i] = i % 2 ? -INFINITY : INFINITY;
+    WriteAudio(folder / "in.wav", input, 44100);
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--realtime", "--block", "7"}, {"--set", "pola=silent"}}) {
+        std::vector<std::string> arguments{"render", "test_module", "in.wav", "-o", "out.wav", "-f"};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("warning: out.wav: 4 samples from the plug-in were not finite (NaN or infinity); "
+                               "written as 0\n"),
+                  std::string::npos)
+            << run.err;
+        const Planar out = ReadAudio(folder / "out.wav").samples;
+        ASSERT_EQ(out[0].size(), 5000u);
+        for (std::size_t i = 0; i < 5000; ++i) {
+            const bool silent = !form.empty() && form.back() == "pola=silent";
+            const bool replaced = std::find(bad.begin(), bad.end(), i) != bad.end();
+            ASSERT_EQ(out[0][i], replaced || silent ? 0.0f : input[0][i]) << i;
+        }
+    }
 }
