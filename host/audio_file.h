@@ -103,9 +103,18 @@ private:
     OutputCount count;
 };
 
-// The input's format with another sample format: bits 8, 16, 24 or 32 (0 keeps it), or float.
-// A combination libsndfile cannot write is bad usage, naming the output.
-AudioFormat OutputFormat(const AudioFormat& input, int channels, int bits, bool asFloat, const std::string& name);
+struct OutputChoice {
+    AudioFormat format;
+    std::string note;  // when the sample format differs from the input's without being asked for
+};
 
-// "WAV 16-bit", for messages.
+// The output's file format: the container that the output's extension names among those that
+// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, an unknown one, or the
+// input's own) the input's. The sample format: bits 8, 16, 24 or 32, or float when asked for; else
+// the input's where the container holds it, or the nearest it holds (a note says which). Bad usage
+// when the container cannot hold what was asked for, naming the formats as users know them.
+OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
+                          bool asFloat, const std::string& outputPath);
+
+// "WAV 16-bit", "FLAC 24-bit", "AIFF 32-bit float", for messages.
 std::string DescribeFormat(const AudioFormat& format);

@@ -22,8 +22,10 @@ ticks per second of audio. Either form starts with the reset a host requests whe
 one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime).
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
-the tail is flushed, so the output has the input's length. The output keeps the input's file
-format, rate and sample format unless --bits or --float say otherwise. An existing output is never
+the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
+file format is the one its extension names (.wav, .aif, .flac, .ogg, ...); without an extension,
+with one that names no format or with the input's own, the input's. Its sample format is --bits or
+--float, else the input's where the file format holds it, else the nearest it holds (with a note). An existing output is never
 replaced without --force, and never when it is the input; a failed render leaves no partial file.
 An existing device or named pipe (-o /dev/null to time a render) is written in place, without
 --force, and never replaced.
@@ -168,7 +170,8 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
                                                    reader.Channels(), input);
     const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.preset, job.settings);
     CheckChannels(*instance, reader.Channels(), input);
-    const AudioFormat format = OutputFormat(reader.Format(), type.outputChannels, job.bits, job.asFloat, output);
+    const OutputChoice choice = OutputFormat(reader.Format(), input, type.outputChannels, job.bits, job.asFloat, output);
+    const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.preset)
@@ -183,6 +186,8 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
     }
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
 
+    if (!choice.note.empty())
+        console.Note(choice.note);
     ProgressBar progress(console, input, reader.Frames());
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };

@@ -126,6 +126,37 @@ TEST(Render, OutputKeepsTheInputsFormatAndRateUnlessAsked)
     }
 }
 
+TEST(Render, TheOutputsExtensionNamesItsFileFormat)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.flac", Tones(2000, 1), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "float.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const struct {
+        const char* input;
+        const char* output;
+        int expected;
+        const char* note;
+    } cases[] = {
+        {"in.wav", "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+        {"in.flac", "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        {"in.flac", "x.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ""},
+        {"float.wav", "y.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         "note: y.flac: FLAC holds no 32-bit float samples; written as 24-bit\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.input, "-o", c.output, "-f"});
+        ExpectRendered(run);
+        EXPECT_EQ(ReadAudio(folder / c.output).info.format, c.expected) << c.output;
+        EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    }
+    ExpectErrors(folder, {{{"render", "test_module", "in.flac", "-o", "z.flac", "--bits", "32"}, 2,
+                           "z.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
+                          {{"render", "test_module", "in.wav", "-o", "z.flac", "--float"}, 2,
+                           "z.flac: FLAC cannot hold 32-bit float samples"}});
+}
+
 TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
 {
     REQUIRE_TEST_MODULE();
