@@ -11,6 +11,8 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
+bool warned = false;
+
 }  // namespace
 
 Console::Console(bool beQuiet) : quiet(beQuiet), progress(!beQuiet && isatty(STDERR_FILENO) == 1) {}
@@ -21,7 +23,13 @@ void Console::Note(const std::string& message) const
         std::fprintf(stderr, "note: %s\n", message.c_str());
 }
 
-void Console::Warning(const std::string& message) { std::fprintf(stderr, "warning: %s\n", message.c_str()); }
+void Console::Warning(const std::string& message)
+{
+    warned = true;
+    std::fprintf(stderr, "warning: %s\n", message.c_str());
+}
+
+bool Console::Warned() { return warned; }
 
 void Console::Error(const std::string& message) { std::fprintf(stderr, "error: %s\n", message.c_str()); }
 

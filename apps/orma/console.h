@@ -14,6 +14,8 @@ public:
     bool Quiet() const { return quiet; }
     void Note(const std::string& message) const;
     static void Warning(const std::string& message);
+    // Whether any warning was printed: the exit code is then 1 where it would be 0.
+    static bool Warned();
     static void Error(const std::string& message);
     // A terminal on stderr, and not quiet.
     bool ShowsProgress() const { return progress; }

@@ -31,7 +31,8 @@ A gesture must start inside the window; a drag may end outside it, as a held mou
 window. An existing OUT.png is never replaced without --force; a failure leaves no partial file.
 
 options:
-  --set NAME=VALUE    set a control first, repeatable
+  --set NAME=VALUE    set a control first, repeatable (see orma render --help)
+  --clamp             a --set number outside its control's range sets the nearest end
   --preset FILE       restore a preset first
   --type CODE         the real-time effect type; default the first that takes the input's channels
   --input AUDIO       an audio file to play through the plug-in first
@@ -163,15 +164,14 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"set", 0, true, true},   {"preset", 0, true},       {"type", 0, true}, {"input", 0, true},
-        {"click", 0, true, true}, {"drag", 0, true, true},   {"force", 'f'},    {"quiet", 'q'}};
+        {"set", 0, true, true},   {"preset", 0, true},     {"clamp"},      {"type", 0, true}, {"input", 0, true},
+        {"click", 0, true, true}, {"drag", 0, true, true}, {"force", 'f'}, {"quiet", 'q'}};
     const CommandLine line("editor", arguments, kOptions);
     line.ExpectPositional(2, 2, "PLUGIN OUT.png");
-    const auto settings = ControlSettings(line);
+    const ControlSetup setup = SetupOf(line);
     const std::vector<Gesture> gestures = ParseGestures(line);
     const std::string outputPath = line.Positional()[1];
     const auto inputPath = line.Value("input");
-    const auto presetPath = line.Value("preset");
 
     const auto module = LoadPlugin(line.Positional()[0]);
     std::optional<AudioFileReader> reader;
@@ -180,7 +180,7 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime, reader ? reader->Channels() : 0,
                                         inputPath.value_or(""));
     const auto instance =
-        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, presetPath, settings);
+        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, setup, &context.console);
     if (reader)
         CheckChannels(*instance, reader->Channels(), *inputPath);
     EditorWindow window(*instance);
@@ -189,8 +189,8 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     std::vector<std::filesystem::path> protectedFiles;
     if (inputPath)
         protectedFiles.emplace_back(*inputPath);
-    if (presetPath)
-        protectedFiles.emplace_back(*presetPath);
+    if (setup.preset)
+        protectedFiles.emplace_back(*setup.preset);
     SafeOutput output(outputPath, line.Has("force"), protectedFiles);
 
     if (reader)

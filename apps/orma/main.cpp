@@ -27,7 +27,7 @@ commands:
 "orma COMMAND --help" describes each. --quiet (-q) silences notes and the progress bar; warnings
 and errors remain.
 
-exit codes: 0 ok, 1 a failure while running, 2 bad usage.
+exit codes: 0 ok, 1 a failure while running (or a warning), 2 bad usage.
 )";
 
 std::atomic<bool> interrupted{false};
@@ -52,6 +52,32 @@ bool WantsQuiet(const std::vector<std::string>& arguments)
             return true;
     }
     return false;
+}
+
+int Run(const std::string& command, Arguments arguments, const CommandContext& context)
+{
+    try {
+        if (command == "list")
+            return ListCommand(arguments, context);
+        if (command == "info")
+            return InfoCommand(arguments, context);
+        if (command == "render")
+            return RenderCommand(arguments, context);
+        if (command == "preset")
+            return PresetCommand(arguments, context);
+        if (command == "editor")
+            return EditorCommand(arguments, context);
+        if (command == "pagetable")
+            return PageTableCommand(arguments, context);
+        Console::Error("unknown command '" + command + "'; commands: list, info, render, preset, editor, pagetable");
+        return 2;
+    } catch (const HostError& error) {
+        Console::Error(error.what());
+        return error.Kind() == ErrorKind::BadUsage ? 2 : 1;
+    } catch (const std::exception& error) {
+        Console::Error(error.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -84,26 +110,6 @@ int main(int argc, char** argv)
     const Arguments arguments(all.data() + 1, all.size() - 1);
     CatchInterrupts();
     const CommandContext context{Console(WantsQuiet(all)), &interrupted};
-    try {
-        if (command == "list")
-            return ListCommand(arguments, context);
-        if (command == "info")
-            return InfoCommand(arguments, context);
-        if (command == "render")
-            return RenderCommand(arguments, context);
-        if (command == "preset")
-            return PresetCommand(arguments, context);
-        if (command == "editor")
-            return EditorCommand(arguments, context);
-        if (command == "pagetable")
-            return PageTableCommand(arguments, context);
-        Console::Error("unknown command '" + command + "'; commands: list, info, render, preset, editor, pagetable");
-        return 2;
-    } catch (const HostError& error) {
-        Console::Error(error.what());
-        return error.Kind() == ErrorKind::BadUsage ? 2 : 1;
-    } catch (const std::exception& error) {
-        Console::Error(error.what());
-        return 1;
-    }
+    const int code = Run(command, arguments, context);
+    return code == 0 && Console::Warned() ? 1 : code;
 }

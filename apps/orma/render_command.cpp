@@ -38,8 +38,13 @@ options:
   -o, --output PATH    the output file; with several inputs an existing folder, each output
                        taking its input's file name
   --type CODE          the effect type ('tmNR', 'MSRT', ...)
-  --set NAME=VALUE     set a control (ID, long or short name, any case; the plug-in's own text,
-                       e.g. -6, loud, on), repeatable, applied after --preset
+  --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
+                       a name as orma info shows it (in any case where that is unique) or its
+                       index. VALUE: a number in the unit the control shows (-6, -6 dB, 4000,
+                       4k) within its range, or an item's text (loud, on) or a list item's
+                       number from 1
+  --clamp              a --set number outside its control's range sets the nearest end (a note
+                       says so) instead of being an error
   --preset FILE        restore a preset (see orma preset)
   --realtime           render in real time form
   --block N|random     real-time block size, 1..65536 (default 512); random: sizes from 1 to 1024,
@@ -70,8 +75,7 @@ struct RenderJob {
     std::shared_ptr<Module> module;
     const EffectType* type = nullptr;  // chosen by --type, else per input
     bool realtime = false;
-    std::optional<std::string> preset;
-    std::vector<std::pair<std::string, std::string>> settings;
+    ControlSetup setup;
     RenderOptions options;
     int bits = 0;
     bool asFloat = false;
@@ -168,14 +172,15 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
                                       : ChooseType(*job.module, std::nullopt,
                                                    job.realtime ? Form::RealTime : Form::Offline,
                                                    reader.Channels(), input);
-    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.preset, job.settings);
+    // The preset's warnings and the clamping notes were given when the job was checked.
+    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.setup, nullptr);
     CheckChannels(*instance, reader.Channels(), input);
     const OutputChoice choice = OutputFormat(reader.Format(), input, type.outputChannels, job.bits, job.asFloat, output);
     const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};
-    if (job.preset)
-        protectedFiles.emplace_back(*job.preset);
+    if (job.setup.preset)
+        protectedFiles.emplace_back(*job.setup.preset);
     SafeOutput audioOutput(output, job.force, protectedFiles);
     std::optional<SafeOutput> metersOutput;
     std::optional<MeterLog> meterLog;
@@ -229,10 +234,10 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
-        {"realtime"},          {"block", 0, true},  {"seed", 0, true},      {"no-align"},
-        {"meters", 0, true},   {"bits", 0, true},   {"float"},              {"force", 'f'},
-        {"quiet", 'q'}};
+        {"output", 'o', true}, {"type", 0, true},  {"set", 0, true, true}, {"preset", 0, true},
+        {"clamp"},             {"realtime"},       {"block", 0, true},     {"seed", 0, true},
+        {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
+        {"force", 'f'},        {"quiet", 'q'}};
     const CommandLine line("render", arguments, kOptions);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
     const auto output = line.Value("output");
@@ -240,8 +245,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         throw UsageError("render: -o OUT is missing (see orma render --help)");
 
     RenderJob job;
-    job.settings = ControlSettings(line);
-    job.preset = line.Value("preset");
+    job.setup = SetupOf(line);
     job.realtime = line.Has("realtime");
     job.force = line.Has("force");
     job.metersPath = line.Value("meters");
@@ -302,7 +306,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         const EffectType& type = job.type ? *job.type
                                           : ChooseType(*job.module, std::nullopt,
                                                        job.realtime ? Form::RealTime : Form::Offline);
-        const auto instance = MakeInstance(job.module, type, 44100, job.preset, job.settings);
+        const auto instance = MakeInstance(job.module, type, 44100, job.setup, &context.console);
         if (job.metersPath && instance->Meters().empty())
             throw UsageError("render: " + job.module->ShortName() + " has no meters for --meters");
     }

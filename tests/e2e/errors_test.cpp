@@ -50,15 +50,17 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         // Plug-ins, controls and values.
         {{"render", "nope", "in.wav", "-o", "new.wav"}, 2, "no plug-in 'nope'; found: "},
         {with({"--set", "volume=3"}), 2,
-         "test_module has no control 'volume'; its controls: Output Gain (gain), Polarity (pola)"},
-        {with({"--set", "gain=loud"}), 2, "test_module: control Output Gain (gain) cannot read \"loud\""},
-        {with({"--set", "pol=sideways"}), 2, "cannot read \"sideways\"; its values: normal, inverted, silent"},
+         "test_module has no control 'volume'; its controls: 1 Output Gain (gain), 2 Polarity (pola)"},
+        {with({"--set", "gain=loud"}), 2,
+         "test_module: Output Gain (gain) takes a number from -24.0 dB to 24.0 dB, not \"loud\""},
+        {with({"--set", "pol=sideways"}), 2,
+         "takes one of normal, inverted or silent (or its number from 1 to 3), not \"sideways\""},
         {with({"--set", "gain"}), 2, "--set needs NAME=VALUE"},
         {{"info", "test_module", "--set", "volume=3"}, 2, "has no control 'volume'"},
         // The module refuses a latency above 800 samples at 8000 Hz.
-        {{"render", "test_module", "low.wav", "-o", "new.wav", "--set", "ltcy=900"}, 1,
-         "text entry of control 3: module test_module answered -7401"},
-        {{"info", "test_module", "--rate", "8000", "--set", "ltcy=900"}, 1, "answered -7401"},
+        {{"render", "test_module", "low.wav", "-o", "new.wav", "--set", "ltcy=900"}, 2,
+         "test_module refuses Latency (ltcy) = 900 at 8000 Hz"},
+        {{"info", "test_module", "--rate", "8000", "--set", "ltcy=900"}, 2, "refuses Latency (ltcy) = 900"},
         {with({"--type", "xyzw"}), 2, "test_module has no effect type 'xyzw'; its types: 'tsAS'"},
         {with({"--type", "tsAS", "--realtime"}), 2, "type 'tsAS' is for offline rendering; its real-time types: 'tsRT'"},
         // Presets.

@@ -71,8 +71,8 @@ TEST_F(Controls, TextEntryStillWorksBesideARefusedEndAndARefusedTextFails)
         SetControlFromText(*target, *scratch, "ltcy", "900");
         ADD_FAILURE() << "a refused value was entered";
     } catch (const HostError& error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::Failure);
-        EXPECT_NE(std::string(error.what()).find("-7401"), std::string::npos) << error.what();
+        EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
+        EXPECT_STREQ(error.what(), "test_module refuses Latency (ltcy) = 900 at 8000 Hz");
     }
     EXPECT_EQ(target->Latency(), 250);
 }
