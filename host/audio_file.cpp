@@ -192,8 +192,6 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     };
     if (info.channels < 1)
         throw refuse("the file has no channels");
-    if (info.frames <= 0)
-        throw refuse("the file holds no samples");
     if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");

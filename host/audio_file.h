@@ -39,8 +39,8 @@ constexpr int kHighestRate = 192000;
 
 class AudioFileReader : public SampleSource {
 public:
-    // Refuses (failure, naming the file) a file libsndfile cannot read, one without samples and
-    // a rate outside 8000..192000 Hz.
+    // Refuses (failure, naming the file) a file libsndfile cannot read and a rate outside
+    // 8000..192000 Hz. A file without samples is read as such.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;

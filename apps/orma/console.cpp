@@ -39,12 +39,24 @@ ProgressBar::ProgressBar(const Console& console, std::string what, std::int64_t 
 {
 }
 
+// Work that ended early only wipes the bar.
 ProgressBar::~ProgressBar()
 {
     if (drawn) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
     }
+}
+
+void ProgressBar::Finish()
+{
+    if (!drawn)
+        return;
+    Draw(1.0);
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    drawn = false;
+    enabled = false;
 }
 
 void ProgressBar::Update(std::int64_t done)
@@ -55,7 +67,11 @@ void ProgressBar::Update(std::int64_t done)
     if (now - start < kQuietStart || now - lastDraw < kRedrawInterval)
         return;
     lastDraw = now;
-    const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
+    Draw(std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0));
+}
+
+void ProgressBar::Draw(double fraction)
+{
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');

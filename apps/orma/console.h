@@ -26,7 +26,8 @@ private:
 };
 
 // "label [#####.....]  45%", redrawn in place; appears only once the work has taken half a second,
-// at most ten times a second, and is wiped when done.
+// at most ten times a second. Finish shows 100 % and wipes the line, so that what is printed next
+// starts on a clean line; a bar ended without Finish (work that failed) is only wiped.
 class ProgressBar {
 public:
     ProgressBar(const Console& console, std::string label, std::int64_t total);
@@ -35,8 +36,11 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void Update(std::int64_t done);
+    void Finish();
 
 private:
+    void Draw(double fraction);
+
     bool enabled;
     bool drawn = false;
     std::string label;

@@ -154,6 +154,7 @@ int InfoCommand(Arguments arguments, const CommandContext& context)
                                               {"preset", 0, true}, {"clamp"},         {"json"},
                                               {"quiet", 'q'}};
     const CommandLine line("info", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(1, 1, "PLUGIN");
     const ControlSetup setup = SetupOf(line);
     const int rate = line.Value("rate") ? static_cast<int>(ParseInteger(*line.Value("rate"), kLowestRate, kHighestRate,
@@ -162,7 +163,7 @@ int InfoCommand(Arguments arguments, const CommandContext& context)
 
     const auto module = LoadPlugin(line.Positional()[0]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
-    const auto instance = MakeInstance(module, type, rate, setup, &context.console);
+    const auto instance = MakeInstance(module, type, rate, setup, &console);
     Instance scratch(module, type);
     scratch.SetSampleRate(rate);
 

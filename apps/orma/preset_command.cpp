@@ -31,19 +31,19 @@ options (save):
 
 constexpr int kRate = 44100;
 
-int Save(const CommandLine& line, const CommandContext& context)
+int Save(const CommandLine& line, const Console& console)
 {
     line.ExpectPositional(3, 3, "save PLUGIN FILE");
     const ControlSetup setup = SetupOf(line);
     const auto module = LoadPlugin(line.Positional()[1]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
-    const auto instance = MakeInstance(module, type, kRate, setup, &context.console);
+    const auto instance = MakeInstance(module, type, kRate, setup, &console);
     const std::vector<unsigned char> record = MakePreset(*instance);
     const std::string path = line.Positional()[2];
     SafeOutput output(path, line.Has("force"));
     output.Write(record.data(), record.size());
     output.Commit();
-    context.console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
+    console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
     return 0;
 }
 
@@ -112,7 +112,7 @@ int PresetCommand(Arguments arguments, const CommandContext& context)
         throw UsageError("preset: expected save or show (see orma preset --help)");
     const std::string& action = line.Positional()[0];
     if (action == "save")
-        return Save(line, context);
+        return Save(line, ConsoleOf(context, line));
     if (action == "show")
         return Show(line);
     throw UsageError("preset: unknown action '" + action + "'; expected save or show");

@@ -63,8 +63,10 @@ An input whose header announces more or fewer frames than it holds is rendered a
 with a warning, and the exit code is 1. A NaN or infinite sample from the plug-in is written as 0;
 a warning counts them, and the exit code is 1.
 
-exit codes: 0 ok, 1 a failure while running or a warning (with several inputs: for any input),
-2 bad usage.
+exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
+others render on and the code is that of the worst. Every output is checked (exists without
+--force, is an input) before anything renders. Ctrl-C stops, removes the unfinished output and
+exits with 130.
 )";
 
 constexpr int kDefaultBlock = 512;
@@ -164,8 +166,7 @@ std::string FullScaleText(const OutputCount& count, bool asFloat)
     return text;
 }
 
-// Answers 0, or 1 when a warning says the output is not what was asked for.
-int RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
+void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
     const EffectType& type = job.type ? *job.type
@@ -202,6 +203,7 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
     instance->Reset(true);
     const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(*instance, options).Run(reader, writer)
                                                                   : OfflineRender(*instance, options).Run(reader, writer);
+    progress.Finish();
     writer.Close();
     if (meterLog)
         meterLog->Flush();
@@ -209,22 +211,19 @@ int RenderOne(const RenderJob& job, const std::string& input, const std::string&
     if (metersOutput)
         metersOutput->Commit();
 
-    console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " + PeakText(writer.Count().peak) +
-                 ", " + FullScaleText(writer.Count(), writer.IsFloat()));
+    if (report.inputFrames == 0)
+        console.Note(output + ": 0 frames (" + input + " holds no samples)");
+    else
+        console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " +
+                     PeakText(writer.Count().peak) + ", " + FullScaleText(writer.Count(), writer.IsFloat()));
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
-    int result = 0;
-    if (report.nonFiniteSamples > 0) {
+    if (report.nonFiniteSamples > 0)
         Console::Warning(output + ": " + std::to_string(report.nonFiniteSamples) +
                          " samples from the plug-in were not finite (NaN or infinity); written as 0");
-        result = 1;
-    }
-    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty()) {
+    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty())
         Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
-        result = 1;
-    }
-    return result;
 }
 
 }  // namespace
@@ -239,6 +238,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
         {"force", 'f'},        {"quiet", 'q'}};
     const CommandLine line("render", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
     const auto output = line.Value("output");
     if (!output)
@@ -300,35 +300,49 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     }
     if (job.metersPath && std::filesystem::path(*job.metersPath).lexically_normal() == *seen.begin())
         throw UsageError("render: --meters names the audio output");
+    // Every output is checked before anything is rendered, so a batch fails as one input would.
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::vector<std::filesystem::path> protectedFiles{inputs[i]};
+        if (job.setup.preset)
+            protectedFiles.emplace_back(*job.setup.preset);
+        SafeOutput::Check(outputs[i], job.force, protectedFiles);
+        if (job.metersPath) {
+            protectedFiles.emplace_back(outputs[i]);
+            SafeOutput::Check(*job.metersPath, job.force, protectedFiles);
+        }
+    }
 
     // Settings, preset and meters are checked once on a type of the form, before any file is touched.
     {
         const EffectType& type = job.type ? *job.type
                                           : ChooseType(*job.module, std::nullopt,
                                                        job.realtime ? Form::RealTime : Form::Offline);
-        const auto instance = MakeInstance(job.module, type, 44100, job.setup, &context.console);
+        const auto instance = MakeInstance(job.module, type, 44100, job.setup, &console);
         if (job.metersPath && instance->Meters().empty())
             throw UsageError("render: " + job.module->ShortName() + " has no meters for --meters");
     }
 
-    if (inputs.size() == 1)
-        return RenderOne(job, inputs[0], outputs[0], context.console);
+    if (inputs.size() == 1) {
+        RenderOne(job, inputs[0], outputs[0], console);
+        return 0;
+    }
+    // Each input renders whatever befalls the others; the exit code is that of the worst failure.
     int failures = 0;
-    int warned = 0;
+    int code = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
-            ++failures;
             continue;
         }
         try {
-            warned += RenderOne(job, inputs[i], outputs[i], context.console);
+            RenderOne(job, inputs[i], outputs[i], console);
         } catch (const HostError& failure) {
-            Console::Error(failure.what());
+            Console::Error(context.cancel && context.cancel->load() ? inputs[i] + ": interrupted" : failure.what());
             ++failures;
+            code = std::max(code, failure.Kind() == ErrorKind::BadUsage ? 2 : 1);
         }
     }
     if (failures > 0)
         Console::Error(std::to_string(failures) + " of " + std::to_string(inputs.size()) + " inputs failed");
-    return failures > 0 || warned > 0 ? 1 : 0;
+    return code;
 }

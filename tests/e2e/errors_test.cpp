@@ -34,7 +34,6 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
     WriteAudio(folder / "three.wav", Tones(1000, 3), 44100);
-    WriteAudio(folder / "empty.wav", Planar(1), 44100);
     folder.WriteText("text.wav", "no audio here");
     folder.WriteText("out.wav", "an earlier render");
     std::filesystem::create_symlink("in.wav", folder / "link.wav");
@@ -74,7 +73,6 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         // Audio files.
         {{"render", "test_module", "text.wav", "-o", "new.wav"}, 1, "cannot read audio file text.wav"},
         {{"render", "test_module", "missing.wav", "-o", "new.wav"}, 1, "cannot read audio file missing.wav"},
-        {{"render", "test_module", "empty.wav", "-o", "new.wav"}, 1, "empty.wav: the file holds no samples"},
         {{"render", "test_module", "three.wav", "-o", "new.wav"}, 1,
          "three.wav: 3 channel(s), but test_module has no offline type for that"},
         {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsSR"}, 1,
@@ -85,6 +83,9 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"render", "test_module", "in.wav", "-o", "link.wav", "--force"}, 2, "the output is the input file"},
         {{"render", "test_module", "in.wav", "text.wav", "-o", "new.wav"}, 2, "-o must name an existing folder"},
         {with({"--meters", "new.wav"}), 2, "--meters names the audio output"},
+        {{"render", "test_module", "in.wav", "-o", "-"}, 2,
+         "- as an output: writing to standard output is not supported; name a file (./- for a file called -)"},
+        {{"preset", "save", "test_module", "-"}, 2, "writing to standard output is not supported"},
         {with({"--bits", "12"}), 2, "--bits must be 8, 16, 24 or 32"},
         {with({"--bits", "16", "--float"}), 2, "--bits and --float exclude each other"},
         // The command line.
@@ -93,6 +94,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {with({"--realtime", "--block", "0"}), 2, "--block must be a whole number from 1 to 65536"},
         {with({"--block", "64"}), 2, "--block and --seed need --realtime"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"-x", "list"}, 2, "unknown option -x before the command"},
         {{"pagetable"}, 2, "pagetable: expected PLUGIN"},
         {{"editor", "test_module", "e.png"}, 1, "test_module: the module offers no editor"},
         {{"editor", "test_module", "e.png", "--click", "3"}, 2, "--click needs X,Y"},

@@ -366,3 +366,72 @@ TEST(Render, NonFiniteSamplesFromThePluginAreWrittenAsZeroWithAWarning)
         }
     }
 }
+
+TEST(Render, QuietAndForceWorkBeforeTheCommandAndCombined)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    folder.WriteText("out.wav", "an earlier render");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-q", "render", "test_module", "in.wav", "-o", "out.wav", "-f"},
+             {"--quiet", "render", "test_module", "in.wav", "-fo", "out.wav"},
+             {"render", "test_module", "in.wav", "-o", "out.wav", "-fq"}}) {
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, Tones(1000, 1));
+        std::filesystem::remove(folder / "out.wav");
+        folder.WriteText("out.wav", "an earlier render");
+    }
+    const auto help = RunOrma(folder.Path(), {"-qh"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: orma [-q] COMMAND", 0), 0u);
+}
+
+TEST(Render, ABatchFailsWithTheExitCodeOfOneInput)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "b.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
+    std::filesystem::create_directory(folder / "out");
+    folder.WriteText("out/b.wav", "an earlier render");
+
+    // An existing output is bad usage, found before anything renders, with one input or several.
+    ExpectErrors(folder, {{{"render", "test_module", "b.wav", "-o", "out/b.wav"}, 2, "out/b.wav exists"},
+                          {{"render", "test_module", "a.wav", "b.wav", "-o", "out"}, 2, "out/b.wav exists"}});
+
+    // A failure of one input lets the others render; the code is the worst failure's. The module
+    // refuses a latency of 900 at 8000 Hz: bad usage, as with that input alone.
+    const auto batch = RunOrma(folder.Path(), {"render", "test_module", "low.wav", "a.wav", "-o", "out", "--set",
+                                               "ltcy=900", "-q"});
+    EXPECT_EQ(batch.exitCode, 2) << batch.err;
+    EXPECT_EQ(batch.err, "error: test_module refuses Latency (ltcy) = 900 at 8000 Hz\nerror: 1 of 2 inputs failed\n");
+    EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "low.wav", "-o", "x.wav", "--set", "ltcy=900"}).exitCode,
+              2);
+}
+
+TEST(Render, AnInputWithoutSamplesRendersToAnOutputWithoutSamples)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "empty.wav", Planar(1), 44100);
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 44100);
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--realtime"}, {"--set", "ltcy=100"}}) {
+        std::vector<std::string> arguments{"render", "test_module", "empty.wav", "-o", "out.wav", "-f"};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "note: out.wav: 0 frames (empty.wav holds no samples)\n");
+        const Audio out = ReadAudio(folder / "out.wav");
+        EXPECT_EQ(out.info.frames, 0);
+        EXPECT_EQ(out.info.samplerate, 44100);
+    }
+    std::filesystem::create_directory(folder / "out");
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "a.wav", "-o", "out"}).exitCode, 0);
+    EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
+}

@@ -86,11 +86,10 @@ TEST(AudioFile, StreamsPlanarChannelsInAnyBlockSize)
     }
 }
 
-TEST(AudioFile, UnreadableEmptyAndOutOfRangeFilesAreRefusedByName)
+TEST(AudioFile, UnreadableAndOutOfRangeFilesAreRefusedByName)
 {
     TemporaryFolder folder;
     folder.WriteText("text.wav", "not audio at all");
-    WriteFile(folder / "empty.wav", kFloatWave, Planar(2));
     WriteFile(folder / "slow.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1}, TestSignal(100, 1));
     WriteFile(folder / "fast.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192001, 1}, TestSignal(100, 1));
     const struct {
@@ -99,7 +98,6 @@ TEST(AudioFile, UnreadableEmptyAndOutOfRangeFilesAreRefusedByName)
     } cases[] = {
         {"missing.wav", "cannot read audio file"},
         {"text.wav", "cannot read audio file"},
-        {"empty.wav", "holds no samples"},
         {"slow.wav", "a rate of 4000 Hz is outside 8000..192000 Hz"},
         {"fast.wav", "a rate of 192001 Hz"},
     };
