@@ -328,6 +328,8 @@ std::optional<DisplayNumber> ParseDisplayNumber(const std::string& whole)
         }
     DisplayNumber result;
     result.value = (negative ? -number : number) * factor;
+    if (!std::isfinite(result.value))
+        return std::nullopt;
     result.halfStep = 0.5 * std::pow(10.0, -decimals) * factor;
     result.unit = std::string(Trimmed(text.substr(at)));
     return result;

@@ -77,4 +77,29 @@ TEST_F(Controls, TextEntryStillWorksBesideARefusedEndAndARefusedTextFails)
     EXPECT_EQ(target->Latency(), 250);
 }
 
+TEST(DisplayNumbers, ReadAsThePluginsShowThemAndNothingElse)
+{
+    const struct {
+        const char* text;
+        double value;
+        double halfStep;
+        const char* unit;
+    } numbers[] = {
+        {"-6.0 dB", -6.0, 0.05, "dB"}, {" 500", 500, 0.5, ""},     {"1.00k", 1000, 5, ""},
+        {"+3.5", 3.5, 0.05, ""},       {".25", 0.25, 0.005, ""},   {"7.", 7, 0.5, ""},
+        {"4kHz", 4000, 500, "Hz"},     {"2M", 2e6, 5e5, ""},       {"  0.00  ", 0, 0.005, ""},
+    };
+    for (const auto& n : numbers) {
+        const auto number = ParseDisplayNumber(n.text);
+        ASSERT_TRUE(number) << n.text;
+        EXPECT_DOUBLE_EQ(number->value, n.value) << n.text;
+        EXPECT_DOUBLE_EQ(number->halfStep, n.halfStep) << n.text;
+        EXPECT_EQ(number->unit, n.unit) << n.text;
+    }
+    // None of these is a bare number: nothing at all, or a number with something after it.
+    for (const char* text : {"", "dB", "-", ".", "1e3", "inf", "nan", "0x10", "- 6", "6abc"})
+        EXPECT_FALSE(ParseDisplayNumber(text) && ParseDisplayNumber(text)->unit.empty()) << text;
+    EXPECT_FALSE(ParseDisplayNumber(std::string(300, '9') + "E")) << "beyond a double";
+}
+
 }  // namespace
