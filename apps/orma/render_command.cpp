@@ -25,10 +25,12 @@ By default the output lines up with the input: the plug-in's latency is removed 
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
 file format is the one its extension names (.wav, .aif, .flac, .ogg, ...); without an extension,
 with one that names no format or with the input's own, the input's. Its sample format is --bits or
---float, else the input's where the file format holds it, else the nearest it holds (with a note). An existing output is never
-replaced without --force, and never when it is the input; a failed render leaves no partial file.
-An existing device or named pipe (-o /dev/null to time a render) is written in place, without
---force, and never replaced.
+--float, else the input's where the file format holds it, else the nearest it holds (with a note).
+
+An existing output is never replaced without --force, and never when it is the input; a failed
+render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
+written in place, without --force, and never replaced.
+
 The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
 output) and above it are reported at the end as a note.
 
