@@ -5,30 +5,176 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
 
 namespace {
 
 // Frames moved through libsndfile per call; the interleaving buffers hold this many.
 constexpr int kChunkFrames = 4096;
+// 0.001 dB below full scale: 10^(-0.001 / 20).
+constexpr double kFullScaleEdge = 0.9998848773724686;
 
-std::string FormatName(int format, int command)
+// Claimed sizes at or above this mean "length unknown" (a stream written without seeking back).
+constexpr std::int64_t kUnknownLength = 0xFFFFFFF0;
+
+// The largest excess of a size the header claims over what libsndfile found in the file, from its
+// log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
+std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
 {
-    SF_FORMAT_INFO info{};
-    info.format = format;
-    if (sf_command(nullptr, command, &info, sizeof info) != 0 || !info.name)
-        return "format " + std::to_string(format);
-    return info.name;
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    static const std::regex claim(R"((\d+) \(should be (\d+)\))");
+    std::int64_t excess = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), claim); match != std::sregex_iterator(); ++match) {
+        const std::int64_t claimed = std::stoll((*match)[1].str());
+        const std::int64_t found = std::stoll((*match)[2].str());
+        // One byte more is the pad byte after odd-sized data that many writers leave out.
+        if (claimed < kUnknownLength && claimed - found > 1)
+            excess = std::max(excess, claimed - found);
+    }
+    return excess;
+}
+
+// Bytes per frame of the sample formats that store each sample in a fixed size; 0 for the others.
+int BytesPerFrame(const AudioFormat& format)
+{
+    int bytes = 0;
+    switch (format.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: bytes = 1; break;
+    case SF_FORMAT_PCM_16: bytes = 2; break;
+    case SF_FORMAT_PCM_24: bytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    default: break;
+    }
+    return bytes * format.channels;
 }
 
 bool IsWaveFamily(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64; }
+
+// libsndfile's name of a format code, or empty.
+std::string LibraryName(int code)
+{
+    SF_FORMAT_INFO info{};
+    info.format = code;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name)
+        return {};
+    return info.name;
+}
+
+// "WAV", "AIFF", "FLAC": libsndfile's name without its explanation in brackets.
+std::string ContainerName(int major)
+{
+    std::string name = LibraryName(major);
+    if (name.empty())
+        return "format " + std::to_string(major >> 16);
+    return name.substr(0, name.find(" ("));
+}
+
+std::string SampleFormatName(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return "8-bit";
+    case SF_FORMAT_PCM_16: return "16-bit";
+    case SF_FORMAT_PCM_24: return "24-bit";
+    case SF_FORMAT_PCM_32: return "32-bit";
+    case SF_FORMAT_FLOAT: return "32-bit float";
+    case SF_FORMAT_DOUBLE: return "64-bit float";
+    default: break;
+    }
+    const std::string name = LibraryName(subtype);
+    return name.empty() ? "sample format " + std::to_string(subtype) : name;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The extension without its dot, in lower case.
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return Lower(extension.empty() ? extension : extension.substr(1));
+}
+
+// The container an extension names, or 0. Names that libsndfile gives to several containers
+// ("wav": WAV, WAVEX, NIST) go to the first by code unless one is `preferred`.
+int ContainerOfExtension(const std::string& extension, int preferred)
+{
+    static const std::pair<const char*, int> kCommonNames[] = {
+        {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+        {"opus", SF_FORMAT_OGG}, {"mp3", SF_FORMAT_MPEG},  {"snd", SF_FORMAT_AU}};
+    for (const auto& [name, major] : kCommonNames)
+        if (extension == name)
+            return major;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension ||
+            Lower(info.extension) != extension)
+            continue;
+        if (info.format == preferred)
+            return preferred;
+        if (found == 0 || info.format < found)
+            found = info.format;
+    }
+    return found;
+}
+
+bool Writable(int format, int rate, int channels)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.samplerate = rate;
+    info.channels = channels;
+    return sf_format_check(&info) != 0;
+}
+
+// 8-bit samples are unsigned in the WAV family and signed elsewhere.
+int EightBit(int major) { return IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; }
+
+// The sample formats a container holds, by their names ("8-bit, 16-bit or 24-bit").
+std::string HeldSampleFormats(int major, int rate)
+{
+    static const int kCandidates[] = {SF_FORMAT_PCM_S8,  SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+                                      SF_FORMAT_PCM_32,  SF_FORMAT_FLOAT,  SF_FORMAT_DOUBLE, SF_FORMAT_VORBIS,
+                                      SF_FORMAT_OPUS,    SF_FORMAT_MPEG_LAYER_III,           SF_FORMAT_ULAW,
+                                      SF_FORMAT_ALAW};
+    std::vector<std::string> names;
+    for (const int subtype : kCandidates) {
+        const std::string name = SampleFormatName(subtype);
+        if (Writable(major | subtype, rate, 1) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    if (names.empty())
+        return "none that this host writes";
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
 
 }  // namespace
 
 std::string DescribeFormat(const AudioFormat& format)
 {
-    return FormatName(format.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR) + ", " +
-           FormatName(format.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE);
+    return ContainerName(format.format & SF_FORMAT_TYPEMASK) + " " + SampleFormatName(format.format & SF_FORMAT_SUBMASK);
 }
 
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
@@ -46,12 +192,34 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     };
     if (info.channels < 1)
         throw refuse("the file has no channels");
-    if (info.frames <= 0)
-        throw refuse("the file holds no samples");
     if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
+    missingBytes = ClaimedBeyondTheEnd(file);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
+}
+
+std::string AudioFileReader::Shortfall(std::int64_t framesRead) const
+{
+    // A stream of unknown length announces nothing.
+    if (frames == SF_COUNT_MAX)
+        return {};
+    std::int64_t announced = frames;
+    if (missingBytes > 0) {
+        const int frameBytes = BytesPerFrame(format);
+        if (frameBytes == 0)
+            return "the file is cut short: its header announces " + std::to_string(missingBytes) +
+                   " more bytes of audio than it holds; " + std::to_string(framesRead) + " frames are there";
+        // The claim counts whole frames; the file may end inside one, which is not read.
+        announced += (missingBytes + frameBytes - 1) / frameBytes;
+    }
+    if (announced == framesRead)
+        return {};
+    if (framesRead < announced)
+        return "the file is cut short: its header announces " + std::to_string(announced) + " frames, " +
+               std::to_string(framesRead) + " are there";
+    return "its header announces " + std::to_string(announced) + " frames, but it holds " +
+           std::to_string(framesRead);
 }
 
 AudioFileReader::~AudioFileReader()
@@ -87,34 +255,76 @@ void OutputCount::Add(const float* values, int n)
         const double magnitude = std::fabs(static_cast<double>(values[i]));
         peak = std::max(peak, magnitude);
         if (magnitude > 1.0)
-            ++clipped;
+            ++overFullScale;
+        else if (magnitude >= kFullScaleEdge)
+            ++atFullScale;
     }
     samples += n;
 }
 
-AudioFormat OutputFormat(const AudioFormat& input, int channels, int bits, bool asFloat, const std::string& name)
+OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
+                          bool asFloat, const std::string& outputPath)
 {
-    const int major = input.format & SF_FORMAT_TYPEMASK;
-    int subtype = input.format & SF_FORMAT_SUBMASK;
+    const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
+    const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
+    const std::string extension = ExtensionOf(outputPath);
+    int major = inputMajor;
+    if (!extension.empty() && extension != ExtensionOf(inputPath))
+        if (const int named = ContainerOfExtension(extension, inputMajor); named != 0)
+            major = named;
+    // The input's byte order only within its own container.
+    const int endianness = major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
+
+    const auto refuse = [&](const std::string& what) {
+        return UsageError(outputPath + ": " + ContainerName(major) + " cannot hold " + what + "; it holds " +
+                          HeldSampleFormats(major, input.rate));
+    };
+    int asked = 0;
     if (asFloat)
-        subtype = SF_FORMAT_FLOAT;
+        asked = SF_FORMAT_FLOAT;
     else if (bits == 8)
-        subtype = IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        asked = EightBit(major);
     else if (bits == 16)
-        subtype = SF_FORMAT_PCM_16;
+        asked = SF_FORMAT_PCM_16;
     else if (bits == 24)
-        subtype = SF_FORMAT_PCM_24;
+        asked = SF_FORMAT_PCM_24;
     else if (bits == 32)
-        subtype = SF_FORMAT_PCM_32;
-    AudioFormat output{major | subtype | (input.format & SF_FORMAT_ENDMASK), input.rate, channels};
-    SF_INFO info{};
-    info.format = output.format;
-    info.samplerate = output.rate;
-    info.channels = output.channels;
-    if (!sf_format_check(&info))
-        throw UsageError(name + ": cannot write " + std::to_string(channels) + " channel(s) of " +
-                         DescribeFormat(output));
-    return output;
+        asked = SF_FORMAT_PCM_32;
+
+    OutputChoice choice;
+    choice.format = {0, input.rate, channels};
+    if (asked != 0) {
+        if (!Writable(major | asked, input.rate, 1))
+            throw refuse(SampleFormatName(asked) + " samples");
+        choice.format.format = major | asked | endianness;
+    } else {
+        // The input's sample format, else the nearest the container holds.
+        const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
+        const int candidates[] = {eightBit ? EightBit(major) : inputSubtype,
+                                  SF_FORMAT_PCM_24,
+                                  SF_FORMAT_PCM_16,
+                                  SF_FORMAT_FLOAT,
+                                  SF_FORMAT_PCM_32,
+                                  SF_FORMAT_VORBIS,
+                                  SF_FORMAT_OPUS,
+                                  SF_FORMAT_MPEG_LAYER_III};
+        for (const int subtype : candidates) {
+            if (Writable(major | subtype, input.rate, 1)) {
+                choice.format.format = major | subtype | endianness;
+                break;
+            }
+        }
+        if (choice.format.format == 0)
+            throw refuse(SampleFormatName(inputSubtype) + " samples");
+        const int subtype = choice.format.format & SF_FORMAT_SUBMASK;
+        if (SampleFormatName(subtype) != SampleFormatName(inputSubtype))
+            choice.note = outputPath + ": " + ContainerName(major) + " holds no " + SampleFormatName(inputSubtype) +
+                          " samples; written as " + SampleFormatName(subtype);
+    }
+    if (!Writable(choice.format.format, choice.format.rate, channels))
+        throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
+                         DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
+    return choice;
 }
 
 AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName)

@@ -39,8 +39,8 @@ constexpr int kHighestRate = 192000;
 
 class AudioFileReader : public SampleSource {
 public:
-    // Refuses (failure, naming the file) a file libsndfile cannot read, one without samples and
-    // a rate outside 8000..192000 Hz.
+    // Refuses (failure, naming the file) a file libsndfile cannot read and a rate outside
+    // 8000..192000 Hz. A file without samples is read as such.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
@@ -49,6 +49,11 @@ public:
     const AudioFormat& Format() const { return format; }
     // From the file's header; the reader itself reads until the data ends.
     std::int64_t Frames() const { return frames; }
+    // Empty when `framesRead` (all the frames the file gave) are the frames its header announces;
+    // else what differs, e.g. "the file is cut short: its header announces 68545 frames, 2478 are
+    // there". libsndfile cuts a header's count down to the data present, so the count announced is
+    // taken from what its log says the header claims beyond the file's end.
+    std::string Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
     int Read(float* const* channels, int frames) override;
 
@@ -57,13 +62,17 @@ private:
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::int64_t frames = 0;
+    // Bytes the header claims beyond the end of the file.
+    std::int64_t missingBytes = 0;
     std::vector<float> interleaved;
 };
 
-// Samples as they are written: the peak magnitude and the count above full scale (|x| > 1).
+// Samples as they are written: the peak magnitude, the count at full scale (within 0.001 dB of it,
+// where the plug-ins limit their output: LARYNE to 0.99999) and the count above it (|x| > 1).
 struct OutputCount {
     double peak = 0;
-    std::int64_t clipped = 0;
+    std::int64_t atFullScale = 0;
+    std::int64_t overFullScale = 0;
     std::int64_t samples = 0;
 
     void Add(const float* samples, int count);
@@ -94,9 +103,18 @@ private:
     OutputCount count;
 };
 
-// The input's format with another sample format: bits 8, 16, 24 or 32 (0 keeps it), or float.
-// A combination libsndfile cannot write is bad usage, naming the output.
-AudioFormat OutputFormat(const AudioFormat& input, int channels, int bits, bool asFloat, const std::string& name);
+struct OutputChoice {
+    AudioFormat format;
+    std::string note;  // when the sample format differs from the input's without being asked for
+};
 
-// "WAV 16-bit", for messages.
+// The output's file format: the container that the output's extension names among those that
+// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, an unknown one, or the
+// input's own) the input's. The sample format: bits 8, 16, 24 or 32, or float when asked for; else
+// the input's where the container holds it, or the nearest it holds (a note says which). Bad usage
+// when the container cannot hold what was asked for, naming the formats as users know them.
+OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
+                          bool asFloat, const std::string& outputPath);
+
+// "WAV 16-bit", "FLAC 24-bit", "AIFF 32-bit float", for messages.
 std::string DescribeFormat(const AudioFormat& format);

@@ -5,29 +5,68 @@
 #include "host/module_loader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 
-bool Matches(const ControlInfo& control, const std::string& wanted)
+std::string_view Trimmed(std::string_view text)
 {
-    if (ToLower(FourCharText(control.id)) == wanted)
-        return true;
-    for (const auto& name : control.names)
-        if (ToLower(name) == wanted)
-            return true;
-    return false;
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsWholeNumber(std::string_view text)
+{
+    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+int WholeNumber(std::string_view text)
+{
+    int number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
+// "Output Gain (gain)".
+std::string ControlName(const ControlInfo& control)
+{
+    return control.LongName() + " (" + FourCharText(control.id) + ")";
+}
+
+// "test_module: Output Gain (gain)".
+std::string Title(const Instance& instance, const ControlInfo& control)
+{
+    return instance.Owner().ShortName() + ": " + ControlName(control);
 }
 
 std::string ControlList(const std::vector<const ControlInfo*>& controls)
 {
     std::string list;
     for (const auto* control : controls)
-        list += (list.empty() ? "" : ", ") + control->LongName() + " (" + FourCharText(control->id) + ")";
+        list += (list.empty() ? "" : ", ") + std::to_string(control->index) + " " + ControlName(*control);
     return list;
+}
+
+bool MatchesExactly(const ControlInfo& control, const std::string& wanted)
+{
+    return FourCharText(control.id) == wanted || std::ranges::find(control.names, wanted) != control.names.end();
+}
+
+bool MatchesIgnoringCase(const ControlInfo& control, const std::string& wanted)
+{
+    const std::string lower = ToLower(wanted);
+    return ToLower(FourCharText(control.id)) == lower ||
+           std::ranges::any_of(control.names, [&](const std::string& name) { return ToLower(name) == lower; });
 }
 
 // Sets a probe value on `scratch`; false when the plug-in refuses it. A plug-in may refuse a value
@@ -42,24 +81,258 @@ bool TryValue(Instance& scratch, int index, std::int32_t value)
     return false;
 }
 
+// A failure of the plug-in while taking a value the user gave is a value it refuses.
+HostError Refusal(const Instance& instance, const ControlInfo& control, const std::string& shown)
+{
+    return UsageError(instance.Owner().ShortName() + " refuses " + ControlName(control) + " = " + shown + " at " +
+                      std::to_string(instance.SampleRate()) + " Hz");
+}
+
+std::int32_t Enter(Instance& instance, const ControlInfo& control, const std::string& text, const std::string& shown)
+{
+    try {
+        return instance.SetValueFromText(control.index, text);
+    } catch (const HostError& error) {
+        if (error.Kind() != ErrorKind::Failure)
+            throw;
+        throw Refusal(instance, control, shown);
+    }
+}
+
+// A number in plain digits, as every plug-in's text entry reads it ("%f" or "%d").
+std::string PlainDigits(double number)
+{
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
+    return std::string(text, result.ptr);
+}
+
+// One end of a continuous control's range as its texts show it.
+struct RangeEnd {
+    DisplayNumber number;
+    std::string text;  // the plug-in's, trimmed
+    std::int32_t controlValue = 0;
+};
+
+struct DisplayRange {
+    std::optional<RangeEnd> low;
+    std::optional<RangeEnd> high;
+    std::string unit;
+
+    // "-24.0 dB to 24.0 dB".
+    std::string Span() const
+    {
+        if (low && high)
+            return low->text + " to " + high->text;
+        return low ? "at least " + low->text : high ? "at most " + high->text : "any number";
+    }
+
+    // "a number from -24.0 dB to 24.0 dB".
+    std::string Text() const
+    {
+        if (low && high)
+            return "a number from " + Span();
+        return low || high ? "a number of " + Span() : "a number";
+    }
+};
+
+// The range from the texts at both ends of the control values. A plug-in may show the largest
+// value at either end, and refuse an end at some rates; with one end known, the text of the middle
+// tells which it is.
+DisplayRange RangeOf(Instance& scratch, const ControlInfo& control)
+{
+    const std::vector<ProbedText> texts = RangeTexts(scratch, control.index);
+    std::vector<RangeEnd> ends;
+    DisplayRange range;
+    const std::int32_t values[] = {kLowest, kHighest};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!texts[i])
+            continue;
+        if (const auto number = ParseDisplayNumber(*texts[i])) {
+            ends.push_back({*number, std::string(Trimmed(*texts[i])), values[i]});
+            range.unit = number->unit;
+        }
+    }
+    if (ends.size() == 2) {
+        const bool rising = ends[0].number.value <= ends[1].number.value;
+        range.low = ends[rising ? 0 : 1];
+        range.high = ends[rising ? 1 : 0];
+    } else if (ends.size() == 1) {
+        const ProbedText middle = TextOfValue(scratch, control.index, 0);
+        const auto inside = middle ? ParseDisplayNumber(*middle) : std::nullopt;
+        if (inside && inside->value > ends[0].number.value)
+            range.low = ends[0];
+        else if (inside && inside->value < ends[0].number.value)
+            range.high = ends[0];
+    }
+    return range;
+}
+
+std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo& control, const std::string& text,
+                          bool clamp)
+{
+    const DisplayRange range = RangeOf(scratch, control);
+    const std::string title = Title(target, control);
+    const auto typed = ParseDisplayNumber(text);
+    if (!typed || (!typed->unit.empty() && ToLower(typed->unit) != ToLower(range.unit)))
+        throw UsageError(title + " takes " + range.Text() + ", not \"" + text + "\"");
+    const double x = typed->value;
+
+    // Within half a shown digit of an end is at that end.
+    const RangeEnd* passed = nullptr;
+    if (range.low && x < range.low->number.value - range.low->number.halfStep)
+        passed = &*range.low;
+    if (range.high && x > range.high->number.value + range.high->number.halfStep)
+        passed = &*range.high;
+    if (passed) {
+        if (!clamp)
+            throw UsageError(title + " takes " + range.Text() + ", not \"" + text + "\" (--clamp sets the nearest end)");
+        try {
+            target.SetValue(control.index, passed->controlValue);
+        } catch (const HostError&) {
+            throw Refusal(target, control, passed->text);
+        }
+        return ControlName(control) + ": " + text + " is outside " + range.Span() + "; set to " + passed->text;
+    }
+
+    const std::string digits = PlainDigits(x);
+    if (!ReadsAsValue(scratch, control.index, digits))
+        throw UsageError(title + " does not read typed numbers such as \"" + digits + "\"");
+    // A plug-in that reads whole numbers only lands on one value for two fractions of the same
+    // whole number; the second is a quarter away, inside the range.
+    const double whole = std::trunc(x);
+    if (x != whole) {
+        for (const double other : {x + 0.25, x - 0.25}) {
+            const bool inside = (!range.low || other >= range.low->number.value) &&
+                                (!range.high || other <= range.high->number.value);
+            if (std::trunc(other) != whole || !inside)
+                continue;
+            if (Enter(scratch, control, digits, text) == Enter(scratch, control, PlainDigits(other), text))
+                throw UsageError(title + " takes whole numbers, not \"" + text + "\"");
+            break;
+        }
+    }
+    Enter(scratch, control, digits, text);
+    const std::string shownText = scratch.ValueText(control.index);
+    if (const auto shown = ParseDisplayNumber(shownText))
+        if (std::fabs(shown->value - x) > shown->halfStep * (1 + 1e-6) + 1e-9 * std::fabs(x))
+            throw UsageError(title + " reads \"" + text + "\" as \"" + std::string(Trimmed(shownText)) + "\"");
+    Enter(target, control, digits, text);
+    return {};
+}
+
+void SetDiscrete(Instance& target, Instance& scratch, const ControlInfo& control, const std::string& text)
+{
+    if (ReadsAsValue(scratch, control.index, text)) {
+        Enter(target, control, text, text);
+        return;
+    }
+    std::vector<std::string> items;
+    for (const auto& item : RangeTexts(scratch, control.index))
+        items.push_back(item ? std::string(Trimmed(*item)) : "?");
+    // Numbers would be ambiguous where an item's text is a number, and misleading for a switch,
+    // where 1 would be its first item, Off.
+    const bool isSwitch = items.size() == 2 && ToLower(items[0]) == "off" && ToLower(items[1]) == "on";
+    const bool numbered = !isSwitch && std::ranges::none_of(items, [](const std::string& item) {
+                              return ParseDisplayNumber(item).has_value();
+                          });
+    const std::string_view typed = Trimmed(text);
+    if (numbered && IsWholeNumber(typed)) {
+        const int number = WholeNumber(typed);
+        if (number >= 1 && number <= static_cast<int>(items.size())) {
+            const std::int32_t value = target.ToControlValue(control.index, control.minimum + number - 1);
+            if (!target.TrySetValue(control.index, value))
+                throw Refusal(target, control, text);
+            return;
+        }
+    }
+    std::string takes;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        takes += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    if (!isSwitch)
+        takes = "one of " + takes;
+    if (numbered)
+        takes += " (or its number from 1 to " + std::to_string(items.size()) + ")";
+    throw UsageError(Title(target, control) + " takes " + takes + ", not \"" + text + "\"");
+}
+
 }  // namespace
 
 const ControlInfo& FindControl(const Instance& instance, const std::string& name)
 {
-    const std::string wanted = ToLower(name);
-    std::vector<const ControlInfo*> found;
-    std::vector<const ControlInfo*> all;
-    for (const auto& control : instance.Controls()) {
-        all.push_back(&control);
-        if (Matches(control, wanted))
-            found.push_back(&control);
-    }
     const std::string plugin = instance.Owner().ShortName();
+    std::vector<const ControlInfo*> all;
+    for (const auto& control : instance.Controls())
+        all.push_back(&control);
+    const auto matching = [&](auto matches) {
+        std::vector<const ControlInfo*> found;
+        for (const auto* control : all)
+            if (matches(*control, name))
+                found.push_back(control);
+        return found;
+    };
+    std::vector<const ControlInfo*> found = matching(MatchesExactly);
+    if (found.empty() && IsWholeNumber(name)) {
+        const int index = WholeNumber(name);
+        if (index < 1 || index > static_cast<int>(all.size()))
+            throw UsageError(plugin + " has no control " + name + "; its controls are numbered 1 to " +
+                             std::to_string(all.size()));
+        return *all[static_cast<std::size_t>(index - 1)];
+    }
+    if (found.empty())
+        found = matching(MatchesIgnoringCase);
     if (found.empty())
         throw UsageError(plugin + " has no control '" + name + "'; its controls: " + ControlList(all));
     if (found.size() > 1)
-        throw UsageError("'" + name + "' names several controls of " + plugin + ": " + ControlList(found));
+        throw UsageError("'" + name + "' names several controls of " + plugin + ": " + ControlList(found) +
+                         "; give a name exactly as orma info shows it, or the index");
     return *found.front();
+}
+
+std::optional<DisplayNumber> ParseDisplayNumber(const std::string& whole)
+{
+    const std::string_view text = Trimmed(whole);
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++at;
+    const std::size_t start = at;
+    while (at < text.size() && IsDigit(text[at]))
+        ++at;
+    const std::size_t wholeDigits = at - start;
+    int decimals = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && IsDigit(text[at])) {
+            ++at;
+            ++decimals;
+        }
+    }
+    if (wholeDigits == 0 && decimals == 0)
+        return std::nullopt;
+    std::string digits(text.substr(start, at - start));
+    if (digits.back() == '.')
+        digits.pop_back();
+    if (digits.front() == '.')
+        digits.insert(0, "0");
+    double number = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), number).ec != std::errc() ||
+        !std::isfinite(number))
+        return std::nullopt;
+    double factor = 1;
+    static constexpr std::string_view kPrefixes = "kMGTPE";
+    if (at < text.size())
+        if (const auto prefix = kPrefixes.find(text[at]); prefix != std::string_view::npos) {
+            factor = std::pow(1000.0, static_cast<double>(prefix + 1));
+            ++at;
+        }
+    DisplayNumber result;
+    result.value = (negative ? -number : number) * factor;
+    if (!std::isfinite(result.value))
+        return std::nullopt;
+    result.halfStep = 0.5 * std::pow(10.0, -decimals) * factor;
+    result.unit = std::string(Trimmed(text.substr(at)));
+    return result;
 }
 
 bool ReadsAsValue(Instance& scratch, int index, const std::string& text)
@@ -73,10 +346,11 @@ bool ReadsAsValue(Instance& scratch, int index, const std::string& text)
         throw Failure(scratch.Owner().ShortName() + " accepts fewer than two of the values tried for control " +
                       std::to_string(index) + " (both ends, the default, the middle) at " +
                       std::to_string(scratch.SampleRate()) + " Hz, so a text for it cannot be checked");
+    const ControlInfo& control = scratch.Control(index);
     scratch.SetValue(index, starts[0]);
-    const std::int32_t fromFirst = scratch.SetValueFromText(index, text);
+    const std::int32_t fromFirst = Enter(scratch, control, text, text);
     scratch.SetValue(index, starts[1]);
-    const std::int32_t fromSecond = scratch.SetValueFromText(index, text);
+    const std::int32_t fromSecond = Enter(scratch, control, text, text);
     return fromFirst == fromSecond;
 }
 
@@ -101,19 +375,12 @@ std::vector<ProbedText> RangeTexts(Instance& scratch, int index)
     return texts;
 }
 
-void SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text)
+std::string SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text,
+                               bool clamp)
 {
     const ControlInfo& control = FindControl(target, name);
-    if (!ReadsAsValue(scratch, control.index, text)) {
-        std::string message = target.Owner().ShortName() + ": control " + control.LongName() + " (" +
-                              FourCharText(control.id) + ") cannot read \"" + text + "\"";
-        if (!control.continuous) {
-            std::string items;
-            for (const auto& item : RangeTexts(scratch, control.index))
-                items += (items.empty() ? "" : ", ") + item.value_or("?");
-            message += "; its values: " + items;
-        }
-        throw UsageError(message);
-    }
-    target.SetValueFromText(control.index, text);
+    if (control.continuous)
+        return SetContinuous(target, scratch, control, text, clamp);
+    SetDiscrete(target, scratch, control, text);
+    return {};
 }

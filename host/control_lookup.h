@@ -14,8 +14,9 @@
 // the value (a plug-in may rule out part of a range at some rates).
 using ProbedText = std::optional<std::string>;
 
-// The control whose four-character ID or any variant of whose name equals `name`, ignoring case.
-// None or several give a bad-usage HostError that lists the valid names.
+// The control `name` names: its four-character ID or a variant of its name exactly; else its
+// index as `orma info` prints it; else the ID or a variant ignoring case. None, or several at the
+// first of these that finds any, give a bad-usage HostError that lists the controls.
 const ControlInfo& FindControl(const Instance& instance, const std::string& name);
 
 // Whether the plug-in reads `text` as a value of control `index`. The plug-ins leave a control
@@ -23,7 +24,8 @@ const ControlInfo& FindControl(const Instance& instance, const std::string& name
 // control already had; so `scratch` (an instance of the same type that nothing else uses) enters
 // the text from two different values, and a text that was read lands on one value both times.
 // The two are the ends of the range, or the default or the middle in place of an end the plug-in
-// refuses. A text whose value the plug-in refuses gives the plug-in's failure.
+// refuses. A text whose value the plug-in refuses is bad usage naming the control, the text and
+// the rate.
 bool ReadsAsValue(Instance& scratch, int index, const std::string& text);
 
 // Value texts at points of the control's range, set on `scratch` (the plug-ins format only a
@@ -35,7 +37,24 @@ std::vector<ProbedText> RangeTexts(Instance& scratch, int index);
 // value, and then `scratch` is set back to the value it had.
 ProbedText TextOfValue(Instance& scratch, int index, std::int32_t value);
 
-// Sets control `name` of `target` from the text the user typed ("-6", "loud", "on"): a control
-// that does not exist or a text the plug-in cannot read gives a bad-usage HostError naming the
-// control (and, for a list or switch, its items). `scratch` as for ReadsAsValue.
-void SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text);
+// A number as the plug-ins show them: "-6.0 dB", " 500", "1.00k" (k, M, G, T, P, E right after the
+// digits multiply by powers of 1000, as the platform's sliders show large values).
+struct DisplayNumber {
+    double value = 0;      // with the prefix's factor applied
+    double halfStep = 0;   // half a unit of the last digit shown: how far the shown value may be off
+    std::string unit;      // the text after the number and its prefix, blanks trimmed
+};
+
+// The whole text as a number: sign, digits with an optional fraction, an optional prefix, blanks
+// and a unit. No exponents, no infinities: anything else is none.
+std::optional<DisplayNumber> ParseDisplayNumber(const std::string& text);
+
+// Sets control `name` of `target` from the text the user typed. A continuous control takes a
+// number in the unit its texts show (the unit may be left out), within the range its texts show;
+// outside the range it is bad usage, or with `clamp` the nearest end, and the answer is a note
+// saying so. The number is handed to the plug-in in plain digits, and a plug-in that reads it as
+// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text, or
+// a list its item's number from 1 (not when an item's text is itself a number). Every refusal
+// names the control and what it takes. `scratch` as for ReadsAsValue.
+std::string SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text,
+                               bool clamp = false);

@@ -71,6 +71,14 @@ void Instance::SetSampleRate(int newRate)
     rate = newRate;
 }
 
+bool Instance::TrySetSampleRate(int newRate)
+{
+    if (module->Require<OrmaInstanceIntegerRoutine>(ORMA_SEL_SET_SAMPLE_RATE)(handle, newRate) != ORMA_STATUS_OK)
+        return false;
+    rate = newRate;
+    return true;
+}
+
 std::int64_t Instance::Latency() const
 {
     std::int32_t samples = 0;

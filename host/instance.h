@@ -47,10 +47,14 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     const Module& Owner() const { return *module; }
+    const std::shared_ptr<Module>& SharedOwner() const { return module; }
     const EffectType& Type() const { return type; }
 
     // A rate the plug-in rejects gives a HostError naming the rate.
     void SetSampleRate(int rate);
+    // The same for a probe: false when the plug-in rejects the rate (and its state is what the
+    // refusal left, so probe on a scratch instance).
+    bool TrySetSampleRate(int rate);
     int SampleRate() const { return rate; }
     // The delay the plug-in adds, in samples at the current rate.
     std::int64_t Latency() const;

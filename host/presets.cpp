@@ -4,6 +4,8 @@
 #include "host/host_error.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 PluginIdentity IdentityOf(const Module& module)
 {
@@ -43,4 +45,70 @@ std::vector<unsigned char> LoadPreset(const std::string& path, const Instance& i
     if (!record.entries.empty() && std::none_of(record.entries.begin(), record.entries.end(), namesControl))
         throw Failure("preset " + path + " sets no control of " + module.ShortName() + "; it is for another plug-in");
     return bytes;
+}
+
+namespace {
+
+std::string Number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+struct EntryProblem {
+    std::string text;  // empty when the entry is sound
+    bool ignored = false;
+};
+
+// What is wrong with an entry for a control that stores its value.
+EntryProblem ProblemOf(const SettingsEntry& entry, const ControlInfo& control)
+{
+    const char wanted = control.continuous ? 'd' : 'l';
+    if (entry.type != wanted)
+        return {std::string("has a '") + entry.type + "' entry where a '" + wanted + "' one belongs; ignored", true};
+    if (control.continuous) {
+        if (!std::isfinite(entry.real))
+            return {"holds " + Number(entry.real) + ", not a finite number"};
+        if (entry.real < control.minimum || entry.real > control.maximum)
+            return {"holds " + Number(entry.real) + ", outside its range " + Number(control.minimum) + " to " +
+                    Number(control.maximum)};
+        return {};
+    }
+    if (entry.integer < control.minimum || entry.integer > control.maximum)
+        return {"holds item " + std::to_string(entry.integer) + ", outside its items " + Number(control.minimum) +
+                " to " + Number(control.maximum)};
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> PresetWarnings(std::span<const unsigned char> bytes, const std::string& path,
+                                        const Instance& restored)
+{
+    const SettingsRecord record = DecodeSettingsRecord(bytes, path);
+    std::vector<std::string> warnings;
+    for (const auto& entry : record.entries) {
+        const auto control = std::find_if(restored.Controls().begin(), restored.Controls().end(),
+                                          [&](const ControlInfo& c) { return FourCharText(c.id) == entry.name; });
+        const std::string where = "preset " + path + ": ";
+        if (control == restored.Controls().end()) {
+            warnings.push_back(where + "'" + entry.name + "' names no control of " + restored.Owner().ShortName() +
+                               "; ignored");
+            continue;
+        }
+        const std::string name = control->LongName() + " (" + entry.name + ")";
+        if (!control->stored) {
+            warnings.push_back(where + name + " is not kept in settings; its entry is ignored");
+            continue;
+        }
+        const EntryProblem problem = ProblemOf(entry, *control);
+        if (problem.text.empty())
+            continue;
+        std::string message = where + name + " " + problem.text;
+        if (!problem.ignored)
+            message += "; it is now \"" + restored.ValueText(control->index) + "\"";
+        warnings.push_back(message);
+    }
+    return warnings;
 }

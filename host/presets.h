@@ -8,6 +8,7 @@
 #include "host/instance.h"
 #include "host/settings_record.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,11 @@ std::vector<unsigned char> MakePreset(const Instance& instance);
 // plug-in (by its header, or, without this host's header, because no entry names a control of this
 // plug-in) gives a HostError naming the file.
 std::vector<unsigned char> LoadPreset(const std::string& path, const Instance& instance);
+
+// What a preset holds that the plug-in cannot take as it stands, one message each: an entry that
+// names no control of the plug-in or one it does not store, an entry of the wrong kind for its
+// control, a value that is no finite number or lies outside its control's range, a list item past
+// the list's ends. The plug-in loads the rest and does what it can with these; `restored` is the
+// instance after restoring the preset, and each message about a control ends with its text now.
+std::vector<std::string> PresetWarnings(std::span<const unsigned char> bytes, const std::string& path,
+                                        const Instance& restored);

@@ -4,6 +4,7 @@
 #include "host/host_error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <random>
@@ -92,8 +93,16 @@ void BlockStream::Push(int frames)
     framesToDrop -= dropped;
     if (dropped == frames)
         return;
-    for (std::size_t c = 0; c < outputs.size(); ++c)
-        sinkPointers[c] = outputs[c].data() + dropped;
+    for (std::size_t c = 0; c < outputs.size(); ++c) {
+        float* written = outputs[c].data() + dropped;
+        for (int i = 0; i < frames - dropped; ++i) {
+            if (!std::isfinite(written[i])) {
+                written[i] = 0.0f;
+                ++nonFinite;
+            }
+        }
+        sinkPointers[c] = written;
+    }
     sink.Write(sinkPointers.data(), frames - dropped);
     outputFrames += frames - dropped;
 }
@@ -142,6 +151,7 @@ RenderReport OfflineRender::Run(SampleSource& source, SampleSink& sink)
     }
     report.inputFrames = stream.InputFrames();
     report.outputFrames = stream.OutputFrames();
+    report.nonFiniteSamples = stream.NonFiniteSamples();
     return report;
 }
 
@@ -245,6 +255,7 @@ RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
         throw Failure("interrupted");
     report.inputFrames = stream.InputFrames();
     report.outputFrames = stream.OutputFrames();
+    report.nonFiniteSamples = stream.NonFiniteSamples();
     report.droppedBlocks = dropped;
     report.dropStatus = dropStatus;
     return report;

@@ -41,6 +41,7 @@ struct RenderReport {
     std::int64_t latency = 0;  // removed from the start when aligned
     std::int64_t droppedBlocks = 0;
     std::int32_t dropStatus = 0;  // the last dropped block's status
+    std::int64_t nonFiniteSamples = 0;  // NaN or infinite samples from the plug-in, written as 0
 };
 
 // Moves samples from a source through the plug-in's buffers to a sink, with the alignment above.
@@ -54,12 +55,14 @@ public:
     // flushing zeros); answers its length, 0 when the stream is done.
     int Pull(int frames);
     // Hands the first `frames` frames of the output buffers to the sink, less what alignment drops.
+    // A NaN or infinite sample is written as 0 and counted: one such sample would ruin a file.
     void Push(int frames);
 
     const float* const* Inputs() const { return inputPointers.data(); }
     float* const* Outputs() { return outputPointers.data(); }
     std::int64_t InputFrames() const { return inputFrames; }
     std::int64_t OutputFrames() const { return outputFrames; }
+    std::int64_t NonFiniteSamples() const { return nonFinite; }
 
 private:
     SampleSource& source;
@@ -75,6 +78,7 @@ private:
     bool sourceDone = false;
     std::int64_t inputFrames = 0;
     std::int64_t outputFrames = 0;
+    std::int64_t nonFinite = 0;
 };
 
 class OfflineRender {

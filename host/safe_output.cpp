@@ -12,6 +12,9 @@
 
 namespace {
 
+// The mode of an output that does not exist yet.
+constexpr mode_t kNoFile = ~mode_t{0};
+
 std::string Reason() { return std::strerror(errno); }
 
 mode_t NewFileMode()
@@ -36,10 +39,15 @@ bool SameLexicalPath(const std::filesystem::path& a, const std::filesystem::path
 
 }  // namespace
 
-SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const std::vector<std::filesystem::path>& inputs)
-    : output(std::move(path)), overwrite(overwriteAllowed)
+bool SafeOutput::CheckOutput(const std::filesystem::path& output, bool overwrite,
+                             const std::vector<std::filesystem::path>& inputs, std::vector<FileIdentity>* identities,
+                             mode_t* existingMode)
 {
     const std::string name = output.string();
+    if (name == "-")
+        throw UsageError("- as an output: writing to standard output is not supported; name a file (./- for a "
+                         "file called -)");
+    std::vector<FileIdentity> inputIdentities;
     for (const auto& input : inputs) {
         struct stat inputStatus{};
         if (stat(input.c_str(), &inputStatus) == 0)
@@ -49,17 +57,46 @@ SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const 
     }
 
     struct stat outputStatus{};
-    const bool exists = stat(output.c_str(), &outputStatus) == 0;
-    if (exists) {
+    bool inPlace = false;
+    if (stat(output.c_str(), &outputStatus) == 0) {
         for (const auto& input : inputIdentities)
             if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
                 throw UsageError(name + ": the output is the input file (a link to it); choose another output");
         if (S_ISDIR(outputStatus.st_mode))
             throw UsageError(name + " is a folder");
-        if (!overwrite)
+        inPlace = !S_ISREG(outputStatus.st_mode);
+        if (S_ISBLK(outputStatus.st_mode) && !overwrite)
+            throw UsageError(name + " is a block device; use --force to write over its data");
+        if (!inPlace && !overwrite)
             throw UsageError(name + " exists; use --force to replace it");
+        if (existingMode)
+            *existingMode = outputStatus.st_mode & 07777;
     } else if (lstat(output.c_str(), &outputStatus) == 0 && !overwrite) {
         throw UsageError(name + " exists (a broken link); use --force to replace it");
+    }
+    if (identities)
+        *identities = std::move(inputIdentities);
+    return inPlace;
+}
+
+void SafeOutput::Check(const std::filesystem::path& output, bool overwrite,
+                       const std::vector<std::filesystem::path>& inputs)
+{
+    CheckOutput(output, overwrite, inputs, nullptr, nullptr);
+}
+
+SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const std::vector<std::filesystem::path>& inputs)
+    : output(std::move(path)), overwrite(overwriteAllowed)
+{
+    const std::string name = output.string();
+    mode_t existingMode = kNoFile;
+    inPlace = CheckOutput(output, overwrite, inputs, &inputIdentities, &existingMode);
+    if (inPlace) {
+        // A pipe blocks here until someone reads it.
+        descriptor = open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0)
+            throw Failure("cannot write " + name + ": " + Reason());
+        return;
     }
 
     // Beside the output, so the final rename stays on one file system.
@@ -69,8 +106,7 @@ SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const 
     if (descriptor < 0)
         throw Failure("cannot write " + name + ": " + Reason());
     temporary = pattern;
-    const mode_t mode = exists ? static_cast<mode_t>(outputStatus.st_mode & 07777) : NewFileMode();
-    fchmod(descriptor, mode);
+    fchmod(descriptor, existingMode != kNoFile ? existingMode : NewFileMode());
 }
 
 SafeOutput::~SafeOutput()
@@ -105,6 +141,14 @@ void SafeOutput::Write(const void* bytes, std::size_t size)
 void SafeOutput::Commit()
 {
     const std::string name = output.string();
+    if (inPlace) {
+        const int closing = descriptor;
+        descriptor = -1;
+        if (::close(closing) != 0)
+            throw Failure("cannot write " + name + ": " + Reason());
+        committed = true;
+        return;
+    }
     if (fsync(descriptor) != 0 || ::close(descriptor) != 0) {
         descriptor = -1;
         throw Failure("cannot write " + name + ": " + Reason());

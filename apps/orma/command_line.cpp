@@ -35,43 +35,57 @@ CommandLine::CommandLine(std::string commandName, std::span<const std::string> a
             optionsEnded = true;
             continue;
         }
-        std::string shown;
-        const OptionSpec* spec = nullptr;
-        std::optional<std::string> inlineValue;
         if (argument[1] == '-') {
             std::string_view name = std::string_view(argument).substr(2);
+            std::optional<std::string> inlineValue;
             if (const auto equals = name.find('='); equals != std::string_view::npos) {
                 inlineValue = std::string(name.substr(equals + 1));
                 name = name.substr(0, equals);
             }
-            shown = "--" + std::string(name);
-            spec = FindSpec(options, name, 0);
-        } else {
-            shown = argument.substr(0, 2);
-            spec = FindSpec(options, {}, argument[1]);
-            if (argument.size() > 2)
-                inlineValue = argument.substr(2);
+            const std::string shown = "--" + std::string(name);
+            const OptionSpec* spec = FindSpec(options, name, 0);
+            if (!spec)
+                throw usage("unknown option " + shown);
+            if (!spec->takesValue && inlineValue)
+                throw usage(shown + " takes no value");
+            Take(*spec, shown, inlineValue, arguments, i);
+            continue;
         }
-        if (!spec)
-            throw usage("unknown option " + shown);
-        std::string value;
-        if (spec->takesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                throw usage(shown + " needs a value");
+        // One-letter options: those without a value combine (-fq); one with a value takes the rest
+        // of the argument (-oout.wav) or the next one.
+        for (std::size_t at = 1; at < argument.size(); ++at) {
+            const std::string shown = std::string("-") + argument[at];
+            const OptionSpec* spec = FindSpec(options, {}, argument[at]);
+            if (!spec)
+                throw usage("unknown option " + shown);
+            if (spec->takesValue) {
+                const std::optional<std::string> rest =
+                    at + 1 < argument.size() ? std::optional<std::string>(argument.substr(at + 1)) : std::nullopt;
+                Take(*spec, shown, rest, arguments, i);
+                break;
             }
-        } else if (inlineValue) {
-            throw usage(shown + " takes no value");
+            Take(*spec, shown, std::nullopt, arguments, i);
         }
-        auto& slot = values[spec->name];
-        if (!slot.empty() && !spec->repeatable && slot.back() != value)
-            throw usage(shown + " given twice");
-        ordered.emplace_back(spec->name, value);
-        slot.push_back(std::move(value));
     }
+}
+
+void CommandLine::Take(const OptionSpec& spec, const std::string& shown, const std::optional<std::string>& inlineValue,
+                       std::span<const std::string> arguments, std::size_t& i)
+{
+    std::string value;
+    if (spec.takesValue) {
+        if (inlineValue)
+            value = *inlineValue;
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else
+            throw UsageError(command + ": " + shown + " needs a value (see orma " + command + " --help)");
+    }
+    auto& slot = values[spec.name];
+    if (!slot.empty() && !spec.repeatable && slot.back() != value)
+        throw UsageError(command + ": " + shown + " given twice (see orma " + command + " --help)");
+    ordered.emplace_back(spec.name, value);
+    slot.push_back(std::move(value));
 }
 
 std::optional<std::string> CommandLine::Value(const std::string& option) const

@@ -1,7 +1,8 @@
 #pragma once
 
 // The command line of one `orma` command: options (long "--name", "--name=value" or "--name value",
-// and a few one-letter forms) and positional arguments; "--" ends the options. Every mistake is a
+// and a few one-letter forms, combined where they take no value: -fq) and positional arguments;
+// "--" ends the options. Every mistake is a
 // bad-usage HostError that names the command.
 
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
     void ExpectPositional(std::size_t least, std::size_t most, const char* names) const;
 
 private:
+    // Records one option, its value inline or the argument after `i` (which then moves on).
+    void Take(const OptionSpec& spec, const std::string& shown, const std::optional<std::string>& inlineValue,
+              std::span<const std::string> arguments, std::size_t& i);
+
     std::string command;
     std::vector<std::string> positional;
     std::map<std::string, std::vector<std::string>> values;

@@ -11,11 +11,15 @@
 #include <string>
 
 struct CommandContext {
-    Console console;
+    bool quiet = false;                         // --quiet before the command
     const std::atomic<bool>* cancel = nullptr;  // set by SIGINT and SIGTERM
 };
 
 using Arguments = std::span<const std::string>;
+
+class CommandLine;
+// The console for a command: quiet when --quiet came before the command or in its options.
+Console ConsoleOf(const CommandContext& context, const CommandLine& line);
 
 int ListCommand(Arguments arguments, const CommandContext& context);
 int InfoCommand(Arguments arguments, const CommandContext& context);

@@ -11,6 +11,8 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
+bool warned = false;
+
 }  // namespace
 
 Console::Console(bool beQuiet) : quiet(beQuiet), progress(!beQuiet && isatty(STDERR_FILENO) == 1) {}
@@ -21,6 +23,14 @@ void Console::Note(const std::string& message) const
         std::fprintf(stderr, "note: %s\n", message.c_str());
 }
 
+void Console::Warning(const std::string& message)
+{
+    warned = true;
+    std::fprintf(stderr, "warning: %s\n", message.c_str());
+}
+
+bool Console::Warned() { return warned; }
+
 void Console::Error(const std::string& message) { std::fprintf(stderr, "error: %s\n", message.c_str()); }
 
 ProgressBar::ProgressBar(const Console& console, std::string what, std::int64_t totalWork)
@@ -29,12 +39,24 @@ ProgressBar::ProgressBar(const Console& console, std::string what, std::int64_t 
 {
 }
 
+// Work that ended early only wipes the bar.
 ProgressBar::~ProgressBar()
 {
     if (drawn) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
     }
+}
+
+void ProgressBar::Finish()
+{
+    if (!drawn)
+        return;
+    Draw(1.0);
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    drawn = false;
+    enabled = false;
 }
 
 void ProgressBar::Update(std::int64_t done)
@@ -45,7 +67,11 @@ void ProgressBar::Update(std::int64_t done)
     if (now - start < kQuietStart || now - lastDraw < kRedrawInterval)
         return;
     lastDraw = now;
-    const double fraction = std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
+    Draw(std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0));
+}
+
+void ProgressBar::Draw(double fraction)
+{
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');

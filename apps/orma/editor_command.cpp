@@ -24,21 +24,22 @@ With --input the plug-in is reset as at the start of playback and the file is pl
 real time form (an audio thread and a user-interface thread running idle at 60 ticks per second of
 audio); the output is discarded. Each click or drag is followed by half a second of idle ticks, so
 momentary switches release and graphs refresh as on a studio host. For every gesture the controls
-it changed are printed as "GESTURE: NAME: OLD -> NEW" (changes made by the idle after it as
-"GESTURE, then idle: ..."), or "GESTURE: no change".
+whose value text it changed are printed as "GESTURE: NAME: OLD -> NEW" (changes made by the idle
+after it as "GESTURE, then idle: ..."), or "GESTURE: no change".
 
 A gesture must start inside the window; a drag may end outside it, as a held mouse may leave the
 window. An existing OUT.png is never replaced without --force; a failure leaves no partial file.
 
 options:
-  --set NAME=VALUE    set a control first, repeatable
+  --set NAME=VALUE    set a control first, repeatable (see orma render --help)
+  --clamp             a --set number outside its control's range sets the nearest end
   --preset FILE       restore a preset first
   --type CODE         the real-time effect type; default the first that takes the input's channels
   --input AUDIO       an audio file to play through the plug-in first
   --click X,Y         a click at window pixel (X, Y) from the top left, repeatable
   --drag X1,Y1:X2,Y2  a drag from one pixel to another in steps of one pixel, repeatable
   -f, --force         replace an existing OUT.png
-  -q, --quiet         print errors only
+  -q, --quiet         print warnings and errors only
   -h, --help          this text
 
 exit codes: 0 ok, 1 a failure while running, 2 bad usage.
@@ -88,7 +89,6 @@ void CheckStartsInWindow(const std::vector<Gesture>& gestures, const EditorWindo
 }
 
 struct ControlState {
-    std::int32_t value = 0;
     std::string text;
 };
 
@@ -96,17 +96,19 @@ std::vector<ControlState> ReadControls(const Instance& instance)
 {
     std::vector<ControlState> states;
     for (const auto& control : instance.Controls())
-        states.push_back({instance.Value(control.index), instance.ValueText(control.index)});
+        states.push_back({instance.ValueText(control.index)});
     return states;
 }
 
-// Prints "PREFIX: NAME: OLD -> NEW" for every control whose value differs; answers whether any did.
+// Prints "PREFIX: NAME: OLD -> NEW" for every control whose text differs; answers whether any did.
+// A view may write back a value that differs from the one it had by less than its text shows (a
+// graph point put back from its pixel position): that changes nothing the user can see.
 bool PrintChanges(const Instance& instance, const std::vector<ControlState>& before,
                   const std::vector<ControlState>& after, const std::string& prefix, const Console& console)
 {
     bool changed = false;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        if (before[i].value == after[i].value)
+        if (before[i].text == after[i].text)
             continue;
         changed = true;
         if (!console.Quiet())
@@ -128,18 +130,20 @@ private:
 };
 
 // As a host plays a file: reset with flag 1 at the start of playback, then the real-time form.
-void Play(Instance& instance, AudioFileReader& reader, const std::string& name, const CommandContext& context)
+void Play(Instance& instance, AudioFileReader& reader, const std::string& name, const Console& console,
+          const std::atomic<bool>* cancel)
 {
     instance.Reset(true);
     DiscardingSink sink(instance.Type().outputChannels);
-    ProgressBar progress(context.console, name, reader.Frames());
+    ProgressBar progress(console, name, reader.Frames());
     RenderOptions options;
     options.align = false;
-    options.cancel = context.cancel;
+    options.cancel = cancel;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
     const RenderReport report = RealtimeRender(instance, options).Run(reader, sink);
+    progress.Finish();
     if (report.droppedBlocks > 0)
-        context.console.Note(name + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
+        console.Note(name + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                              " block(s) (last status " + std::to_string(report.dropStatus) + ")");
 }
 
@@ -163,15 +167,15 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"set", 0, true, true},   {"preset", 0, true},       {"type", 0, true}, {"input", 0, true},
-        {"click", 0, true, true}, {"drag", 0, true, true},   {"force", 'f'},    {"quiet", 'q'}};
+        {"set", 0, true, true},   {"preset", 0, true},     {"clamp"},      {"type", 0, true}, {"input", 0, true},
+        {"click", 0, true, true}, {"drag", 0, true, true}, {"force", 'f'}, {"quiet", 'q'}};
     const CommandLine line("editor", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, 2, "PLUGIN OUT.png");
-    const auto settings = ControlSettings(line);
+    const ControlSetup setup = SetupOf(line);
     const std::vector<Gesture> gestures = ParseGestures(line);
     const std::string outputPath = line.Positional()[1];
     const auto inputPath = line.Value("input");
-    const auto presetPath = line.Value("preset");
 
     const auto module = LoadPlugin(line.Positional()[0]);
     std::optional<AudioFileReader> reader;
@@ -180,7 +184,7 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime, reader ? reader->Channels() : 0,
                                         inputPath.value_or(""));
     const auto instance =
-        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, presetPath, settings);
+        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, setup, &console);
     if (reader)
         CheckChannels(*instance, reader->Channels(), *inputPath);
     EditorWindow window(*instance);
@@ -189,21 +193,21 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     std::vector<std::filesystem::path> protectedFiles;
     if (inputPath)
         protectedFiles.emplace_back(*inputPath);
-    if (presetPath)
-        protectedFiles.emplace_back(*presetPath);
+    if (setup.preset)
+        protectedFiles.emplace_back(*setup.preset);
     SafeOutput output(outputPath, line.Has("force"), protectedFiles);
 
     if (reader)
-        Play(*instance, *reader, *inputPath, context);
+        Play(*instance, *reader, *inputPath, console, context.cancel);
     for (const auto& gesture : gestures)
-        Apply(gesture, *instance, window, context.console);
+        Apply(gesture, *instance, window, console);
     std::fflush(stdout);
 
     window.Draw();
     const std::vector<std::uint8_t> png = window.EncodePng();
     output.Write(png.data(), png.size());
     output.Commit();
-    context.console.Note(outputPath + ": the " + std::to_string(window.Width()) + " x " +
+    console.Note(outputPath + ": the " + std::to_string(window.Width()) + " x " +
                          std::to_string(window.Height()) + " editor window of " + module->ShortName());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "host/audio_file.h"
 #include "host/control_lookup.h"
 #include "host/four_char.h"
+#include "host/rate_range.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,8 @@ constexpr const char* kHelp = R"(usage: orma info PLUGIN [options]
 
 Describes a plug-in's instance: every control with its index, ID, names (longest first), kind,
 range or items, default and current value text, and whether the settings record stores it; the
-latency in samples at the rate; the meters. A value the plug-in refuses at the rate has no text:
+latency in samples at the rate; the host rates at which the plug-in runs as set (found by trying
+them); the meters. A value the plug-in refuses at the rate has no text:
 ? (null in JSON).
 
 PLUGIN is a plug-in's short name (see orma list) or a module path.
@@ -24,7 +26,8 @@ PLUGIN is a plug-in's short name (see orma list) or a module path.
 options:
   --type CODE         the effect type ('tmNR'); default the module's first
   --rate HZ           the sample rate, 8000..192000; default 44100
-  --set NAME=VALUE    set a control first (ID, long or short name; the plug-in's own text), repeatable
+  --set NAME=VALUE    set a control first, repeatable (see orma render --help)
+  --clamp             a --set number outside its control's range sets the nearest end
   --preset FILE       restore a preset first
   --json              the same as JSON, for scripts
   -h, --help          this text
@@ -58,13 +61,18 @@ std::string Quoted(const ProbedText& text) { return text ? "\"" + *text + "\"" :
 
 std::string JsonText(const ProbedText& text) { return text ? JsonString(*text) : "null"; }
 
-void PrintText(const Module& module, const Instance& instance, const std::vector<ControlReport>& controls)
+void PrintText(const Module& module, const Instance& instance, const std::optional<RateRange>& rates,
+               const std::vector<ControlReport>& controls)
 {
     const EffectType& type = instance.Type();
     std::printf("%s: %s, type '%s' (%s, %d in, %d out) at %d Hz\n", module.ShortName().c_str(),
                 module.PluginName().c_str(), FourCharText(type.code).c_str(), FormName(type), type.inputChannels,
                 type.outputChannels, instance.SampleRate());
     std::printf("latency: %lld samples\n", static_cast<long long>(instance.Latency()));
+    if (rates)
+        std::printf("rates: %d..%d Hz\n", rates->lowest, rates->highest);
+    else
+        std::printf("rates: none of the common rates\n");
     std::printf("controls:\n");
     for (const auto& report : controls) {
         const ControlInfo& control = *report.control;
@@ -92,7 +100,8 @@ void PrintText(const Module& module, const Instance& instance, const std::vector
         std::printf("  %2d  %s (kind %d)\n", meter.index, meter.name.c_str(), meter.kind);
 }
 
-void PrintJson(const Module& module, const Instance& instance, const std::vector<ControlReport>& controls)
+void PrintJson(const Module& module, const Instance& instance, const std::optional<RateRange>& rates,
+               const std::vector<ControlReport>& controls)
 {
     const EffectType& type = instance.Type();
     std::printf("{\n  \"plugin\": %s,\n  \"name\": %s,\n  \"module\": %s,\n", JsonString(module.ShortName()).c_str(),
@@ -100,8 +109,13 @@ void PrintJson(const Module& module, const Instance& instance, const std::vector
     std::printf("  \"type\": {\"code\": %s, \"form\": \"%s\", \"inputs\": %d, \"outputs\": %d, \"name\": %s},\n",
                 JsonString(FourCharText(type.code)).c_str(), type.IsRealTime() ? "realtime" : "offline",
                 type.inputChannels, type.outputChannels, JsonString(type.name).c_str());
-    std::printf("  \"rate\": %d,\n  \"latency\": %lld,\n  \"controls\": [", instance.SampleRate(),
+    std::printf("  \"rate\": %d,\n  \"latency\": %lld,\n", instance.SampleRate(),
                 static_cast<long long>(instance.Latency()));
+    if (rates)
+        std::printf("  \"rates\": {\"lowest\": %d, \"highest\": %d},\n", rates->lowest, rates->highest);
+    else
+        std::printf("  \"rates\": null,\n");
+    std::printf("  \"controls\": [");
     const auto quotedList = [](const auto& texts) {
         std::string list;
         for (const auto& text : texts)
@@ -132,22 +146,24 @@ void PrintJson(const Module& module, const Instance& instance, const std::vector
 
 }  // namespace
 
-int InfoCommand(Arguments arguments, const CommandContext&)
+int InfoCommand(Arguments arguments, const CommandContext& context)
 {
     if (PrintedHelp(arguments, kHelp))
         return 0;
-    static constexpr OptionSpec kOptions[] = {{"type", 0, true},     {"rate", 0, true},   {"set", 0, true, true},
-                                              {"preset", 0, true},   {"json"},            {"quiet", 'q'}};
+    static constexpr OptionSpec kOptions[] = {{"type", 0, true},   {"rate", 0, true}, {"set", 0, true, true},
+                                              {"preset", 0, true}, {"clamp"},         {"json"},
+                                              {"quiet", 'q'}};
     const CommandLine line("info", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(1, 1, "PLUGIN");
-    const auto settings = ControlSettings(line);
+    const ControlSetup setup = SetupOf(line);
     const int rate = line.Value("rate") ? static_cast<int>(ParseInteger(*line.Value("rate"), kLowestRate, kHighestRate,
                                                                          "info: --rate"))
                                         : kDefaultRate;
 
     const auto module = LoadPlugin(line.Positional()[0]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
-    const auto instance = MakeInstance(module, type, rate, line.Value("preset"), settings);
+    const auto instance = MakeInstance(module, type, rate, setup, &console);
     Instance scratch(module, type);
     scratch.SetSampleRate(rate);
 
@@ -158,9 +174,10 @@ int InfoCommand(Arguments arguments, const CommandContext&)
                              instance->ValueText(control.index), instance->Value(control.index)};
         controls.push_back(std::move(report));
     }
+    const std::optional<RateRange> rates = ProbeRates(*instance);
     if (line.Has("json"))
-        PrintJson(*module, *instance, controls);
+        PrintJson(*module, *instance, rates, controls);
     else
-        PrintText(*module, *instance, controls);
+        PrintText(*module, *instance, rates, controls);
     return 0;
 }

@@ -31,6 +31,7 @@ int ListCommand(Arguments arguments, const CommandContext& context)
         return 0;
     static constexpr OptionSpec kOptions[] = {{"quiet", 'q'}};
     const CommandLine line("list", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(0, 0, "no arguments");
 
     const ModuleLoader loader;
@@ -39,7 +40,7 @@ int ListCommand(Arguments arguments, const CommandContext& context)
         std::string folders;
         for (const auto& folder : loader.Folders())
             folders += (folders.empty() ? "" : ", ") + folder.string();
-        context.console.Note("no modules found in " + folders);
+        console.Note("no modules found in " + folders);
         return 0;
     }
     int result = 0;

@@ -1,9 +1,11 @@
 // orma: renders audio files through ORMA plug-in modules and inspects them.
 
 #include "apps/orma/commands.h"
+#include "apps/orma/command_line.h"
 
 #include "host/host_error.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(usage: orma COMMAND [ARGUMENTS]
+constexpr const char* kHelp = R"(usage: orma [-q] COMMAND [ARGUMENTS]
 
 Renders audio files through the ORMA plug-in modules and inspects them.
 
@@ -24,36 +26,67 @@ commands:
   editor      draw a plug-in's editor window into a PNG
   pagetable   print a module's page-table resource
 
-"orma COMMAND --help" describes each. --quiet (-q) silences everything but errors.
+"orma COMMAND --help" describes each. --quiet (-q), before the command or among its options,
+silences notes and the progress bar; warnings and errors remain. One-letter options without a
+value combine (-fq).
 
-exit codes: 0 ok, 1 a failure while running, 2 bad usage.
+exit codes: 0 ok, 1 a failure while running (or a warning), 2 bad usage, 128 + the signal when
+interrupted (130 for Ctrl-C) after removing what was being written.
 )";
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interruption{0};
 
-extern "C" void OnSignal(int) { interrupted.store(true); }
+extern "C" void OnSignal(int signal)
+{
+    interruption.store(signal);
+    interrupted.store(true);
+}
 
+// A second Ctrl-C ends the program at once, as without the handler.
 void CatchInterrupts()
 {
     struct sigaction action{};
     action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool WantsQuiet(const std::vector<std::string>& arguments)
+int Run(const std::string& command, Arguments arguments, const CommandContext& context)
 {
-    for (const auto& argument : arguments) {
-        if (argument == "--")
-            break;
-        if (argument == "--quiet" || argument == "-q")
-            return true;
+    try {
+        if (command == "list")
+            return ListCommand(arguments, context);
+        if (command == "info")
+            return InfoCommand(arguments, context);
+        if (command == "render")
+            return RenderCommand(arguments, context);
+        if (command == "preset")
+            return PresetCommand(arguments, context);
+        if (command == "editor")
+            return EditorCommand(arguments, context);
+        if (command == "pagetable")
+            return PageTableCommand(arguments, context);
+        Console::Error("unknown command '" + command + "'; commands: list, info, render, preset, editor, pagetable");
+        return 2;
+    } catch (const HostError& error) {
+        // An interrupted system call fails with its own words; the cause is the interruption.
+        Console::Error(interrupted.load() ? "interrupted" : error.what());
+        return error.Kind() == ErrorKind::BadUsage ? 2 : 1;
+    } catch (const std::exception& error) {
+        Console::Error(interrupted.load() ? "interrupted" : error.what());
+        return 1;
     }
-    return false;
 }
 
 }  // namespace
+
+Console ConsoleOf(const CommandContext& context, const CommandLine& line)
+{
+    return Console(context.quiet || line.Has("quiet"));
+}
 
 bool PrintedHelp(Arguments arguments, const char* help)
 {
@@ -71,38 +104,36 @@ bool PrintedHelp(Arguments arguments, const char* help)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> all(argv + 1, argv + argc);
-    if (all.empty()) {
-        std::fputs(kHelp, stderr);
-        return 2;
+    // Options before the command: --quiet and --help, alone or combined (-qh).
+    std::size_t first = 0;
+    bool quiet = false;
+    bool help = false;
+    for (; first < all.size() && all[first].size() > 1 && all[first][0] == '-'; ++first) {
+        const std::string& option = all[first];
+        if (option == "--quiet" || option == "--help") {
+            (option == "--quiet" ? quiet : help) = true;
+            continue;
+        }
+        if (option[1] == '-' || option.find_first_not_of("qh", 1) != std::string::npos) {
+            Console::Error("unknown option " + option + " before the command (see orma --help)");
+            return 2;
+        }
+        quiet = quiet || option.find('q') != std::string::npos;
+        help = help || option.find('h') != std::string::npos;
     }
-    const std::string& command = all[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (help || (first < all.size() && all[first] == "help")) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    const Arguments arguments(all.data() + 1, all.size() - 1);
-    CatchInterrupts();
-    const CommandContext context{Console(WantsQuiet(all)), &interrupted};
-    try {
-        if (command == "list")
-            return ListCommand(arguments, context);
-        if (command == "info")
-            return InfoCommand(arguments, context);
-        if (command == "render")
-            return RenderCommand(arguments, context);
-        if (command == "preset")
-            return PresetCommand(arguments, context);
-        if (command == "editor")
-            return EditorCommand(arguments, context);
-        if (command == "pagetable")
-            return PageTableCommand(arguments, context);
-        Console::Error("unknown command '" + command + "'; commands: list, info, render, preset, editor, pagetable");
+    if (first == all.size()) {
+        std::fputs(kHelp, stderr);
         return 2;
-    } catch (const HostError& error) {
-        Console::Error(error.what());
-        return error.Kind() == ErrorKind::BadUsage ? 2 : 1;
-    } catch (const std::exception& error) {
-        Console::Error(error.what());
-        return 1;
     }
+    const std::string& command = all[first];
+    const Arguments arguments(all.data() + first + 1, all.size() - first - 1);
+    CatchInterrupts();
+    const int code = Run(command, arguments, CommandContext{quiet, &interrupted});
+    if (interrupted.load())
+        return 128 + interruption.load();
+    return code == 0 && Console::Warned() ? 1 : code;
 }

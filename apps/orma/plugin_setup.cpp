@@ -5,6 +5,7 @@
 #include "host/host_error.h"
 #include "host/module_loader.h"
 #include "host/presets.h"
+#include "host/rate_range.h"
 
 namespace {
 
@@ -81,27 +82,37 @@ const EffectType& ChooseType(const Module& module, const std::optional<std::stri
                   TypeList(module, form));
 }
 
-std::vector<std::pair<std::string, std::string>> ControlSettings(const CommandLine& line)
+ControlSetup SetupOf(const CommandLine& line)
 {
-    std::vector<std::pair<std::string, std::string>> settings;
+    ControlSetup setup;
+    setup.preset = line.Value("preset");
     for (const auto& text : line.Values("set"))
-        settings.push_back(ParseAssignment(text, line.Command() + ": --set"));
-    return settings;
+        setup.settings.push_back(ParseAssignment(text, line.Command() + ": --set"));
+    setup.clamp = line.Has("clamp");
+    return setup;
 }
 
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
-                                       const std::optional<std::string>& presetPath,
-                                       const std::vector<std::pair<std::string, std::string>>& settings)
+                                       const ControlSetup& setup, const Console* console)
 {
     auto instance = std::make_unique<Instance>(module, type);
-    instance->SetSampleRate(rate);
-    if (presetPath)
-        instance->RestoreSettings(LoadPreset(*presetPath, *instance));
-    if (!settings.empty()) {
+    if (!instance->TrySetSampleRate(rate))
+        throw Failure(RateRefusal(*instance, rate));
+    if (setup.preset) {
+        const std::vector<unsigned char> preset = LoadPreset(*setup.preset, *instance);
+        instance->RestoreSettings(preset);
+        if (console)
+            for (const auto& warning : PresetWarnings(preset, *setup.preset, *instance))
+                Console::Warning(warning);
+    }
+    if (!setup.settings.empty()) {
         Instance scratch(module, type);
         scratch.SetSampleRate(rate);
-        for (const auto& [name, text] : settings)
-            SetControlFromText(*instance, scratch, name, text);
+        for (const auto& [name, text] : setup.settings) {
+            const std::string note = SetControlFromText(*instance, scratch, name, text, setup.clamp);
+            if (!note.empty() && console)
+                console->Note(module->ShortName() + ": " + note);
+        }
     }
     return instance;
 }

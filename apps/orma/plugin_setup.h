@@ -4,6 +4,7 @@
 // making an instance with the user's preset and control settings applied.
 
 #include "apps/orma/command_line.h"
+#include "apps/orma/console.h"
 #include "host/instance.h"
 #include "host/module.h"
 
@@ -23,13 +24,22 @@ enum class Form { Any, Offline, RealTime };
 const EffectType& ChooseType(const Module& module, const std::optional<std::string>& code, Form form,
                              int inputChannels = 0, const std::string& inputName = {});
 
-// The --set NAME=VALUE options, split and checked for form.
-std::vector<std::pair<std::string, std::string>> ControlSettings(const CommandLine& line);
+// What the user asked to set on an instance: a preset, then --set NAME=VALUE in order; with
+// clamp, a number outside a control's range sets its nearest end.
+struct ControlSetup {
+    std::optional<std::string> preset;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool clamp = false;
+};
 
-// An instance of `type` at `rate` with the preset (if any) restored and then each setting entered.
+// The --preset, --set and --clamp options, checked for form.
+ControlSetup SetupOf(const CommandLine& line);
+
+// An instance of `type` at `rate` with the setup applied. A rate the plug-in refuses is a failure
+// saying at which rates it runs. `console` receives the preset's warnings and a note for each
+// value clamped; null keeps them quiet (for an instance made again after they were said).
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
-                                       const std::optional<std::string>& presetPath,
-                                       const std::vector<std::pair<std::string, std::string>>& settings);
+                                       const ControlSetup& setup, const Console* console);
 
 // "offline" or "real time".
 const char* FormName(const EffectType& type);

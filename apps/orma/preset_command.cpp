@@ -22,7 +22,8 @@ save    writes the plug-in's settings (its defaults changed by --set) into FILE
 show    decodes FILE's entries; given PLUGIN, also the value texts they mean to it
 
 options (save):
-  --set NAME=VALUE    set a control first (ID, long or short name; the plug-in's own text), repeatable
+  --set NAME=VALUE    set a control first, repeatable (see orma render --help)
+  --clamp             a --set number outside its control's range sets the nearest end
   --type CODE         the effect type whose instance is saved; default the module's first
   -f, --force         replace an existing FILE
   -h, --help          this text
@@ -30,19 +31,19 @@ options (save):
 
 constexpr int kRate = 44100;
 
-int Save(const CommandLine& line, const CommandContext& context)
+int Save(const CommandLine& line, const Console& console)
 {
     line.ExpectPositional(3, 3, "save PLUGIN FILE");
-    const auto settings = ControlSettings(line);
+    const ControlSetup setup = SetupOf(line);
     const auto module = LoadPlugin(line.Positional()[1]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
-    const auto instance = MakeInstance(module, type, kRate, std::nullopt, settings);
+    const auto instance = MakeInstance(module, type, kRate, setup, &console);
     const std::vector<unsigned char> record = MakePreset(*instance);
     const std::string path = line.Positional()[2];
     SafeOutput output(path, line.Has("force"));
     output.Write(record.data(), record.size());
     output.Commit();
-    context.console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
+    console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
     return 0;
 }
 
@@ -59,8 +60,8 @@ std::string EntryValue(const SettingsEntry& entry)
 int Show(const CommandLine& line)
 {
     line.ExpectPositional(2, 3, "show FILE [PLUGIN]");
-    if (line.Has("set") || line.Has("type") || line.Has("force"))
-        throw UsageError("preset show: takes no --set, --type or --force (see orma preset --help)");
+    if (line.Has("set") || line.Has("clamp") || line.Has("type") || line.Has("force"))
+        throw UsageError("preset show: takes no --set, --clamp, --type or --force (see orma preset --help)");
     const std::string path = line.Positional()[1];
     const std::vector<unsigned char> bytes = ReadPresetFile(path);
     const SettingsRecord record = DecodeSettingsRecord(bytes, path);
@@ -70,7 +71,10 @@ int Show(const CommandLine& line)
         const auto module = LoadPlugin(line.Positional()[2]);
         instance = std::make_unique<Instance>(module, ChooseType(*module, std::nullopt, Form::Any));
         instance->SetSampleRate(kRate);
-        instance->RestoreSettings(LoadPreset(path, *instance));
+        const std::vector<unsigned char> preset = LoadPreset(path, *instance);
+        instance->RestoreSettings(preset);
+        for (const auto& warning : PresetWarnings(preset, path, *instance))
+            Console::Warning(warning);
     }
 
     std::printf("%s: settings record of %zu bytes, %zu entries", path.c_str(), bytes.size(), record.entries.size());
@@ -102,13 +106,13 @@ int PresetCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"set", 0, true, true}, {"type", 0, true}, {"force", 'f'}, {"quiet", 'q'}};
+        {"set", 0, true, true}, {"clamp"}, {"type", 0, true}, {"force", 'f'}, {"quiet", 'q'}};
     const CommandLine line("preset", arguments, kOptions);
     if (line.Positional().empty())
         throw UsageError("preset: expected save or show (see orma preset --help)");
     const std::string& action = line.Positional()[0];
     if (action == "save")
-        return Save(line, context);
+        return Save(line, ConsoleOf(context, line));
     if (action == "show")
         return Show(line);
     throw UsageError("preset: unknown action '" + action + "'; expected save or show");

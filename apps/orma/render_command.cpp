@@ -22,10 +22,17 @@ ticks per second of audio. Either form starts with the reset a host requests whe
 one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime).
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
-the tail is flushed, so the output has the input's length. The output keeps the input's file
-format, rate and sample format unless --bits or --float say otherwise. An existing output is never
-replaced without --force, and never when it is the input; a failed render leaves no partial file.
-Peak level and clipped samples are reported at the end as notes.
+the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
+file format is the one its extension names (.wav, .aif, .flac, .ogg, ...); without an extension,
+with one that names no format or with the input's own, the input's. Its sample format is --bits or
+--float, else the input's where the file format holds it, else the nearest it holds (with a note).
+
+An existing output is never replaced without --force, and never when it is the input; a failed
+render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
+written in place, without --force, and never replaced.
+
+The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
+output) and above it are reported at the end as a note.
 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
 
@@ -33,8 +40,13 @@ options:
   -o, --output PATH    the output file; with several inputs an existing folder, each output
                        taking its input's file name
   --type CODE          the effect type ('tmNR', 'MSRT', ...)
-  --set NAME=VALUE     set a control (ID, long or short name, any case; the plug-in's own text,
-                       e.g. -6, loud, on), repeatable, applied after --preset
+  --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
+                       a name as orma info shows it (in any case where that is unique) or its
+                       index. VALUE: a number in the unit the control shows (-6, -6 dB, 4000,
+                       4k) within its range, or an item's text (loud, on) or a list item's
+                       number from 1
+  --clamp              a --set number outside its control's range sets the nearest end (a note
+                       says so) instead of being an error
   --preset FILE        restore a preset (see orma preset)
   --realtime           render in real time form
   --block N|random     real-time block size, 1..65536 (default 512); random: sizes from 1 to 1024,
@@ -46,10 +58,17 @@ options:
   --bits 8|16|24|32    integer samples of that size in the output
   --float              32-bit float samples in the output
   -f, --force          replace an existing output
-  -q, --quiet          print errors only
+  -q, --quiet          print warnings and errors only
   -h, --help           this text
 
-exit codes: 0 ok, 1 a failure while running (with several inputs: any input failed), 2 bad usage.
+An input whose header announces more or fewer frames than it holds is rendered as far as it goes,
+with a warning, and the exit code is 1. A NaN or infinite sample from the plug-in is written as 0;
+a warning counts them, and the exit code is 1.
+
+exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
+others render on and the code is that of the worst. Every output is checked (exists without
+--force, is an input) before anything renders. Ctrl-C stops, removes the unfinished output and
+exits with 130.
 )";
 
 constexpr int kDefaultBlock = 512;
@@ -60,8 +79,7 @@ struct RenderJob {
     std::shared_ptr<Module> module;
     const EffectType* type = nullptr;  // chosen by --type, else per input
     bool realtime = false;
-    std::optional<std::string> preset;
-    std::vector<std::pair<std::string, std::string>> settings;
+    ControlSetup setup;
     RenderOptions options;
     int bits = 0;
     bool asFloat = false;
@@ -130,6 +148,26 @@ std::string PeakText(double peak)
     return text;
 }
 
+// Samples at full scale (where a plug-in limits its output) and above it: integer formats clip
+// those above, float formats keep them.
+std::string FullScaleText(const OutputCount& count, bool asFloat)
+{
+    if (count.atFullScale == 0 && count.overFullScale == 0)
+        return "no samples at full scale";
+    if (!asFloat) {
+        std::string text = std::to_string(count.atFullScale + count.overFullScale) + " samples at full scale";
+        if (count.overFullScale > 0)
+            text += " (" + std::to_string(count.overFullScale) + " of them clipped)";
+        return text;
+    }
+    std::string text;
+    if (count.atFullScale > 0)
+        text = std::to_string(count.atFullScale) + " samples at full scale";
+    if (count.overFullScale > 0)
+        text += (text.empty() ? "" : ", ") + std::to_string(count.overFullScale) + " samples above full scale (kept)";
+    return text;
+}
+
 void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
@@ -137,13 +175,15 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
                                       : ChooseType(*job.module, std::nullopt,
                                                    job.realtime ? Form::RealTime : Form::Offline,
                                                    reader.Channels(), input);
-    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.preset, job.settings);
+    // The preset's warnings and the clamping notes were given when the job was checked.
+    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.setup, nullptr);
     CheckChannels(*instance, reader.Channels(), input);
-    const AudioFormat format = OutputFormat(reader.Format(), type.outputChannels, job.bits, job.asFloat, output);
+    const OutputChoice choice = OutputFormat(reader.Format(), input, type.outputChannels, job.bits, job.asFloat, output);
+    const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};
-    if (job.preset)
-        protectedFiles.emplace_back(*job.preset);
+    if (job.setup.preset)
+        protectedFiles.emplace_back(*job.setup.preset);
     SafeOutput audioOutput(output, job.force, protectedFiles);
     std::optional<SafeOutput> metersOutput;
     std::optional<MeterLog> meterLog;
@@ -154,6 +194,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
 
+    if (!choice.note.empty())
+        console.Note(choice.note);
     ProgressBar progress(console, input, reader.Frames());
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
@@ -163,6 +205,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     instance->Reset(true);
     const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(*instance, options).Run(reader, writer)
                                                                   : OfflineRender(*instance, options).Run(reader, writer);
+    progress.Finish();
     writer.Close();
     if (meterLog)
         meterLog->Flush();
@@ -170,16 +213,19 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (metersOutput)
         metersOutput->Commit();
 
-    const OutputCount& count = writer.Count();
-    std::string clipped = count.clipped == 0 ? "no samples clipped"
-                                             : std::to_string(count.clipped) +
-                                                   (writer.IsFloat() ? " samples above full scale (kept)"
-                                                                     : " samples clipped");
-    console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " + PeakText(count.peak) + ", " +
-                 clipped);
+    if (report.inputFrames == 0)
+        console.Note(output + ": 0 frames (" + input + " holds no samples)");
+    else
+        console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " +
+                     PeakText(writer.Count().peak) + ", " + FullScaleText(writer.Count(), writer.IsFloat()));
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
+    if (report.nonFiniteSamples > 0)
+        Console::Warning(output + ": " + std::to_string(report.nonFiniteSamples) +
+                         " samples from the plug-in were not finite (NaN or infinity); written as 0");
+    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty())
+        Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
 }
 
 }  // namespace
@@ -189,19 +235,19 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
-        {"realtime"},          {"block", 0, true},  {"seed", 0, true},      {"no-align"},
-        {"meters", 0, true},   {"bits", 0, true},   {"float"},              {"force", 'f'},
-        {"quiet", 'q'}};
+        {"output", 'o', true}, {"type", 0, true},  {"set", 0, true, true}, {"preset", 0, true},
+        {"clamp"},             {"realtime"},       {"block", 0, true},     {"seed", 0, true},
+        {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
+        {"force", 'f'},        {"quiet", 'q'}};
     const CommandLine line("render", arguments, kOptions);
+    const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
     const auto output = line.Value("output");
     if (!output)
         throw UsageError("render: -o OUT is missing (see orma render --help)");
 
     RenderJob job;
-    job.settings = ControlSettings(line);
-    job.preset = line.Value("preset");
+    job.setup = SetupOf(line);
     job.realtime = line.Has("realtime");
     job.force = line.Has("force");
     job.metersPath = line.Value("meters");
@@ -256,36 +302,49 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     }
     if (job.metersPath && std::filesystem::path(*job.metersPath).lexically_normal() == *seen.begin())
         throw UsageError("render: --meters names the audio output");
+    // Every output is checked before anything is rendered, so a batch fails as one input would.
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::vector<std::filesystem::path> protectedFiles{inputs[i]};
+        if (job.setup.preset)
+            protectedFiles.emplace_back(*job.setup.preset);
+        SafeOutput::Check(outputs[i], job.force, protectedFiles);
+        if (job.metersPath) {
+            protectedFiles.emplace_back(outputs[i]);
+            SafeOutput::Check(*job.metersPath, job.force, protectedFiles);
+        }
+    }
 
     // Settings, preset and meters are checked once on a type of the form, before any file is touched.
     {
         const EffectType& type = job.type ? *job.type
                                           : ChooseType(*job.module, std::nullopt,
                                                        job.realtime ? Form::RealTime : Form::Offline);
-        const auto instance = MakeInstance(job.module, type, 44100, job.preset, job.settings);
+        const auto instance = MakeInstance(job.module, type, 44100, job.setup, &console);
         if (job.metersPath && instance->Meters().empty())
             throw UsageError("render: " + job.module->ShortName() + " has no meters for --meters");
     }
 
     if (inputs.size() == 1) {
-        RenderOne(job, inputs[0], outputs[0], context.console);
+        RenderOne(job, inputs[0], outputs[0], console);
         return 0;
     }
+    // Each input renders whatever befalls the others; the exit code is that of the worst failure.
     int failures = 0;
+    int code = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
-            ++failures;
             continue;
         }
         try {
-            RenderOne(job, inputs[i], outputs[i], context.console);
+            RenderOne(job, inputs[i], outputs[i], console);
         } catch (const HostError& failure) {
-            Console::Error(failure.what());
+            Console::Error(context.cancel && context.cancel->load() ? inputs[i] + ": interrupted" : failure.what());
             ++failures;
+            code = std::max(code, failure.Kind() == ErrorKind::BadUsage ? 2 : 1);
         }
     }
     if (failures > 0)
         Console::Error(std::to_string(failures) + " of " + std::to_string(inputs.size()) + " inputs failed");
-    return failures > 0 ? 1 : 0;
+    return code;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr OptionSpec kOptions[] = {
-    {"output", 'o', true}, {"set", 0, true, true}, {"force", 'f'}, {"block", 0, true}};
+    {"output", 'o', true}, {"set", 0, true, true}, {"force", 'f'}, {"block", 0, true}, {"quiet", 'q'}};
 
 CommandLine Parse(std::vector<std::string> arguments) { return CommandLine("render", arguments, kOptions); }
 
@@ -36,6 +36,14 @@ TEST(CommandLine, OptionsTakeTheirValuesInEveryForm)
     EXPECT_FALSE(line.Has("seed"));
     EXPECT_EQ(Parse({"-oout.wav"}).Value("output"), "out.wav");
     EXPECT_EQ(Parse({"-", "x"}).Positional().front(), "-");
+
+    // One-letter options without a value combine; one with a value ends the group.
+    const CommandLine combined = Parse({"-fq", "in.wav", "-qfo", "out.wav"});
+    EXPECT_TRUE(combined.Has("force"));
+    EXPECT_TRUE(combined.Has("quiet"));
+    EXPECT_EQ(combined.Value("output"), "out.wav");
+    EXPECT_EQ(combined.Positional(), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(Parse({"-fof"}).Value("output"), "f");
 }
 
 TEST(CommandLine, MistakesAreBadUsageNamingTheCommand)
@@ -46,6 +54,8 @@ TEST(CommandLine, MistakesAreBadUsageNamingTheCommand)
     } cases[] = {
         {{"--loud"}, "render: unknown option --loud (see orma render --help)"},
         {{"-x"}, "unknown option -x"},
+        {{"-fx"}, "unknown option -x"},
+        {{"-fo"}, "-o needs a value"},
         {{"-o"}, "-o needs a value"},
         {{"--force=yes"}, "--force takes no value"},
         {{"-o", "a", "--output", "b"}, "--output given twice"},

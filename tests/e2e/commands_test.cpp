@@ -16,7 +16,7 @@ TEST(Commands, EveryCommandHasHelp)
     EXPECT_EQ(RunOrma(folder.Path(), {"--help"}).exitCode, 0);
     const auto bare = RunOrma(folder.Path(), {});
     EXPECT_EQ(bare.exitCode, 2);
-    EXPECT_NE(bare.err.find("usage: orma COMMAND"), std::string::npos);
+    EXPECT_NE(bare.err.find("usage: orma [-q] COMMAND"), std::string::npos);
 }
 
 TEST(Commands, ListShowsTheModuleAndItsTypes)

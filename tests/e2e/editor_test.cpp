@@ -189,10 +189,14 @@ TEST(Editor, LaryneControlsFollowClicksAndGraphDrags)
          })
         EXPECT_TRUE(has(expected)) << expected << "\n" << run.out;
     // Point 1 moves only up and down: no Horz control exists for it, and no other point moved.
-    const auto pointOne = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("drag 186,102:186,200", 0) == 0;
-    });
-    EXPECT_EQ(pointOne, 1) << run.out;
+    // Point 3 moved straight up: the graph writes its Horz back from the pixel, a value a little
+    // off the one it had but the same to the eye, which is no change.
+    for (const char* drag : {"drag 186,102:186,200", "drag 305,102:305,0"}) {
+        const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(drag, 0) == 0;
+        });
+        EXPECT_EQ(count, 1) << drag << "\n" << run.out;
+    }
 }
 
 TEST(Editor, LaryneGraphShowsTheProfilesMeasuredInAVoice)

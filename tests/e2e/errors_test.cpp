@@ -34,7 +34,6 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
     WriteAudio(folder / "three.wav", Tones(1000, 3), 44100);
-    WriteAudio(folder / "empty.wav", Planar(1), 44100);
     folder.WriteText("text.wav", "no audio here");
     folder.WriteText("out.wav", "an earlier render");
     std::filesystem::create_symlink("in.wav", folder / "link.wav");
@@ -50,15 +49,17 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         // Plug-ins, controls and values.
         {{"render", "nope", "in.wav", "-o", "new.wav"}, 2, "no plug-in 'nope'; found: "},
         {with({"--set", "volume=3"}), 2,
-         "test_module has no control 'volume'; its controls: Output Gain (gain), Polarity (pola)"},
-        {with({"--set", "gain=loud"}), 2, "test_module: control Output Gain (gain) cannot read \"loud\""},
-        {with({"--set", "pol=sideways"}), 2, "cannot read \"sideways\"; its values: normal, inverted, silent"},
+         "test_module has no control 'volume'; its controls: 1 Output Gain (gain), 2 Polarity (pola)"},
+        {with({"--set", "gain=loud"}), 2,
+         "test_module: Output Gain (gain) takes a number from -24.0 dB to 24.0 dB, not \"loud\""},
+        {with({"--set", "pol=sideways"}), 2,
+         "takes one of normal, inverted or silent (or its number from 1 to 3), not \"sideways\""},
         {with({"--set", "gain"}), 2, "--set needs NAME=VALUE"},
         {{"info", "test_module", "--set", "volume=3"}, 2, "has no control 'volume'"},
         // The module refuses a latency above 800 samples at 8000 Hz.
-        {{"render", "test_module", "low.wav", "-o", "new.wav", "--set", "ltcy=900"}, 1,
-         "text entry of control 3: module test_module answered -7401"},
-        {{"info", "test_module", "--rate", "8000", "--set", "ltcy=900"}, 1, "answered -7401"},
+        {{"render", "test_module", "low.wav", "-o", "new.wav", "--set", "ltcy=900"}, 2,
+         "test_module refuses Latency (ltcy) = 900 at 8000 Hz"},
+        {{"info", "test_module", "--rate", "8000", "--set", "ltcy=900"}, 2, "refuses Latency (ltcy) = 900"},
         {with({"--type", "xyzw"}), 2, "test_module has no effect type 'xyzw'; its types: 'tsAS'"},
         {with({"--type", "tsAS", "--realtime"}), 2, "type 'tsAS' is for offline rendering; its real-time types: 'tsRT'"},
         // Presets.
@@ -72,7 +73,6 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         // Audio files.
         {{"render", "test_module", "text.wav", "-o", "new.wav"}, 1, "cannot read audio file text.wav"},
         {{"render", "test_module", "missing.wav", "-o", "new.wav"}, 1, "cannot read audio file missing.wav"},
-        {{"render", "test_module", "empty.wav", "-o", "new.wav"}, 1, "empty.wav: the file holds no samples"},
         {{"render", "test_module", "three.wav", "-o", "new.wav"}, 1,
          "three.wav: 3 channel(s), but test_module has no offline type for that"},
         {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsSR"}, 1,
@@ -83,6 +83,9 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"render", "test_module", "in.wav", "-o", "link.wav", "--force"}, 2, "the output is the input file"},
         {{"render", "test_module", "in.wav", "text.wav", "-o", "new.wav"}, 2, "-o must name an existing folder"},
         {with({"--meters", "new.wav"}), 2, "--meters names the audio output"},
+        {{"render", "test_module", "in.wav", "-o", "-"}, 2,
+         "- as an output: writing to standard output is not supported; name a file (./- for a file called -)"},
+        {{"preset", "save", "test_module", "-"}, 2, "writing to standard output is not supported"},
         {with({"--bits", "12"}), 2, "--bits must be 8, 16, 24 or 32"},
         {with({"--bits", "16", "--float"}), 2, "--bits and --float exclude each other"},
         // The command line.
@@ -91,6 +94,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {with({"--realtime", "--block", "0"}), 2, "--block must be a whole number from 1 to 65536"},
         {with({"--block", "64"}), 2, "--block and --seed need --realtime"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"-x", "list"}, 2, "unknown option -x before the command"},
         {{"pagetable"}, 2, "pagetable: expected PLUGIN"},
         {{"editor", "test_module", "e.png"}, 1, "test_module: the module offers no editor"},
         {{"editor", "test_module", "e.png", "--click", "3"}, 2, "--click needs X,Y"},

@@ -2,8 +2,12 @@
 
 #include "tests/e2e/orma_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,7 +126,38 @@ TEST(Render, OutputKeepsTheInputsFormatAndRateUnlessAsked)
     }
 }
 
-TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
+TEST(Render, TheOutputsExtensionNamesItsFileFormat)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.flac", Tones(2000, 1), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "float.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const struct {
+        const char* input;
+        const char* output;
+        int expected;
+        const char* note;
+    } cases[] = {
+        {"in.wav", "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+        {"in.flac", "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        {"in.flac", "x.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ""},
+        {"float.wav", "y.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         "note: y.flac: FLAC holds no 32-bit float samples; written as 24-bit\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.input, "-o", c.output, "-f"});
+        ExpectRendered(run);
+        EXPECT_EQ(ReadAudio(folder / c.output).info.format, c.expected) << c.output;
+        EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    }
+    ExpectErrors(folder, {{{"render", "test_module", "in.flac", "-o", "z.flac", "--bits", "32"}, 2,
+                           "z.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
+                          {{"render", "test_module", "in.wav", "-o", "z.flac", "--float"}, 2,
+                           "z.flac: FLAC cannot hold 32-bit float samples"}});
+}
+
+TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
 {
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
@@ -130,7 +165,7 @@ TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
     const auto loud = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "loud.wav", "--set", "gain=12"});
     ExpectRendered(loud);
     EXPECT_NE(loud.err.find("note: loud.wav: 4000 frames, peak 5.9"), std::string::npos) << loud.err;
-    EXPECT_NE(loud.err.find("samples above full scale (kept)"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("samples above full scale (kept)\n"), std::string::npos) << loud.err;
     // Nothing was limited: every sample is the input at +12 dB, those above full scale included.
     const Audio written = ReadAudio(folder / "loud.wav");
     const Planar input = Tones(4000, 1, 0.5);
@@ -139,13 +174,24 @@ TEST(Render, PeakAndOverFullScaleAreReportedWithoutChangingTheAudio)
 
     const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
                                                  "gain=12", "--bits", "16"});
-    EXPECT_NE(clipped.err.find("samples clipped"), std::string::npos) << clipped.err;
+    EXPECT_NE(clipped.err.find("samples at full scale ("), std::string::npos) << clipped.err;
+    EXPECT_NE(clipped.err.find(" of them clipped)\n"), std::string::npos) << clipped.err;
+
+    // Samples that a plug-in limited to just below full scale are at full scale too.
+    Planar limited = Tones(4000, 1, 0.5);
+    for (std::size_t i = 100; i < 150; ++i)
+        limited[0][i] = i % 2 ? 0.99999f : -0.99999f;
+    WriteAudio(folder / "limited.wav", limited, 44100);
+    const auto atLimit = RunOrma(folder.Path(), {"render", "test_module", "limited.wav", "-o", "limited-out.wav"});
+    ExpectRendered(atLimit);
+    EXPECT_NE(atLimit.err.find("peak -0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
 
     const auto quiet = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "quiet.wav", "-q"});
     ExpectRendered(quiet);
     EXPECT_EQ(quiet.err, "");
     const auto clean = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clean.wav"});
-    EXPECT_NE(clean.err.find("no samples clipped"), std::string::npos) << clean.err;
+    EXPECT_NE(clean.err.find("peak -6.0"), std::string::npos) << clean.err;
+    EXPECT_NE(clean.err.find(", no samples at full scale\n"), std::string::npos) << clean.err;
 }
 
 TEST(Render, MetersAreWrittenAtEveryTickAsCsv)
@@ -191,4 +237,201 @@ TEST(Render, SeveralInputsGoOnAfterAFailureAndReportIt)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 2);
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples, Tones(1000, 1));
     EXPECT_EQ(ReadAudio(folder / "out" / "c.wav").samples, Tones(1000, 2));
+}
+
+TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(3000, 1);
+    WriteAudio(folder / "in.au", input, 44100, SF_FORMAT_AU | SF_FORMAT_FLOAT);
+
+    // The null device needs no --force; through a link with --force it is still the device.
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "/dev/null"}).exitCode, 0);
+    std::filesystem::create_symlink("/dev/null", folder / "mynull");
+    const auto linked = RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "mynull", "-f"});
+    EXPECT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "mynull"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.au", "mynull"}));
+
+    // A named pipe: what a reader gets is the whole render; the pipe stays a pipe.
+    ASSERT_EQ(mkfifo((folder / "pipe.au").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        if (FILE* pipe = std::fopen((folder / "pipe.au").c_str(), "rb")) {
+            char chunk[4096];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                received.append(chunk, got);
+            std::fclose(pipe);
+        }
+    });
+    const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.au", "-o", "pipe.au"});
+    // Should orma have failed before opening the pipe, this releases the reader.
+    if (const int unblock = open((folder / "pipe.au").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+        close(unblock);
+    reader.join();
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.au"));
+    folder.WriteText("received.au", received);
+    EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
+}
+
+TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        int format;
+        int announced;
+    } cases[] = {
+        {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6000},
+        {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 6000},
+        {"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 6000},
+    };
+    for (const auto& c : cases) {
+        WriteAudio(folder / "whole", Tones(c.announced, 2), 44100, c.format);
+        const std::string bytes = folder.ReadText("whole");
+        folder.WriteText(c.name, bytes.substr(0, bytes.size() / 2));
+        const int present = static_cast<int>(ReadAudio(folder / c.name).info.frames);
+        ASSERT_LT(present, c.announced);
+
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "out", "-f"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.err.find("warning: " + std::string(c.name) + ": the file is cut short: its header announces " +
+                               std::to_string(c.announced) + " frames, " + std::to_string(present) +
+                               " are there; out holds the render of what is there\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadAudio(folder / "out").samples, ReadAudio(folder / c.name).samples) << c.name;
+    }
+
+    // A whole file with a chunk after its samples draws no warning; among several inputs, the one
+    // cut short makes the exit code 1 while the others render.
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "tagged.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const Planar tones = Tones(3000, 1);
+    sf_writef_float(file, tones[0].data(), 3000);
+    sf_set_string(file, SF_STR_TITLE, "a title after the samples");
+    sf_close(file);
+    // Nor does odd-sized data without the pad byte after it, which many writers leave out.
+    WriteAudio(folder / "padded.wav", Tones(1001, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const std::string padded = folder.ReadText("padded.wav");
+    folder.WriteText("unpadded.wav", padded.substr(0, padded.size() - 1));
+    for (const char* whole : {"tagged.wav", "unpadded.wav"}) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", whole, "-o", "whole-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+
+    std::filesystem::create_directory(folder / "batch");
+    const auto batch = RunOrma(folder.Path(), {"render", "test_module", "tagged.wav", "cut.wav", "-o", "batch"});
+    EXPECT_EQ(batch.exitCode, 1) << batch.err;
+    EXPECT_NE(batch.err.find("warning: cut.wav: the file is cut short"), std::string::npos) << batch.err;
+    EXPECT_EQ(ReadAudio(folder / "batch" / "tagged.wav").samples.front().size(), 3000u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "batch" / "cut.wav"));
+}
+
+TEST(Render, NonFiniteSamplesFromThePluginAreWrittenAsZeroWithAWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    // The tests' module passes infinities through (times its gain) and makes NaN of them when silent.
+    Planar input = Tones(5000, 1);
+    const std::vector<std::size_t> bad{10, 11, 2000, 4999};
+    for (std::size_t i : bad)
+        input[0][i] = i % 2 ? -INFINITY : INFINITY;
+    WriteAudio(folder / "in.wav", input, 44100);
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--realtime", "--block", "7"}, {"--set", "pola=silent"}}) {
+        std::vector<std::string> arguments{"render", "test_module", "in.wav", "-o", "out.wav", "-f"};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("warning: out.wav: 4 samples from the plug-in were not finite (NaN or infinity); "
+                               "written as 0\n"),
+                  std::string::npos)
+            << run.err;
+        const Planar out = ReadAudio(folder / "out.wav").samples;
+        ASSERT_EQ(out[0].size(), 5000u);
+        for (std::size_t i = 0; i < 5000; ++i) {
+            const bool silent = !form.empty() && form.back() == "pola=silent";
+            const bool replaced = std::find(bad.begin(), bad.end(), i) != bad.end();
+            ASSERT_EQ(out[0][i], replaced || silent ? 0.0f : input[0][i]) << i;
+        }
+    }
+}
+
+TEST(Render, QuietAndForceWorkBeforeTheCommandAndCombined)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    folder.WriteText("out.wav", "an earlier render");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-q", "render", "test_module", "in.wav", "-o", "out.wav", "-f"},
+             {"--quiet", "render", "test_module", "in.wav", "-fo", "out.wav"},
+             {"render", "test_module", "in.wav", "-o", "out.wav", "-fq"}}) {
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, Tones(1000, 1));
+        std::filesystem::remove(folder / "out.wav");
+        folder.WriteText("out.wav", "an earlier render");
+    }
+    const auto help = RunOrma(folder.Path(), {"-qh"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: orma [-q] COMMAND", 0), 0u);
+}
+
+TEST(Render, ABatchFailsWithTheExitCodeOfOneInput)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "b.wav", Tones(1000, 1), 44100);
+    WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
+    std::filesystem::create_directory(folder / "out");
+    folder.WriteText("out/b.wav", "an earlier render");
+
+    // An existing output is bad usage, found before anything renders, with one input or several.
+    ExpectErrors(folder, {{{"render", "test_module", "b.wav", "-o", "out/b.wav"}, 2, "out/b.wav exists"},
+                          {{"render", "test_module", "a.wav", "b.wav", "-o", "out"}, 2, "out/b.wav exists"}});
+
+    // A failure of one input lets the others render; the code is the worst failure's. The module
+    // refuses a latency of 900 at 8000 Hz: bad usage, as with that input alone.
+    const auto batch = RunOrma(folder.Path(), {"render", "test_module", "low.wav", "a.wav", "-o", "out", "--set",
+                                               "ltcy=900", "-q"});
+    EXPECT_EQ(batch.exitCode, 2) << batch.err;
+    EXPECT_EQ(batch.err, "error: test_module refuses Latency (ltcy) = 900 at 8000 Hz\nerror: 1 of 2 inputs failed\n");
+    EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "low.wav", "-o", "x.wav", "--set", "ltcy=900"}).exitCode,
+              2);
+}
+
+TEST(Render, AnInputWithoutSamplesRendersToAnOutputWithoutSamples)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "empty.wav", Planar(1), 44100);
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 44100);
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--realtime"}, {"--set", "ltcy=100"}}) {
+        std::vector<std::string> arguments{"render", "test_module", "empty.wav", "-o", "out.wav", "-f"};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = RunOrma(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "note: out.wav: 0 frames (empty.wav holds no samples)\n");
+        const Audio out = ReadAudio(folder / "out.wav");
+        EXPECT_EQ(out.info.frames, 0);
+        EXPECT_EQ(out.info.samplerate, 44100);
+    }
+    std::filesystem::create_directory(folder / "out");
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "a.wav", "-o", "out"}).exitCode, 0);
+    EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
 }

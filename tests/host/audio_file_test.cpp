@@ -86,11 +86,10 @@ TEST(AudioFile, StreamsPlanarChannelsInAnyBlockSize)
     }
 }
 
-TEST(AudioFile, UnreadableEmptyAndOutOfRangeFilesAreRefusedByName)
+TEST(AudioFile, UnreadableAndOutOfRangeFilesAreRefusedByName)
 {
     TemporaryFolder folder;
     folder.WriteText("text.wav", "not audio at all");
-    WriteFile(folder / "empty.wav", kFloatWave, Planar(2));
     WriteFile(folder / "slow.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1}, TestSignal(100, 1));
     WriteFile(folder / "fast.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192001, 1}, TestSignal(100, 1));
     const struct {
@@ -99,7 +98,6 @@ TEST(AudioFile, UnreadableEmptyAndOutOfRangeFilesAreRefusedByName)
     } cases[] = {
         {"missing.wav", "cannot read audio file"},
         {"text.wav", "cannot read audio file"},
-        {"empty.wav", "holds no samples"},
         {"slow.wav", "a rate of 4000 Hz is outside 8000..192000 Hz"},
         {"fast.wav", "a rate of 192001 Hz"},
     };
@@ -126,25 +124,76 @@ TEST(AudioFile, OverFullScaleIsCountedAndSaturatesOnlyIntegerFormats)
 
     OutputCount count;
     count.Add(loud[0].data(), 5);
-    EXPECT_EQ(count.clipped, 2);
+    EXPECT_EQ(count.overFullScale, 2);
+    EXPECT_EQ(count.atFullScale, 1);  // 1.0 itself
     EXPECT_EQ(count.peak, 2.0);
     EXPECT_EQ(count.samples, 5);
+
+    // Within 0.001 dB of full scale, where the plug-ins limit: at full scale.
+    const float edge[] = {0.99999f, -0.99989f, 0.99988f, -0.5f};
+    OutputCount limited;
+    limited.Add(edge, 4);
+    EXPECT_EQ(limited.atFullScale, 2);
+    EXPECT_EQ(limited.overFullScale, 0);
 }
 
-TEST(AudioFile, OutputKeepsTheInputFormatUnlessAsked)
+TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
 {
     const AudioFormat wave16{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1};
-    EXPECT_EQ(OutputFormat(wave16, 2, 0, false, "o").format, wave16.format);
-    EXPECT_EQ(OutputFormat(wave16, 2, 0, false, "o").channels, 2);
-    EXPECT_EQ(OutputFormat(wave16, 1, 24, false, "o").format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-    EXPECT_EQ(OutputFormat(wave16, 1, 8, false, "o").format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
-    EXPECT_EQ(OutputFormat(wave16, 1, 0, true, "o").format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const AudioFormat flac{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
-    try {
-        OutputFormat(flac, 1, 0, true, "out.flac");
-        ADD_FAILURE() << "FLAC cannot hold float samples";
-    } catch (const HostError& error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
-        EXPECT_NE(std::string(error.what()).find("out.flac"), std::string::npos);
+    const AudioFormat waveFloat{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1};
+    const AudioFormat flac16{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
+    const AudioFormat waveX24{SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 44100, 1};
+    const AudioFormat bigAiff{SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 44100, 1};
+    const struct {
+        AudioFormat input;
+        const char* inputPath;
+        const char* outputPath;
+        int bits;
+        bool asFloat;
+        int expected;
+        const char* note;
+    } cases[] = {
+        {wave16, "in.wav", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+        {flac16, "in.flac", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        {wave16, "in.wav", "OUT.AIF", 24, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, ""},
+        {wave16, "in.wav", "out", 0, true, SF_FORMAT_WAV | SF_FORMAT_FLOAT, ""},
+        {wave16, "in.wav", "out.unknown", 8, false, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ""},
+        {wave16, "in.wav", "out.aiff", 8, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, ""},
+        {wave16, "in.wav", "/dev/null", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        // The input's own extension keeps its container, and its byte order stays with it.
+        {waveX24, "in.wav", "out.wav", 0, false, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, ""},
+        {bigAiff, "in.aiff", "out.aiff", 0, false, bigAiff.format, ""},
+        {bigAiff, "in.aiff", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        // A sample format the container does not hold becomes the nearest it does, with a note.
+        {waveFloat, "in.wav", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         "out.flac: FLAC holds no 32-bit float samples; written as 24-bit"},
+        {wave16, "in.wav", "out.ogg", 0, false, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+         "out.ogg: OGG holds no 16-bit samples; written as Vorbis"},
+    };
+    for (const auto& c : cases) {
+        const OutputChoice choice = OutputFormat(c.input, c.inputPath, 2, c.bits, c.asFloat, c.outputPath);
+        EXPECT_EQ(choice.format.format, c.expected) << c.outputPath;
+        EXPECT_EQ(choice.format.channels, 2);
+        EXPECT_EQ(choice.format.rate, 44100);
+        EXPECT_EQ(choice.note, c.note);
     }
+
+    const struct {
+        int bits;
+        bool asFloat;
+        const char* message;
+    } refused[] = {
+        {32, false, "out.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
+        {0, true, "out.flac: FLAC cannot hold 32-bit float samples; it holds 8-bit, 16-bit or 24-bit"},
+    };
+    for (const auto& c : refused) {
+        try {
+            OutputFormat(wave16, "in.wav", 1, c.bits, c.asFloat, "out.flac");
+            ADD_FAILURE() << c.message;
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    EXPECT_EQ(DescribeFormat(waveX24), "WAVEX 24-bit");
 }

@@ -71,10 +71,35 @@ TEST_F(Controls, TextEntryStillWorksBesideARefusedEndAndARefusedTextFails)
         SetControlFromText(*target, *scratch, "ltcy", "900");
         ADD_FAILURE() << "a refused value was entered";
     } catch (const HostError& error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::Failure);
-        EXPECT_NE(std::string(error.what()).find("-7401"), std::string::npos) << error.what();
+        EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
+        EXPECT_STREQ(error.what(), "test_module refuses Latency (ltcy) = 900 at 8000 Hz");
     }
     EXPECT_EQ(target->Latency(), 250);
+}
+
+TEST(DisplayNumbers, ReadAsThePluginsShowThemAndNothingElse)
+{
+    const struct {
+        const char* text;
+        double value;
+        double halfStep;
+        const char* unit;
+    } numbers[] = {
+        {"-6.0 dB", -6.0, 0.05, "dB"}, {" 500", 500, 0.5, ""},     {"1.00k", 1000, 5, ""},
+        {"+3.5", 3.5, 0.05, ""},       {".25", 0.25, 0.005, ""},   {"7.", 7, 0.5, ""},
+        {"4kHz", 4000, 500, "Hz"},     {"2M", 2e6, 5e5, ""},       {"  0.00  ", 0, 0.005, ""},
+    };
+    for (const auto& n : numbers) {
+        const auto number = ParseDisplayNumber(n.text);
+        ASSERT_TRUE(number) << n.text;
+        EXPECT_DOUBLE_EQ(number->value, n.value) << n.text;
+        EXPECT_DOUBLE_EQ(number->halfStep, n.halfStep) << n.text;
+        EXPECT_EQ(number->unit, n.unit) << n.text;
+    }
+    // None of these is a bare number: nothing at all, or a number with something after it.
+    for (const char* text : {"", "dB", "-", ".", "1e3", "inf", "nan", "0x10", "- 6", "6abc"})
+        EXPECT_FALSE(ParseDisplayNumber(text) && ParseDisplayNumber(text)->unit.empty()) << text;
+    EXPECT_FALSE(ParseDisplayNumber(std::string(300, '9') + "E")) << "beyond a double";
 }
 
 }  // namespace

@@ -107,3 +107,21 @@ TEST(SafeOutput, FoldersAndMissingFoldersAreRefused)
     EXPECT_EQ(KindOf([&] { SafeOutput(folder / "missing" / "out.wav", true); }), ErrorKind::Failure);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
 }
+
+TEST(SafeOutput, ADeviceIsWrittenInPlaceWithoutOverwriteAndDashIsRefused)
+{
+    SafeOutput output("/dev/null", false);
+    EXPECT_TRUE(output.InPlace());
+    EXPECT_TRUE(output.TemporaryPath().empty());
+    WriteThrough(output, "rendered");
+    output.Commit();
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    EXPECT_EQ(KindOf([&] { SafeOutput("-", true); }), ErrorKind::BadUsage);
+    EXPECT_EQ(KindOf([&] { SafeOutput::Check("-", true); }), ErrorKind::BadUsage);
+    TemporaryFolder folder;
+    folder.WriteText("out.wav", "old");
+    EXPECT_EQ(KindOf([&] { SafeOutput::Check(folder / "out.wav", false); }), ErrorKind::BadUsage);
+    SafeOutput::Check(folder / "out.wav", true);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.wav"});
+}

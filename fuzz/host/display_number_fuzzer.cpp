@@ -1,0 +1,17 @@
+// What the user types after --set NAME= is outside input: whatever the text, it reads as a finite
+// number with a half step of at least 0, or as nothing, without reading past its end.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/control_lookup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (const auto number = ParseDisplayNumber(text))
+        if (!std::isfinite(number->value) || !(number->halfStep >= 0) || number->unit.size() > text.size())
+            __builtin_trap();
+    return 0;
+}

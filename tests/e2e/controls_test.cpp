@@ -1,0 +1,196 @@
+// Controls as the user names and sets them, presets that hold what a plug-in cannot take, and the
+// rates a plug-in runs at.
+
+#include "tests/e2e/orma_run.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+#define REQUIRE_LARYNE()                                                                             \
+    if (!std::filesystem::exists(std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "laryne.dpm"))       \
+    GTEST_SKIP() << "laryne.dpm is not built"
+
+// The "now" text of the control on the line after `header` in orma info's output.
+std::string NowText(const std::string& info, const std::string& header)
+{
+    const auto at = info.find(header);
+    if (at == std::string::npos)
+        return "<no " + header + ">";
+    const auto now = info.find("now \"", at);
+    const auto end = info.find('"', now + 5);
+    return info.substr(now + 5, end - now - 5);
+}
+
+struct Entry {
+    char type;
+    std::string name;
+    double real = 0;
+    std::int32_t integer = 0;
+};
+
+void AppendBigEndian(std::string& bytes, std::uint64_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// A settings record without this host's header: entries in the platform's layout.
+std::string Record(const std::vector<Entry>& entries)
+{
+    std::string payload("\x01\x01\x01\x01", 4);
+    for (const auto& entry : entries) {
+        payload += std::string(1, entry.type) + "_" + entry.name + '\0';
+        payload.append((4 - payload.size() % 4) % 4, '\0');
+        if (entry.type == 'd')
+            AppendBigEndian(payload, std::bit_cast<std::uint64_t>(entry.real), 8);
+        else
+            AppendBigEndian(payload, static_cast<std::uint32_t>(entry.integer), 4);
+    }
+    std::string record(56, '\0');
+    const auto size = static_cast<std::uint32_t>(56 + payload.size());
+    for (int i = 0; i < 4; ++i)
+        record[static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+    return record + payload;
+}
+
+}  // namespace
+
+TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* setting;
+        const char* header;  // the control's line in orma info
+        const char* now;
+    } accepted[] = {
+        {"gain=-6", "'gain'", "-6.0 dB"},       {"gain=-6 dB", "'gain'", "-6.0 dB"},
+        {"Gain=-6dB", "'gain'", "-6.0 dB"},     {"gn=+3.5", "'gain'", "3.5 dB"},
+        {"gain=24.04", "'gain'", "24.0 dB"},    {"ltcy=1k", "'ltcy'", "1.00k"},
+        {"ltcy=.5", "'ltcy'", "0.50"},          {"3=250", "'ltcy'", "250.00"},
+        {"pola=2", "'pola'", "inverted"},       {"pola= SILENT", "'pola'", "silent"},
+        {"mute=on", "'mute'", "On"},            {"5=On", "'bypa'", "On"},
+    };
+    for (const auto& c : accepted) {
+        const auto run = RunOrma(folder.Path(), {"info", "test_module", "--set", c.setting});
+        EXPECT_EQ(run.exitCode, 0) << c.setting << ": " << run.err;
+        EXPECT_EQ(NowText(run.out, c.header), c.now) << c.setting;
+    }
+
+    const std::string gainRange = "test_module: Output Gain (gain) takes a number from -24.0 dB to 24.0 dB, not ";
+    std::vector<ErrorCase> refused;
+    for (const char* text : {"6abc", "1e1", "4k", "-6 Hz", "", "inf", "nan", "0x10", "6,5", "- 6"})
+        refused.push_back({{"info", "test_module", "--set", std::string("gain=") + text}, 2,
+                           gainRange + "\"" + text + "\""});
+    refused.push_back({{"info", "test_module", "--set", "gain=30"}, 2,
+                       gainRange + "\"30\" (--clamp sets the nearest end)"});
+    refused.push_back({{"info", "test_module", "--set", "ltcy=-1"}, 2,
+                       "Latency (ltcy) takes a number from 0.00 to 1.00k, not \"-1\""});
+    refused.push_back({{"info", "test_module", "--set", "pola=4"}, 2,
+                       "Polarity (pola) takes one of normal, inverted or silent (or its number from 1 to 3), not \"4\""});
+    refused.push_back({{"info", "test_module", "--set", "pola=0"}, 2, "not \"0\""});
+    // A number for a switch would mean its first item, Off, by the count from 1.
+    refused.push_back({{"info", "test_module", "--set", "mute=1"}, 2, "Mute (mute) takes Off or On, not \"1\""});
+    refused.push_back({{"info", "test_module", "--set", "6=1"}, 2,
+                       "test_module has no control 6; its controls are numbered 1 to 5"});
+    ExpectErrors(folder, refused, Stdout::kEmpty);
+
+    // With --clamp a number outside the range sets the nearest end, and a note says so.
+    const auto clamped = RunOrma(folder.Path(), {"info", "test_module", "--set", "gain=30", "--clamp", "--set",
+                                                 "ltcy=-5", "--clamp"});
+    EXPECT_EQ(clamped.exitCode, 0) << clamped.err;
+    EXPECT_EQ(clamped.err, "note: test_module: Output Gain (gain): 30 is outside -24.0 dB to 24.0 dB; set to 24.0 dB\n"
+                           "note: test_module: Latency (ltcy): -5 is outside 0.00 to 1.00k; set to 0.00\n");
+    EXPECT_EQ(NowText(clamped.out, "'gain'"), "24.0 dB");
+    EXPECT_EQ(NowText(clamped.out, "'ltcy'"), "0.00");
+}
+
+TEST(Controls, LaryneNamesDifferingInCaseAndWholeNumberControls)
+{
+    REQUIRE_LARYNE();
+    TemporaryFolder folder;
+    const auto run = RunOrma(folder.Path(), {"info", "laryne", "--set", "Brth=50", "--set", "BrtH=3000", "--set",
+                                             "5=-6", "--set", "Type=3", "--set", "Lnth=0.7"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(NowText(run.out, "'sld1'"), " 50");
+    EXPECT_EQ(NowText(run.out, "'sld2'"), "3000");
+    EXPECT_EQ(NowText(run.out, "'sld6'"), " -6");
+    EXPECT_EQ(NowText(run.out, "'gmdl'"), "loud");
+    EXPECT_EQ(NowText(run.out, "'sld3'"), "0.70");
+    EXPECT_EQ(NowText(RunOrma(folder.Path(), {"info", "laryne", "--set", "BrH=4k"}).out, "'sld2'"), "4000");
+
+    ExpectErrors(folder,
+                 {{{"info", "laryne", "--set", "brth=50"}, 2,
+                   "'brth' names several controls of laryne: 2 Breath Mix (sld1), 4 Breath Freq (sld2); give a "
+                   "name exactly as orma info shows it, or the index"},
+                  // LARYNE reads its Gain as a whole number.
+                  {{"info", "laryne", "--set", "Gain=6.5"}, 2, "laryne: Gain (sld6) takes whole numbers, not \"6.5\""},
+                  {{"info", "laryne", "--set", "Gain=30"}, 2,
+                   "laryne: Gain (sld6) takes a number from -24 to 24, not \"30\""},
+                  {{"info", "laryne", "--set", "BrH=100"}, 2,
+                   "laryne: Breath Freq (sld2) takes a number from 500 to 8000, not \"100\""}},
+                 Stdout::kEmpty);
+}
+
+TEST(Controls, APresetLoadsWhatItCanAndWarnsOfTheRest)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    folder.WriteText("odd.pst", Record({{'d', "gain", std::numeric_limits<double>::quiet_NaN()},
+                                        {'d', "ltcy", 5000.0},
+                                        {'l', "pola", 0, 7},
+                                        {'l', "abcd", 0, 1},
+                                        {'d', "mute", 1.0},
+                                        {'l', "bypa", 0, 1}}));
+    folder.WriteText("fine.pst", Record({{'d', "ltcy", 12.0}, {'l', "pola", 0, 1}}));
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    const std::string expected =
+        "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; it is now \"0.0 dB\"\n"
+        "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; it is now \"1.00k\"\n"
+        "warning: preset odd.pst: Polarity (pola) holds item 7, outside its items 0 to 2; it is now \"silent\"\n"
+        "warning: preset odd.pst: 'abcd' names no control of test_module; ignored\n"
+        "warning: preset odd.pst: Mute (mute) has a 'd' entry where a 'l' one belongs; ignored\n"
+        "warning: preset odd.pst: Master Bypass (bypa) is not kept in settings; its entry is ignored\n";
+    const auto info = RunOrma(folder.Path(), {"info", "test_module", "--preset", "odd.pst", "-q"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, expected);
+    EXPECT_EQ(NowText(info.out, "'ltcy'"), "1.00k");
+    EXPECT_EQ(NowText(info.out, "'pola'"), "silent");
+
+    // A render says it once, renders with what loaded, and exits with 1.
+    const auto render = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav", "--preset",
+                                                "odd.pst", "-q"});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_EQ(render.err, expected);
+    EXPECT_EQ(ReadAudio(folder / "out.wav").samples[0], std::vector<float>(1000, 0.0f));  // silent
+
+    const auto fine = RunOrma(folder.Path(), {"info", "test_module", "--preset", "fine.pst"});
+    EXPECT_EQ(fine.exitCode, 0);
+    EXPECT_EQ(fine.err, "");
+    EXPECT_EQ(NowText(fine.out, "'pola'"), "inverted");
+}
+
+TEST(Controls, ARateThePluginRefusesSaysAtWhichItRuns)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "test_module"}).out.find("\nrates: 8000..192000 Hz\n"),
+              std::string::npos);
+    REQUIRE_LARYNE();
+    // LARYNE's breath filter must lie below half the rate: at its default of 4000 Hz, 8000 Hz is refused.
+    const auto info = RunOrma(folder.Path(), {"info", "laryne"});
+    EXPECT_NE(info.out.find("\nrates: 8001..192000 Hz\n"), std::string::npos) << info.out;
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "laryne", "--json"}).out.find(
+                  "\"rates\": {\"lowest\": 8001, \"highest\": 192000},"),
+              std::string::npos);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "laryne", "--set", "BrH=8000"}).out.find("\nrates: 16001..192000 Hz\n"),
+              std::string::npos);
+    WriteAudio(folder / "low.wav", Tones(1000, 1), 8000);
+    ExpectErrors(folder, {{{"info", "laryne", "--rate", "8000"}, 1,
+                           "laryne refuses 8000 Hz (it runs at host rates above 8000 Hz)"},
+                          {{"render", "laryne", "low.wav", "-o", "out.wav"}, 1,
+                           "laryne refuses 8000 Hz (it runs at host rates above 8000 Hz)"}});
+}
