@@ -112,26 +112,26 @@ void MX_DSPObject::Process(float** in, float** out, int n)
     double blockOut = 0.0;
 
     for (int s = 0; s < n; ++s) {
-        // 1, 3. Input and dither, L first, then R (dithered also when there is no second channel).
+        // Input and dither, L first, then R (dithered also when there is no second channel).
         double l = static_cast<double>(FiniteOrZero(left[s]));
         double r = right != nullptr ? static_cast<double>(FiniteOrZero(right[s])) : 0.0;
         l += random.RandCentred() * kDitherScale;
         r += random.RandCentred() * kDitherScale;
-        // 4-6. Envelopes of the summed magnitude; a level that holds counts as falling.
+        // Envelopes of the summed magnitude; a level that holds counts as falling.
         const double t = std::fabs(l) + std::fabs(r);
         fast = lispa::FollowEnvelope(fast, t, fastWeights);
         slow = lispa::FollowEnvelope(slow, t, slowWeights);
-        // 7. Drive. The dither keeps the fast envelope above 0 from the first sample on.
+        // Drive. The dither keeps the fast envelope above 0 from the first sample on.
         double ratio = slow / fast;
         ratio = ratio > kLargestRatio ? kLargestRatio : ratio;
         const double drive = ratio * g;
-        // 8. Saturation and limit.
+        // Saturation and limit.
         const double yl = Limit(scale * Saturate(drive * l));
         const double yr = Limit(scale * Saturate(drive * r));
-        // 9. Peaks of the block, published below.
+        // Peaks of the block, published below.
         blockIn = std::max(blockIn, std::max(std::fabs(l), std::fabs(r)));
         blockOut = std::max(blockOut, std::max(std::fabs(yl), std::fabs(yr)));
-        // 10. Output.
+        // Output.
         outLeft[s] = static_cast<float>(yl);
         if (outRight != nullptr)
             outRight[s] = static_cast<float>(yr);

@@ -180,13 +180,13 @@ void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replac
     double blockOut = 0.0;
 
     for (int s = 0; s < n; ++s) {
-        // 1. Dither.
+        // Dither.
         const double x = static_cast<double>(FiniteOrZero(in[s])) + dither.RandCentred() * kDitherScale;
-        // 3. Side chain.
+        // Side chain.
         const double h = std::fabs(sideChain.Process(x));
-        // 4. Envelope; a level that holds counts as falling.
+        // Envelope; a level that holds counts as falling.
         env = FollowEnvelope(env, h, weights);
-        // 5. At most one table step. The bounds hold for any envelope, also one that nonsensical
+        // At most one table step. The bounds hold for any envelope, also one that nonsensical
         // (negative) times have driven below 0.
         if (env > t.levelTable[i - 1]) {
             if (i > 1)
@@ -195,21 +195,21 @@ void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replac
             if (i < kTableEntries - 1)
                 ++i;
         }
-        // 6. Gain, the weight held within the segment (a NaN weight counts as 0).
+        // Gain, the weight held within the segment (a NaN weight counts as 0).
         double e = (env - t.levelTable[i - 1]) / (t.levelTable[i] - t.levelTable[i - 1]);
         e = e > 0.0 ? (e < 1.0 ? e : 1.0) : 0.0;
         const double g = (1.0 - e) * t.gainTable[i - 1] + e * t.gainTable[i];
-        // 7. Look-ahead: the slot is written before it is read, so a delay of 0 plays x itself.
+        // Look-ahead: the slot is written before it is read, so a delay of 0 plays x itself.
         delayLine[w] = x;
         const int p = w - delay < 0 ? w - delay + kRingSize : w - delay;
         w = w + 1 == kRingSize ? 0 : w + 1;
         const double d = delayLine[p];
-        // 8. Gain and limit.
+        // Gain and limit.
         const double y = Limit(g * d);
-        // 9. Peaks of the block, published below.
+        // Peaks of the block, published below.
         blockIn = std::max(blockIn, std::fabs(d));
         blockOut = std::max(blockOut, std::fabs(y));
-        // 10. Output.
+        // Output.
         out[s] = replace ? static_cast<float>(y) : static_cast<float>(static_cast<double>(out[s]) + y);
     }
     *sideChainFilter = sideChain;
