@@ -39,6 +39,8 @@ fi
 # Besides the defaults, a setting per plug-in that makes its effect plain to hear.
 showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
                  --set "Breath Mix=15")
+showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
+showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-1")
 
 mkdir -p "$out"
 failed=0

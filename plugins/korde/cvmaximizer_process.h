@@ -1,0 +1,153 @@
+#pragma once
+
+// The KORDE effect process: owns the enhancer engine, keeps the parameter record that the three
+// sliders write, and keeps the input and output meters: two host meters read through the
+// library's meter list, and the editor's meter views ('mtr1', 'mtr2') refreshed from idle calls
+// and, offline, after every processed buffer. The engine runs at the host rate, adds no delay
+// (the library's latency of 0 stands) and gets each host block or offline buffer in one call.
+//
+// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
+// every other operation on its user-interface thread. The record is the user-interface thread's;
+// the engine hands what the pushes set to its audio side without locks.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/library/effect_process.h"
+#include "toolkit/host/control_table.h"
+
+namespace lispa {
+class CPictMeterView;
+} // namespace lispa
+
+namespace korde {
+
+class MX_DSPObject;
+
+enum ControlIndex : std::int32_t {
+    kGain = 1,
+    kImpact = 2,
+    kCeiling = 3,
+    kMasterBypass = 4,
+};
+
+inline constexpr std::int32_t kControlCount = 4;
+
+// What the sliders set, in display units; the initial values are the controls' defaults.
+struct ParameterRecord {
+    float gain = 0.0f;      // drive, dB
+    float impact = 5000.0f; // release half-life of the engine's fast envelope, ms
+    float ceiling = -3.0f;  // output scale, dB
+};
+
+class CVMaximizerProcess : public virtual CEffectProcess {
+public:
+    // The meters span this many dB below full scale.
+    static constexpr double kMeterRangeDB = 60.0;
+
+    ~CVMaximizerProcess() override;
+
+    // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
+    // polls the meter list and hands the values to the editor's meter views.
+    virtual void UpdateMeters();
+
+    // --- Library operations (user-interface thread) ---------------------------------------------
+    void Idle() override;
+    void AttachView(std::int32_t attach) override;
+    std::int32_t SetSampleRate(std::int32_t rate) override;
+    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
+    std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
+                                std::int32_t length) override;
+    std::int32_t ResetClip() override;
+    // The meter list's request for fresh values: input and output levels from the engine's peaks,
+    // which the read restarts.
+    std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
+    std::int32_t OnReset(bool reset) override;
+    void UpdateControlValue(std::int32_t index) override;
+    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
+                                        std::int32_t length) override;
+    // Clears the clip flag whatever the argument.
+    void ClearClipFlag(bool clip) override;
+    void CreateControls() override;
+    // The editor's root view, built once from the layout table (korde_layout.h).
+    CPlugInView* CreateCustomView() override;
+
+    // Forwarders: the library's behaviour, unchanged.
+    bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }
+    std::int32_t GetControlNumSteps(std::int32_t index) override { return CProcess::GetControlNumSteps(index); }
+    std::int32_t GetControlName(std::int32_t index, unsigned char* name) override
+    {
+        return CProcess::GetControlName(index, name);
+    }
+    std::int32_t GetControlNameOfLength(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::GetControlNameOfLength(index, maxLength, name);
+    }
+    std::int32_t CallGetControlName(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::CallGetControlName(index, maxLength, name);
+    }
+    std::int32_t GetControlDefaultValue(std::int32_t index, std::int32_t* value) override
+    {
+        return CProcess::GetControlDefaultValue(index, value);
+    }
+    std::int32_t SetControlDefaultValue(std::int32_t index, std::int32_t value) override
+    {
+        return CProcess::SetControlDefaultValue(index, value);
+    }
+    bool IsControlContinuous(std::int32_t index) override { return CProcess::IsControlContinuous(index); }
+    std::int32_t GetControlItemCount(std::int32_t index) override { return CProcess::GetControlItemCount(index); }
+    std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
+    std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
+
+    // --- Controls (any thread) ------------------------------------------------------------------------
+    static const ControlTable<CVMaximizerProcess>& Controls();
+    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
+    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
+
+    // What the process owns, for tests (user-interface thread).
+    MX_DSPObject& GetEngine() { return *engine; }
+    const ParameterRecord& GetParameters() const { return record; }
+    // The editor's meters, found at every attach and detach; null without them.
+    lispa::CPictMeterView* GetInputMeterView() const { return inputMeterView; }
+    lispa::CPictMeterView* GetOutputMeterView() const { return outputMeterView; }
+
+protected:
+    // Builds the engine and pushes the initial record. Only the two forms are made.
+    CVMaximizerProcess();
+
+private:
+    static const ControlRow<CVMaximizerProcess> kControlRows[];
+
+    void PushAllParameters();
+    void ImpactText(unsigned char* text, std::int32_t length) const;
+    std::int32_t ImpactFromText(std::int32_t* value, const char* text) const;
+
+    // Not owned: the root view, which owns them, lives as long as the process.
+    lispa::CPictMeterView* inputMeterView = nullptr;
+    lispa::CPictMeterView* outputMeterView = nullptr;
+    // Ticks: the last meter refresh.
+    std::uint32_t meterStamp = 0;
+    ParameterRecord record;
+    std::unique_ptr<MX_DSPObject> engine;
+};
+
+class CVMaximizerProcessAS : public CVMaximizerProcess, public CEffectProcessAS {
+public:
+    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // Offline thread: the connection records through the engine in one call; returns the count used.
+    std::int32_t ProcessAudio(bool bypassed) override;
+};
+
+class CVMaximizerProcessRTAS : public CVMaximizerProcess, public CEffectProcessRTAS {
+public:
+    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // User-interface thread: CVMaximizerProcess::CreateControls.
+    void CreateControls() override;
+    // Audio thread: the whole host block through the engine in one call.
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+};
+
+} // namespace korde

@@ -1,0 +1,153 @@
+#pragma once
+
+// The LISPA effect process: owns the de-essing engine, keeps the parameter record that the five
+// sliders write, reports the engine's look-ahead as its latency, and keeps the gain-reduction
+// meter: one host meter read through the library's meter list, and the editor's meter view
+// ('mtr1') refreshed from idle calls and, offline, after every processed buffer. The engine runs
+// at the host rate and gets each host block or offline buffer in one call.
+//
+// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
+// every other operation on its user-interface thread. The record is the user-interface thread's;
+// the engine hands what the pushes set to its audio side without locks.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/library/effect_process.h"
+#include "toolkit/host/control_table.h"
+
+namespace lispa {
+
+class CPictMeterView;
+class DS_DSPObject;
+
+enum ControlIndex : std::int32_t {
+    kThreshold = 1,
+    kHighPassFrequency = 2,
+    kCompression = 3,
+    kAttack = 4,
+    kRelease = 5,
+    kMasterBypass = 6,
+};
+
+inline constexpr std::int32_t kControlCount = 6;
+
+// What the sliders set, in display units; the initial values are the controls' defaults.
+struct ParameterRecord {
+    float threshold = -48.0f;          // dB
+    float highPassFrequency = 8000.0f; // Hz
+    float compressionAngle = 22.5f;    // degrees: 45 is 1:1, 0 holds the level at the threshold
+    float attack = 10.0f;              // ms
+    float release = 20.0f;             // ms
+};
+
+class CVDesserProcess : public virtual CEffectProcess {
+public:
+    // The meter spans this many dB of gain reduction.
+    static constexpr double kMeterRangeDB = 30.0;
+
+    ~CVDesserProcess() override;
+
+    // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
+    // polls the meter list and hands the value to the editor's meter view.
+    virtual void UpdateMeters();
+
+    // --- Library operations (user-interface thread) ---------------------------------------------
+    void Idle() override;
+    void AttachView(std::int32_t attach) override;
+    std::int32_t SetSampleRate(std::int32_t rate) override;
+    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
+    std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
+                                std::int32_t length) override;
+    std::int32_t ResetClip() override;
+    // The meter list's request for fresh values: the gain reduction from the engine's peaks, which
+    // the read restarts.
+    std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
+    std::int32_t OnReset(bool reset) override;
+    std::int32_t GetLatency(std::int32_t* samples) override;
+    void UpdateControlValue(std::int32_t index) override;
+    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
+                                        std::int32_t length) override;
+    // Clears the clip flag whatever the argument.
+    void ClearClipFlag(bool clip) override;
+    void CreateControls() override;
+    // The editor's root view, built once from the layout table (lispa_layout.h).
+    CPlugInView* CreateCustomView() override;
+
+    // Forwarders: the library's behaviour, unchanged.
+    bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }
+    std::int32_t GetControlNumSteps(std::int32_t index) override { return CProcess::GetControlNumSteps(index); }
+    std::int32_t GetControlName(std::int32_t index, unsigned char* name) override
+    {
+        return CProcess::GetControlName(index, name);
+    }
+    std::int32_t GetControlNameOfLength(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::GetControlNameOfLength(index, maxLength, name);
+    }
+    std::int32_t CallGetControlName(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::CallGetControlName(index, maxLength, name);
+    }
+    std::int32_t GetControlDefaultValue(std::int32_t index, std::int32_t* value) override
+    {
+        return CProcess::GetControlDefaultValue(index, value);
+    }
+    std::int32_t SetControlDefaultValue(std::int32_t index, std::int32_t value) override
+    {
+        return CProcess::SetControlDefaultValue(index, value);
+    }
+    bool IsControlContinuous(std::int32_t index) override { return CProcess::IsControlContinuous(index); }
+    std::int32_t GetControlItemCount(std::int32_t index) override { return CProcess::GetControlItemCount(index); }
+    std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
+    std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
+
+    // --- Controls (any thread) ------------------------------------------------------------------------
+    static const ControlTable<CVDesserProcess>& Controls();
+    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
+    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
+
+    // What the process owns, for tests (user-interface thread).
+    DS_DSPObject& GetEngine() { return *engine; }
+    const ParameterRecord& GetParameters() const { return record; }
+    // The editor's meter, found at every attach and detach; null without one.
+    CPictMeterView* GetMeterView() const { return meterView; }
+
+protected:
+    // Builds the engine and pushes the initial record. Only the two forms are made.
+    CVDesserProcess();
+
+private:
+    static const ControlRow<CVDesserProcess> kControlRows[];
+
+    void PushAllParameters();
+    void CompressionText(unsigned char* text, std::int32_t length) const;
+    std::int32_t CompressionFromText(std::int32_t* value, const char* text) const;
+
+    // Not owned: the root view, which owns it, lives as long as the process.
+    CPictMeterView* meterView = nullptr;
+    // Ticks: the last meter refresh.
+    std::uint32_t meterStamp = 0;
+    ParameterRecord record;
+    std::unique_ptr<DS_DSPObject> engine;
+};
+
+class CVDesserProcessAS : public CVDesserProcess, public CEffectProcessAS {
+public:
+    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // Offline thread: the connection records through the engine in one call; returns the count used.
+    std::int32_t ProcessAudio(bool bypassed) override;
+};
+
+class CVDesserProcessRTAS : public CVDesserProcess, public CEffectProcessRTAS {
+public:
+    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // User-interface thread: CVDesserProcess::CreateControls.
+    void CreateControls() override;
+    // Audio thread: the whole host block through the engine in one call.
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+};
+
+} // namespace lispa

@@ -1,0 +1,50 @@
+#include "plugins/lispa/peak_bypass_head.h"
+
+#include <algorithm>
+
+namespace lispa {
+
+void PeakAndBypassHead::SetBypass(bool on)
+{
+    // Zeroed before the flag changes, so that a reader never sees a peak from before the switch.
+    peaksZeroed.store(true, std::memory_order_release);
+    bypass.store(on, std::memory_order_release);
+}
+
+void PeakAndBypassHead::ReadPeaks(double* in, double* out)
+{
+    double i = 0.0;
+    double o = 0.0;
+    // While bypassed nothing is measured, and a block that was still running when the bypass
+    // came on may have published after the zero: the peaks read 0 all the same.
+    if (!peaksZeroed.load(std::memory_order_acquire) && !bypass.load(std::memory_order_acquire)) {
+        for (;;) {
+            const std::uint32_t before = writes.load(std::memory_order_acquire);
+            i = inPeak.load(std::memory_order_acquire);
+            o = outPeak.load(std::memory_order_acquire);
+            if ((before & 1u) == 0u && writes.load(std::memory_order_acquire) == before)
+                break;
+        }
+    }
+    *in = i;
+    *out = o;
+    resetPeaks.store(true, std::memory_order_release);
+}
+
+void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
+{
+    // Both flags are taken even when the first is set, so neither outlives this restart.
+    const bool zeroed = peaksZeroed.exchange(false, std::memory_order_acq_rel);
+    const bool restart = resetPeaks.exchange(false, std::memory_order_acq_rel);
+    if (!(zeroed || restart)) {
+        blockIn = std::max(blockIn, inPeak.load(std::memory_order_relaxed));
+        blockOut = std::max(blockOut, outPeak.load(std::memory_order_relaxed));
+    }
+    const std::uint32_t count = writes.load(std::memory_order_relaxed);
+    writes.store(count + 1u, std::memory_order_release);
+    inPeak.store(blockIn, std::memory_order_release);
+    outPeak.store(blockOut, std::memory_order_release);
+    writes.store(count + 2u, std::memory_order_release);
+}
+
+} // namespace lispa

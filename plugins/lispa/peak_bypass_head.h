@@ -1,0 +1,49 @@
+#pragma once
+
+// The peak-and-bypass head that the de-essing engine (DS_DSPObject) and the enhancer engine
+// (korde::MX_DSPObject) both begin with: the input and output peaks their meters read, the
+// peak-restart flag through which the meter side hands the peaks back, and the bypass flag.
+// KORDE links this code; the two engines share no base class.
+//
+// Peaks are magnitudes (linear, full scale 1.0) of the samples the engine measured since the
+// last restart. The audio thread publishes them once per processed block: a block that finds a
+// restart requested replaces them by its own peaks, any other block raises them to its own where
+// larger. So a read followed by one processed sample gives that sample's magnitudes alone, and
+// two reads with no processing between give the same values. A pair is always read as the audio
+// thread published it (a sequence count), never one peak from one block and one from the next.
+//
+// Threads: SetBypass and ReadPeaks on the user-interface thread; IsBypassed and PublishBlock on
+// the audio thread.
+
+#include <atomic>
+#include <cstdint>
+
+namespace lispa {
+
+class PeakAndBypassHead {
+public:
+    // User-interface thread: zeroes both peaks and stores the flag. The zero is what a reader
+    // sees from now on; the audio thread restarts the peaks from its next processed block.
+    void SetBypass(bool on);
+    // User-interface thread: copies both peaks, then asks for a restart.
+    void ReadPeaks(double* in, double* out);
+
+    // Audio thread, once per block: the engine only delays (DS) or passes (MX) the signal and
+    // measures nothing.
+    bool IsBypassed() const { return bypass.load(std::memory_order_relaxed); }
+    // Audio thread, after a block processed without bypass: the block's largest input and output
+    // magnitudes.
+    void PublishBlock(double blockIn, double blockOut);
+
+private:
+    std::atomic<double> inPeak{0.0};
+    std::atomic<double> outPeak{0.0};
+    std::atomic<bool> resetPeaks{true};
+    std::atomic<bool> bypass{false};
+    // Set by SetBypass: the peaks read 0 until a processed block restarts them.
+    std::atomic<bool> peaksZeroed{false};
+    // Odd while the audio thread writes the pair.
+    std::atomic<std::uint32_t> writes{0};
+};
+
+} // namespace lispa
