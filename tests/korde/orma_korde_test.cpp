@@ -66,17 +66,23 @@ TEST(OrmaKorde, InfoShowsDefaultsAndNoLatency)
     }
 }
 
+// Through the host, a value is a number in the unit the control shows, within its range unless
+// --clamp takes the nearest end (the plug-in's own entry: plugin_test).
 TEST(OrmaKorde, TextEntry)
 {
     TemporaryFolder folder;
     struct Case {
         const char* set;
+        bool clamp;
         std::size_t index;
         const char* shown;
     };
-    for (const Case& c : {Case{"Impact=50", 1, " 50"}, Case{"Impact=100", 1, "100"}, Case{"Gain=12.5", 0, "12.5"},
-                          Case{"Ceiling=-40", 2, "-30.0"}}) {
-        const auto info = RunOrma(folder.Path(), {"info", "korde", "--set", c.set});
+    for (const Case& c : {Case{"Impact=50", false, 1, " 50"}, Case{"Impact=100", false, 1, "100"},
+                          Case{"Gain=12.5", false, 0, "12.5"}, Case{"Ceiling=-40", true, 2, "-30.0"}}) {
+        std::vector<std::string> arguments = {"info", "korde", "--set", c.set};
+        if (c.clamp)
+            arguments.push_back("--clamp");
+        const auto info = RunOrma(folder.Path(), arguments);
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(Quoted(info.out, "now").at(c.index), c.shown) << c.set;
     }

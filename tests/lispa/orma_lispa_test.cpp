@@ -71,21 +71,30 @@ TEST(OrmaLispa, InfoShowsDefaultsAndLatency)
     }
 }
 
+// Through the host, a value is a number in the unit the control shows, within its range unless
+// --clamp takes the nearest end (the plug-in's own entry of "-12.7" and the like: plugin_test).
 TEST(OrmaLispa, TextEntry)
 {
     TemporaryFolder folder;
     struct Case {
         const char* set;
+        bool clamp;
         std::size_t index;
         const char* shown;
     };
-    for (const Case& c : {Case{"Threshold=-12.7", 0, "-12"}, Case{"Threshold=12", 0, "  0"},
-                          Case{"Compression=4", 2, "4.0:1"}, Case{"Compression=0.5", 2, "1.0:1"},
-                          Case{"HighPass Freq=20000", 1, "15000"}}) {
-        const auto info = RunOrma(folder.Path(), {"info", "lispa", "--set", c.set});
+    for (const Case& c : {Case{"Threshold=-12", false, 0, "-12"}, Case{"Threshold=12", true, 0, "  0"},
+                          Case{"Compression=4", false, 2, "4.0:1"}, Case{"Compression=0.5", true, 2, "1.0:1"},
+                          Case{"HighPass Freq=20000", true, 1, "15000"}}) {
+        std::vector<std::string> arguments = {"info", "lispa", "--set", c.set};
+        if (c.clamp)
+            arguments.push_back("--clamp");
+        const auto info = RunOrma(folder.Path(), arguments);
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(Quoted(info.out, "now").at(c.index), c.shown) << c.set;
     }
+    const auto fraction = RunOrma(folder.Path(), {"info", "lispa", "--set", "Threshold=-12.7"});
+    EXPECT_EQ(fraction.exitCode, 2);
+    EXPECT_NE(fraction.err.find("whole numbers"), std::string::npos) << fraction.err;
 }
 
 // In real time the master bypass delays the input by the latency, unlimited: raw, the input comes
