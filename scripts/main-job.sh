@@ -40,7 +40,8 @@ fi
 showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
                  --set "Breath Mix=15")
 showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
-showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-1")
+# A ceiling of -4 dB keeps the saturator's curve (ceiling x pi/2) just under full scale.
+showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-4")
 
 mkdir -p "$out"
 failed=0
