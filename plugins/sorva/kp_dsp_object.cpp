@@ -1,0 +1,655 @@
+#include "plugins/sorva/kp_dsp_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugins/biv/interpolate_quadratic.h"
+#include "toolkit/dsp/check.h"
+#include "toolkit/dsp/finite_input.h"
+
+namespace sorva {
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+constexpr double kDitherAmplitude = 1e-12;
+constexpr double kLimit = 0.99999;
+constexpr double kHighPassFrequency = 30.0;
+constexpr double kHighPassQ = 0.707;
+constexpr int kAcquisitionDecimation = 8;
+constexpr int kFirstSearchCount = 11;
+constexpr double kLockEnergyFloor = 1.65e-5;
+constexpr double kTrackEnergyFloor = 1.5e-5;
+constexpr double kDriftLimit = 0.3;
+// These slightly-off values of two pi and pi/4 are the ones the ensemble was tuned with.
+constexpr double kTwoPi = 6.28318530852;
+constexpr double kQuarterPi = 0.785398163565;
+constexpr double kQuarterPiPerHundred = 0.00785398163565;
+// SetPitchVariation's 0.05 x 0.0005, as the tuned factor was stored.
+constexpr double kDriftStepFactor = 0.0004999999999999449;
+
+// Per voice: the base delay at Timing Variation 200, and the number whose vibrato rate is
+// 4 + 2 A[k] Hz; the depth of voice k comes from A[(k + 16) mod 32].
+constexpr int kBaseDelay[KP_DSPObject::kVoices] = {
+    4510, 7856, 35,   3444, 4627, 6404, 2048, 8470, 6739, 8732, 653,  7662, 3546, 474,  5759, 2198,
+    4550, 382,  2654, 3329, 6827, 2883, 1993, 7650, 1258, 6048, 7557, 6183, 1565, 4365, 7960, 5042};
+constexpr double kVibratoNumber[KP_DSPObject::kVoices] = {
+    0.863658681, 0.109668296, 0.605162238, 0.40952997,  0.042643132, 0.840671145, 0.419166006,
+    0.942399739, 0.856290711, 0.06747225,  0.17909135,  0.491799996, 0.901423528, 0.045014774,
+    0.27673696,  0.493235456, 0.471569281, 0.926408741, 0.394991863, 0.610262057, 0.946206999,
+    0.762115353, 0.224473148, 0.001325033, 0.315995316, 0.506313478, 0.154270949, 0.542627323,
+    0.808810844, 0.338722888, 0.89119106,  0.622199355};
+
+static_assert(*std::max_element(std::begin(kBaseDelay), std::end(kBaseDelay)) == KP_DSPObject::kLongestDelay);
+static_assert(KP_DSPObject::kMaximumBaseLag + 18.5 <= KP_DSPObject::kLongestPeriod,
+              "every period the tracker refines must keep the voices' reads inside the rings");
+static_assert(KP_DSPObject::kTrackerReach < KP_DSPObject::kRingSize);
+static_assert(KP_DSPObject::kRingSize % kAcquisitionDecimation == 0,
+              "the acquisition keeps its every-eighth-sample rhythm across the wrap");
+
+// The alto/tenor low-pass sections of the tracker (independent of the rate): the first section's
+// gain g with b1/g and b2/g, a1, a2; the second section (b0 = 1) with b1, b2, a1, a2.
+constexpr double kFirstGain = 0.001226202369;
+constexpr double kFirst[4] = {-1.983318997, 0.9953723307, -1.968999547, 0.9723853541};
+constexpr double kSecond[4] = {0.4145773157, 0.8396689226, -1.736980772, 0.7473406044};
+
+inline double Limit(double v)
+{
+    if (v < -kLimit)
+        return -kLimit;
+    if (v > kLimit)
+        return kLimit;
+    return v;
+}
+
+// A tap moves by the read rate: whole samples into the position, the rest into the fraction,
+// which stays in [-0.5, 0.5).
+inline void AdvanceTap(int& position, double& fraction, double rate)
+{
+    if (rate >= 1.0) {
+        const int k = static_cast<int>(rate);
+        position += k;
+        fraction += rate - k;
+        if (fraction >= 0.5) {
+            fraction -= 1.0;
+            ++position;
+        }
+    } else {
+        ++position;
+        fraction += rate - 1.0;
+        if (fraction < -0.5) {
+            fraction += 1.0;
+            --position;
+        }
+    }
+}
+
+} // namespace
+
+KP_DSPObject::InputRing::InputRing()
+    : storage(std::make_unique<double[]>(kTrackerReach + kRingSize + 1)), entries(storage.get() + kTrackerReach)
+{
+}
+
+void KP_DSPObject::InputRing::Clear()
+{
+    std::fill_n(storage.get(), kTrackerReach + kRingSize + 1, 0.0);
+}
+
+KP_DSPObject::KP_DSPObject() : heldPeriodRing(std::make_unique<double[]>(kRingSize))
+{
+    for (int k = 0; k < kVoices; ++k) {
+        vibratoRate[k] = 4.0 + 2.0 * kVibratoNumber[k];
+        vibratoDepth[k] = 1.0 - std::pow(2.0, (0.5 + 0.25 * kVibratoNumber[(k + 16) % kVoices]) / 12.0);
+        // A lone voice sits in the middle; the spread places voices only from two on.
+        panCosine[k] = std::cos(kQuarterPi);
+        panSine[k] = std::sin(kQuarterPi);
+    }
+    UpdateVocalRangeFilters();
+    ClearBuffers();
+    period = 0.0;
+    notLocked = true;
+    restart = true;
+    Downsample_DSP::Reset();
+}
+
+KP_DSPObject::~KP_DSPObject() = default;
+
+void KP_DSPObject::Reset()
+{
+    ClearBuffers();
+    period = 0.0;
+    notLocked = true;
+    restart = true;
+    Downsample_DSP::Reset();
+}
+
+void KP_DSPObject::PrepareInternalSampleRate(double rate)
+{
+    biQuad_Filter design;
+    design.SetSampleRate(rate);
+    design.DesignHighPass(kHighPassFrequency, kHighPassQ);
+    highPassDesign.Publish(design);
+}
+
+void KP_DSPObject::SetInternalSampleRate(double rate)
+{
+    internalRate = rate;
+    for (int k = 0; k < kVoices; ++k)
+        vibratoCycles[k] = vibratoRate[k] / (rate * 0.2);
+    UpdateVocalRangeFilters();
+}
+
+void KP_DSPObject::SetInternalBlockSize(int) {}
+
+void KP_DSPObject::UpdateVocalRangeFilters()
+{
+    if (internalRate == 0.0)
+        return;
+    highPassDesign.TakeInto(highPass, highPassTaken);
+    lowPass[0].SetCoefficients(kFirstGain, kFirstGain * kFirst[0], kFirstGain * kFirst[1], 1.0, kFirst[2], kFirst[3]);
+    lowPass[1].SetCoefficients(1.0, kSecond[0], kSecond[1], 1.0, kSecond[2], kSecond[3]);
+}
+
+void KP_DSPObject::ClearBuffers()
+{
+    inputRing.Clear();
+    std::fill_n(heldPeriodRing.get(), kRingSize, 0.0);
+    ringPosition = 0;
+    for (int k = 0; k < kVoices; ++k) {
+        tap1Fraction[k] = 0.0;
+        tap2Fraction[k] = 0.0;
+        tap1Position[k] = ringPosition - delay[k] - kTapLead;
+        tap2Position[k] = ringPosition - delay[k] - kTapLead;
+        crossFade[k] = 1.0;
+        drift[k] = 0.0;
+        vibrato[k] = 0.0;
+        deviation[k] = 0.0;
+    }
+    heldPeriod = 0.0;
+    highPass.ClearState();
+    lowPass[0].ClearState();
+    lowPass[1].ClearState();
+}
+
+// ---- set-up and requests ----
+
+void KP_DSPObject::SetVibratoVariation(float x)
+{
+    requestedVibratoScale.store(static_cast<double>(x) * 0.01, kRelaxed);
+}
+
+void KP_DSPObject::SetPitchVariation(float x)
+{
+    requestedDriftLeak.store(0.9995, kRelaxed);
+    requestedDriftStep.store(static_cast<double>(x) * 0.05 * kDriftStepFactor, kRelaxed);
+}
+
+void KP_DSPObject::SetTimingVariation(float x)
+{
+    requestedTiming.store(static_cast<double>(x), kRelaxed);
+    PostRequest(kTimingRequest);
+}
+
+void KP_DSPObject::SetStereoSpread(float x)
+{
+    requestedSpread.store(static_cast<double>(x), kRelaxed);
+    PostRequest(kSpreadRequest);
+}
+
+void KP_DSPObject::SetBypass(bool on)
+{
+    bypass.store(on, kRelaxed);
+    if (on)
+        RequestReset();
+}
+
+void KP_DSPObject::SetVoiceCount(int n)
+{
+    requestedVoiceCount.store(std::clamp(n, 1, kVoices), kRelaxed);
+    PostRequest(kVoiceCountRequest);
+}
+
+void KP_DSPObject::CarryOut(unsigned bits)
+{
+    // New delays first, so that a reset carried out with them places the taps at them.
+    if ((bits & kTimingRequest) != 0)
+        ApplyTimingVariation(requestedTiming.load(kRelaxed));
+    if ((bits & kVoiceCountRequest) != 0)
+        ApplyVoiceCount(requestedVoiceCount.load(kRelaxed));
+    if ((bits & kSpreadRequest) != 0)
+        ApplyStereoSpread(requestedSpread.load(kRelaxed));
+    Downsample_DSP::CarryOut(bits);
+}
+
+void KP_DSPObject::ApplyTimingVariation(double x)
+{
+    // The controls give 20 to 200; anything else is kept to the delays the rings were sized for.
+    if (!(x >= 0.0))
+        x = 0.0;
+    x = std::min(x, 200.0);
+    for (int k = 0; k < kVoices; ++k)
+        delay[k] = std::min(static_cast<int>(kBaseDelay[k] * x * 0.005), kLongestDelay);
+}
+
+void KP_DSPObject::ApplyVoiceCount(int n)
+{
+    for (int k = voiceCount; k < n; ++k) {
+        tap1Fraction[k] = tap1Fraction[0];
+        tap1Position[k] = tap1Position[0];
+        tap2Fraction[k] = tap2Fraction[0];
+        tap2Position[k] = tap2Position[0];
+        crossFade[k] = crossFade[0];
+    }
+    voiceCount = n;
+    ApplyStereoSpread(stereoSpread);
+    outputGain = 1.0 / std::sqrt(static_cast<double>(n));
+}
+
+void KP_DSPObject::ApplyStereoSpread(double x)
+{
+    stereoSpread = x;
+    const int n = voiceCount;
+    if (n < 2)
+        return;
+    for (int i = 0; i < n; ++i) {
+        const double p = 2.0 * i / (n - 1) - 1.0;
+        const double angle = kQuarterPi - p * x * kQuarterPiPerHundred;
+        panCosine[i] = std::cos(angle);
+        panSine[i] = std::sin(angle);
+    }
+}
+
+KP_DSPObject::VoiceState KP_DSPObject::GetVoice(int i) const
+{
+    return {tap1Position[i], tap1Fraction[i], tap2Position[i], tap2Fraction[i], crossFade[i], delay[i],
+            drift[i],        vibrato[i],      deviation[i],    panCosine[i],    panSine[i]};
+}
+
+// ---- audio ----
+
+KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
+{
+    return {bypass.load(kRelaxed), requestedVibratoScale.load(kRelaxed), requestedDriftLeak.load(kRelaxed),
+            requestedDriftStep.load(kRelaxed)};
+}
+
+void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n)
+{
+    const float* source = in[0];
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<float>(Limit(static_cast<double>(FiniteOrZero(source[i]))));
+        out[0][i] = v;
+        if (stereoOutput)
+            out[1][i] = v;
+    }
+}
+
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+{
+    highPassDesign.TakeInto(highPass, highPassTaken);
+    block = ReadBlockSettings();
+    const float* source = in[0];
+    float* left = out[0];
+    float* right = stereoOutput ? out[1] : nullptr;
+    if (block.bypass) {
+        for (int i = 0; i < n; ++i) {
+            const auto v = static_cast<float>(Limit(static_cast<double>(source[i])));
+            left[i] = v;
+            if (right != nullptr)
+                right[i] = v;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        ProcessSample(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
+}
+
+void KP_DSPObject::ProcessSample(double x, float& left, float* right)
+{
+    const double d = x + random.RandCentred() * kDitherAmplitude;
+
+    if (++ringPosition == kRingSize) {
+        ringPosition = 0;
+        for (int k = 0; k < kVoices; ++k) {
+            tap1Position[k] -= kRingSize;
+            tap2Position[k] -= kRingSize;
+        }
+    }
+    const int w = ringPosition;
+    inputRing.Write(w, d);
+
+    const double f = highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
+    if (notLocked) {
+        if (w % kAcquisitionDecimation == 0)
+            AcquirePeriod(f);
+    } else {
+        TrackPeriod();
+    }
+    HoldPeriod();
+    heldPeriodRing[w] = heldPeriod;
+
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    for (int i = 0; i < voiceCount; ++i) {
+        int j = w - delay[i];
+        if (j < 0)
+            j += kRingSize;
+        const double Y = heldPeriodRing[j];
+        const double rate = Y == 0.0 ? 1.0 : 1.0 + deviation[i];
+        AdvanceTap(tap1Position[i], tap1Fraction[i], rate);
+        AdvanceTap(tap2Position[i], tap2Fraction[i], rate);
+
+        if (crossFade[i] >= 1.0) {
+            const int p1 = tap1Position[i];
+            double a = 0.0;
+            bool jump = true;
+            if (p1 >= w - 1.5 * Y - delay[i])
+                a = p1 - Y + tap1Fraction[i];
+            else if (p1 <= w - 3.0 * Y - delay[i])
+                a = p1 + tap1Fraction[i] + Y;
+            else
+                jump = false;
+            if (jump) {
+                tap2Position[i] = p1;
+                tap2Fraction[i] = tap1Fraction[i];
+                crossFade[i] = 0.0;
+                const double whole = std::floor(a + 0.5);
+                tap1Position[i] = static_cast<int>(whole);
+                tap1Fraction[i] = a - whole;
+                crossFadeStep = heldPeriod > 0.0 ? 0.1 / heldPeriod : 0.1;
+            }
+        }
+
+        const double y1 = ReadTap(tap1Position[i], tap1Fraction[i]);
+        double v = y1;
+        if (crossFade[i] < 1.0) {
+            const double y2 = ReadTap(tap2Position[i], tap2Fraction[i]);
+            v = y2 * (1.0 - crossFade[i]) + y1 * crossFade[i];
+            crossFade[i] += crossFadeStep;
+        }
+        if (right != nullptr) {
+            sumLeft += v * panCosine[i];
+            sumRight += v * panSine[i];
+        } else {
+            sumLeft += v;
+        }
+    }
+
+    left = static_cast<float>(Limit(sumLeft * outputGain));
+    if (right != nullptr)
+        *right = static_cast<float>(Limit(sumRight * outputGain));
+}
+
+int KP_DSPObject::RingIndex(int position)
+{
+    int i = position < 0 ? position + kRingSize : position;
+    if (static_cast<unsigned>(i) >= static_cast<unsigned>(kRingSize)) {
+        i = position % kRingSize;
+        if (i < 0)
+            i += kRingSize;
+    }
+    return i;
+}
+
+inline double KP_DSPObject::ReadTap(int position, double fraction) const
+{
+    const double* s = inputRing.Entries() + RingIndex(position);
+    return biv::InterpolateQuadratic(s[-1], s[0], s[1], fraction);
+}
+
+void KP_DSPObject::HoldPeriod()
+{
+    if (period != 0.0) {
+        holdCount = static_cast<int>(8.0 * period);
+        heldPeriod = period;
+    } else {
+        if (holdCount == 0)
+            heldPeriod = 0.0;
+        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
+        // overflowing the count.
+        holdCount = std::max(holdCount - 1, -1);
+    }
+}
+
+// ---- tracker ----
+
+void KP_DSPObject::AcquirePeriod(double sample)
+{
+    if (restart)
+        ResetAcquisition();
+
+    const int w = acquisitionPosition;
+    acquisitionRing[w] = sample;
+    acquisitionRing[w + kAcquisitionRingSize] = sample;
+    acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
+
+    // y(j), the entry j places before w, is y[-j].
+    const double* y = acquisitionRing + w + kAcquisitionRingSize;
+    for (int k = 0; k < kAcquisitionLags; ++k) {
+        const double yk = y[-k];
+        const double y2k = y[-2 * k];
+        acquisitionCorrelation[k] += sample * yk - yk * y2k;
+        acquisitionEnergy[k] += sample * sample - y2k * y2k;
+    }
+
+    ++acquisitionCount;
+    if (acquisitionCount < kFirstSearchCount)
+        return;
+
+    const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
+    dipCoefficient = dipThreshold - 0.5;
+    int cursor = 1;
+    int dip = 0;
+    int estimate = 0;
+    if (FindFirstDip(limit, cursor, dip, estimate))
+        LockIn(estimate);
+}
+
+void KP_DSPObject::ResetAcquisition()
+{
+    std::fill(std::begin(acquisitionRing), std::end(acquisitionRing), 0.0);
+    std::fill(std::begin(acquisitionEnergy), std::end(acquisitionEnergy), 0.0);
+    std::fill(std::begin(acquisitionCorrelation), std::end(acquisitionCorrelation), 0.0);
+    acquisitionCount = 0;
+    acquisitionPosition = 0;
+    restart = false;
+    notLocked = true;
+    vibratoClock = 0.0;
+}
+
+bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
+{
+    const double* E = acquisitionEnergy;
+    const double* C = acquisitionCorrelation;
+    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
+
+    int i = cursor;
+    while (i < limit && !(C[i] + anticorrelationThreshold * E[i] < 0.0))
+        ++i;
+    if (i >= limit)
+        return false;
+    cursor = i + 1;
+
+    int j = i + 1;
+    while (j < limit && !(C[j] + dipCoefficient * E[j] > 0.0))
+        ++j;
+    if (j >= limit)
+        return false;
+    cursor = j + 1;
+
+    // Equal values keep descending; the dip is the lag before the first rise.
+    int m = j + 1;
+    while (m < limit && d(m) <= d(m - 1))
+        ++m;
+    if (m >= limit)
+        return false;
+    const int p = m - 1;
+    cursor = m + 1;
+
+    if (d(p - 1) < d(p))
+        return false;
+
+    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
+    const double estimate = 8.0 * (p + delta) + 0.5;
+    // A degenerate parabola can put the estimate outside the searched lags.
+    if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
+        return false;
+    dip = p;
+    result = static_cast<int>(estimate);
+    return true;
+}
+
+void KP_DSPObject::LockIn(int estimate)
+{
+    const int base = estimate - 10;
+    const double* x = TrackingHistory();
+    double energy = 0.0;
+    for (int m = 0; m < 2 * base; ++m)
+        energy += x[-m] * x[-m];
+    if (energy < kLockEnergyFloor)
+        return;
+
+    trackingBaseLag = base;
+    trackingEnergy[0] = energy;
+    for (int k = 1; k < kTrackedLags; ++k) {
+        const int L = base + k;
+        const double a = x[-(2 * L - 2)];
+        const double b = x[-(2 * L - 1)];
+        trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
+    }
+    for (int k = 0; k < kTrackedLags; ++k)
+        trackingCorrelation[k] = DirectCorrelation(base + k);
+
+    trackingCount = kSearchInterval - 1;
+    notLocked = false;
+}
+
+double KP_DSPObject::DirectCorrelation(int lag) const
+{
+    const double* x = TrackingHistory();
+    double sum = 0.0;
+    for (int m = 0; m < lag; ++m)
+        sum += x[-m] * x[-(m + lag)];
+    return sum;
+}
+
+void KP_DSPObject::TrackPeriod()
+{
+    const double* x = TrackingHistory();
+    const double x0 = x[0];
+    for (int k = 0; k < kTrackedLags; ++k) {
+        const int L = trackingBaseLag + k;
+        const double xL = x[-L];
+        const double x2L = x[-2 * L];
+        trackingEnergy[k] += x0 * x0 - x2L * x2L;
+        trackingCorrelation[k] += x0 * xL - xL * x2L;
+    }
+    if (++trackingCount != kSearchInterval)
+        return;
+    trackingCount = 0;
+    UpdateVoices();
+    SearchTrackedLags();
+}
+
+void KP_DSPObject::UpdateVoices()
+{
+    for (int i = 0; i < voiceCount; ++i) {
+        double walk = random.RandCentred() * block.driftStep + block.driftLeak * drift[i];
+        drift[i] = std::clamp(walk, -kDriftLimit, kDriftLimit);
+        double angle = vibratoCycles[i] * vibratoClock * kTwoPi;
+        if (i % 2 == 0)
+            angle = -angle;
+        vibrato[i] = vibratoDepth[i] * block.vibratoScale * std::sin(angle);
+        deviation[i] = drift[i] + vibrato[i];
+    }
+    vibratoClock += 1.0;
+}
+
+void KP_DSPObject::SearchTrackedLags()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
+
+    // The lowest index wins ties.
+    int j = 0;
+    double best = D(0);
+    for (int k = 1; k < kTrackedLags; ++k) {
+        const double value = D(k);
+        if (value < best) {
+            best = value;
+            j = k;
+        }
+    }
+    if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
+        LoseLock();
+        return;
+    }
+
+    // At most one shift per search; after it j names the same lag in the shifted window.
+    if (j < 9) {
+        if (trackingBaseLag - 1 < kMinimumBaseLag) {
+            LoseLock();
+            return;
+        }
+        ShiftWindowDown();
+        ++j;
+    } else if (j > 10) {
+        if (trackingBaseLag + 1 > kMaximumBaseLag) {
+            LoseLock();
+            return;
+        }
+        ShiftWindowUp();
+        --j;
+    }
+
+    const double refined =
+        trackingBaseLag + j + 0.5 * (D(j - 1) - D(j + 1)) / (D(j - 1) - 2.0 * D(j) + D(j + 1));
+    // A degenerate parabola can put the period outside the window.
+    if (!(refined >= kMinimumBaseLag && refined <= kLongestPeriod)) {
+        LoseLock();
+        return;
+    }
+    period = refined;
+}
+
+// One lag down: index k takes the value of k - 1, and lag 0 is new.
+void KP_DSPObject::ShiftWindowDown()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    --trackingBaseLag;
+    std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
+    std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
+    const double* x = TrackingHistory();
+    const double a = x[-(2 * trackingBaseLag)];
+    const double b = x[-(2 * trackingBaseLag + 1)];
+    TE[0] = TE[1] - a * a - b * b;
+    TC[0] = DirectCorrelation(trackingBaseLag);
+}
+
+// One lag up: index k takes the value of k + 1, and lag 19 is new.
+void KP_DSPObject::ShiftWindowUp()
+{
+    double* TE = trackingEnergy;
+    double* TC = trackingCorrelation;
+    ++trackingBaseLag;
+    std::copy(TE + 1, TE + kTrackedLags, TE);
+    std::copy(TC + 1, TC + kTrackedLags, TC);
+    const double* x = TrackingHistory();
+    const double a = x[-(2 * trackingBaseLag + 36)];
+    const double b = x[-(2 * trackingBaseLag + 37)];
+    TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
+    TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
+}
+
+void KP_DSPObject::LoseLock()
+{
+    notLocked = true;
+    restart = true;
+    period = 0.0;
+}
+
+} // namespace sorva

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/coefficient_handover.h"
+#include "toolkit/dsp/downsample_dsp.h"
+
+namespace sorva {
+
+// The ensemble engine of SORVA: one voice in, up to 32 voices out, run by the rate adapter at the
+// internal rate. Per sample: dither, the input into its ring, the pitch tracker (acquisition on
+// every eighth sample while unlocked, a 20-lag tracker while locked, an eight-period hold), then
+// every active voice re-reads the input through its own pair of taps: they run at 1 + the voice's
+// drift and vibrato while a period is held at the voice's read point, and jump by that period,
+// cross-fading, to stay between one and a half and three periods behind it. The voices are summed
+// (panned with stereo output) and scaled by 1/sqrt(n); the dry voice is not in the output.
+//
+// Units and conventions: delays, periods and tap positions count internal samples. The rings are
+// indexed by the one ring position; i samples back is (ring position - i) modulo kRingSize. A
+// tap's read point is position + fraction with the fraction in [-0.5, 0.5); positions run on
+// below 0 (every ring wrap moves all taps down by kRingSize). A cross-fade of 1.0 or more means
+// none runs. Only the first input channel is read, also with stereo input; the second output
+// channel is written only with stereo output. The engine adds no latency.
+//
+// Threads: ProcessSamples runs on the audio thread. The setters run on the user-interface thread:
+// the vibrato, pitch and bypass flags are atomic fields the audio thread takes at its next block;
+// voice count, spread and timing are requests (like the host's reset and a rate change) carried
+// out by whichever thread holds the engine, never under a running block. A block that finds the
+// engine held passes its input, limited, to every output.
+class KP_DSPObject : public Downsample_DSP {
+public:
+    static constexpr int kRingSize = 12400;
+    static constexpr int kVoices = 32;
+    static constexpr int kAcquisitionRingSize = 152;
+    static constexpr int kAcquisitionLags = 76;
+    static constexpr int kTrackedLags = 20;
+    static constexpr int kSearchInterval = 5;
+    // Where a voice starts reading after a reset: this far behind its read point.
+    static constexpr int kTapLead = 35;
+    // The largest of the base delays: a voice's delay at Timing Variation 200.
+    static constexpr int kLongestDelay = 8732;
+    // The longest held period whose reads all stay inside the rings: a tap lies at most
+    // delay + 35 + 3 periods + 2 samples behind the newest sample, and reads one more.
+    static constexpr double kLongestPeriod = (kRingSize - 1 - kLongestDelay - kTapLead - 3) / 3.0;
+    // The tracker gives up a lock rather than let its window leave these bounds: the refined
+    // period is at most base lag + 18.5, so every held period stays at or below kLongestPeriod.
+    static constexpr int kMinimumBaseLag = 1;
+    static constexpr int kMaximumBaseLag = 1191;
+    // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
+    static constexpr int kTrackerReach = 2 * (kMaximumBaseLag + kTrackedLags - 1) + 2;
+
+    KP_DSPObject();
+    ~KP_DSPObject() override;
+    KP_DSPObject(const KP_DSPObject&) = delete;
+    KP_DSPObject& operator=(const KP_DSPObject&) = delete;
+
+    // Audio thread: the per-sample loop.
+    void ProcessSamples(float** in, float** out, int n) override;
+    // Audio thread: one step of the acquisition on a decimated band-limited sample.
+    virtual void AcquirePeriod(double sample);
+
+    // User-interface thread: vibrato depth in percent of the table's depths (10 to 100).
+    void SetVibratoVariation(float x);
+    // User-interface thread: size of the random pitch drift (10 to 100).
+    void SetPitchVariation(float x);
+    // User-interface thread: percent of the base delays, halved (20 to 200: 200 gives the base
+    // delays). The taps stay; voices reach their new read points by period jumps.
+    void SetTimingVariation(float x);
+    // User-interface thread: 0 (every voice centred) to 100 (voice 0 on the second channel only,
+    // the last voice on the first only).
+    void SetStereoSpread(float x);
+    // User-interface thread: switching on also resets the engine; while on, the input passes,
+    // limited, to every output.
+    void SetBypass(bool on);
+    // User-interface thread: 1 to 32 active voices; new voices start at voice 0's taps.
+    void SetVoiceCount(int n);
+
+    // What one voice holds, for inspection (audio thread, or any thread while no audio runs).
+    struct VoiceState {
+        int tap1Position;
+        double tap1Fraction;
+        int tap2Position;
+        double tap2Fraction;
+        double crossFade;
+        int delay;
+        double drift;
+        double vibrato;
+        double deviation;
+        double panCosine;
+        double panSine;
+    };
+    VoiceState GetVoice(int i) const;
+    // The ring index a tap at `position` reads: taps normally lie less than one ring behind the
+    // newest sample, but one that drifted out of reach (only parameters beyond the controls' ranges
+    // can do that) still reads inside the ring, at its position modulo the ring.
+    static int RingIndex(int position);
+    int GetVoiceCount() const { return voiceCount; }
+    double GetOutputGain() const { return outputGain; }
+    double GetStereoSpread() const { return stereoSpread; }
+    double GetPeriod() const { return period; }
+    double GetHeldPeriod() const { return heldPeriod; }
+    bool IsLocked() const { return !notLocked; }
+    int GetRingPosition() const { return ringPosition; }
+    double GetInternalSampleRate() const { return internalRate; }
+    double GetVibratoClock() const { return vibratoClock; }
+
+protected:
+    // Carried out for the host's reset and for the bypass switched on: cleared rings, the taps back
+    // at their delays, tracking restarted; then the base Reset.
+    void Reset() override;
+    // User-interface thread: designs the high-pass for the new rate (throws for a rate it cannot
+    // be designed at) and hands it over.
+    void PrepareInternalSampleRate(double rate) override;
+    // Carried out for a new rate: takes the new high-pass and the fixed low-pass sections. Rings,
+    // taps, tracking and voices stay.
+    void SetInternalSampleRate(double rate) override;
+    void SetInternalBlockSize(int n) override;
+    void ProcessWhileBusy(float** in, float** out, int n) override;
+    void CarryOut(unsigned bits) override;
+
+private:
+    static constexpr unsigned kVoiceCountRequest = kFirstEngineRequest;
+    static constexpr unsigned kSpreadRequest = kFirstEngineRequest << 1;
+    static constexpr unsigned kTimingRequest = kFirstEngineRequest << 2;
+
+    // The parameters of one block, read once at its start.
+    struct BlockSettings {
+        bool bypass;
+        double vibratoScale;
+        double driftLeak;
+        double driftStep;
+    };
+
+    // The input ring with its last kTrackerReach entries repeated before entry 0 and its first
+    // entry after the last, so that the tracker's windows and the three points of a tap read
+    // never split at the wrap.
+    class InputRing {
+    public:
+        InputRing();
+        // Entry i, 0 <= i < kRingSize; also -kTrackerReach <= i <= kRingSize for reads.
+        const double* Entries() const { return entries; }
+        void Write(int i, double value)
+        {
+            entries[i] = value;
+            if (i >= kRingSize - kTrackerReach)
+                entries[i - kRingSize] = value;
+            if (i == 0)
+                entries[kRingSize] = value;
+        }
+        void Clear();
+
+    private:
+        std::unique_ptr<double[]> storage;
+        double* entries;
+    };
+
+    void ClearBuffers();
+    void UpdateVocalRangeFilters();
+    void ResetAcquisition();
+    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
+    void LockIn(int estimate);
+    void TrackPeriod();
+    void SearchTrackedLags();
+    void ShiftWindowDown();
+    void ShiftWindowUp();
+    void LoseLock();
+    double DirectCorrelation(int lag) const;
+    void HoldPeriod();
+    void UpdateVoices();
+    void ProcessSample(double x, float& left, float* right);
+    double ReadTap(int position, double fraction) const;
+    void ApplyVoiceCount(int n);
+    void ApplyStereoSpread(double x);
+    void ApplyTimingVariation(double x);
+    BlockSettings ReadBlockSettings() const;
+    // x(m) of the tracker: the input m samples before the ring position is tracking[-m].
+    const double* TrackingHistory() const { return inputRing.Entries() + ringPosition; }
+
+    int voiceCount = 1;
+    double stereoSpread = 0.0;
+    bool notLocked = true;
+    bool restart = true;
+    double internalRate = 0.0;
+    int acquisitionCount = 0;
+    int acquisitionPosition = 0;
+    double period = 0.0;
+    double heldPeriod = 0.0;
+    int holdCount = 0;
+    int ringPosition = 0;
+    biQuad_Filter highPass;
+    biQuad_Filter lowPass[2];
+    int trackingBaseLag = 0;
+    int trackingCount = 0;
+
+    // Per voice, indexed by the voice number.
+    double tap1Fraction[kVoices] = {};
+    int tap1Position[kVoices] = {};
+    double tap2Fraction[kVoices] = {};
+    int tap2Position[kVoices] = {};
+    double crossFade[kVoices] = {};
+    double crossFadeStep = 0.1; // one for all voices
+    int delay[kVoices] = {};
+    double drift[kVoices] = {};
+    double vibrato[kVoices] = {};
+    double deviation[kVoices] = {};
+    double vibratoRate[kVoices] = {};  // Hz
+    double vibratoDepth[kVoices] = {}; // relative read-rate excursion at a vibrato scale of 1
+    // vibratoRate / (internal rate x 0.2): the vibrato's phase advance per voice update over 2 pi.
+    double vibratoCycles[kVoices] = {};
+    double vibratoClock = 0.0; // voice updates since the acquisition last restarted
+    double panCosine[kVoices] = {};
+    double panSine[kVoices] = {};
+
+    static constexpr double dipThreshold = 0.034;
+    static constexpr double anticorrelationThreshold = 0.1;
+    double dipCoefficient = 0.0;
+    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
+    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
+    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
+    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
+    // Twice over, so that y(j) = acquisitionRing[w + kAcquisitionRingSize - j] needs no wrap.
+    double acquisitionRing[2 * kAcquisitionRingSize] = {};
+    // The dithered input: read by the voices and, with the same values, by the tracker.
+    InputRing inputRing;
+    // The held period of every sample: read at each voice's read point.
+    std::unique_ptr<double[]> heldPeriodRing;
+    double outputGain = 1.0;
+    BlockSettings block{};
+
+    // Written by the user-interface thread.
+    std::atomic<bool> bypass{false};
+    std::atomic<double> requestedVibratoScale{0.0};
+    std::atomic<double> requestedDriftLeak{0.0};
+    std::atomic<double> requestedDriftStep{0.0};
+    std::atomic<int> requestedVoiceCount{1};
+    std::atomic<double> requestedSpread{0.0};
+    std::atomic<double> requestedTiming{0.0};
+    CoefficientHandover highPassDesign;
+    unsigned highPassTaken = 0;
+};
+
+} // namespace sorva
