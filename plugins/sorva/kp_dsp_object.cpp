@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/biv/interpolate_quadratic.h"
-#include "toolkit/dsp/check.h"
 #include "toolkit/dsp/finite_input.h"
 
 namespace sorva {
@@ -21,6 +19,8 @@ constexpr int kAcquisitionDecimation = 8;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
+constexpr double kDipThreshold = 0.034;
+constexpr double kAnticorrelationThreshold = 0.1;
 constexpr double kDriftLimit = 0.3;
 // These slightly-off values of two pi and pi/4 are the ones the ensemble was tuned with.
 constexpr double kTwoPi = 6.28318530852;
@@ -63,48 +63,18 @@ inline double Limit(double v)
     return v;
 }
 
-// A tap moves by the read rate: whole samples into the position, the rest into the fraction,
-// which stays in [-0.5, 0.5).
-inline void AdvanceTap(int& position, double& fraction, double rate)
-{
-    if (rate >= 1.0) {
-        const int k = static_cast<int>(rate);
-        position += k;
-        fraction += rate - k;
-        if (fraction >= 0.5) {
-            fraction -= 1.0;
-            ++position;
-        }
-    } else {
-        ++position;
-        fraction += rate - 1.0;
-        if (fraction < -0.5) {
-            fraction += 1.0;
-            --position;
-        }
-    }
-}
-
 } // namespace
-
-KP_DSPObject::InputRing::InputRing()
-    : storage(std::make_unique<double[]>(kTrackerReach + kRingSize + 1)), entries(storage.get() + kTrackerReach)
-{
-}
-
-void KP_DSPObject::InputRing::Clear()
-{
-    std::fill_n(storage.get(), kTrackerReach + kRingSize + 1, 0.0);
-}
 
 KP_DSPObject::KP_DSPObject() : heldPeriodRing(std::make_unique<double[]>(kRingSize))
 {
     for (int k = 0; k < kVoices; ++k) {
         vibratoRate[k] = 4.0 + 2.0 * kVibratoNumber[k];
-        vibratoDepth[k] = 1.0 - std::pow(2.0, (0.5 + 0.25 * kVibratoNumber[(k + 16) % kVoices]) / 12.0);
+        const double depth = 1.0 - std::pow(2.0, (0.5 + 0.25 * kVibratoNumber[(k + 16) % kVoices]) / 12.0);
+        // sin(-phase) is -sin(phase) exactly: the even voices' backward phases go into the sign.
+        vibratos.signedDepth[k] = k % 2 == 0 ? -depth : depth;
         // A lone voice sits in the middle; the spread places voices only from two on.
-        panCosine[k] = std::cos(kQuarterPi);
-        panSine[k] = std::sin(kQuarterPi);
+        ensemble.panCosine[k] = std::cos(kQuarterPi);
+        ensemble.panSine[k] = std::sin(kQuarterPi);
     }
     UpdateVocalRangeFilters();
     ClearBuffers();
@@ -136,8 +106,12 @@ void KP_DSPObject::PrepareInternalSampleRate(double rate)
 void KP_DSPObject::SetInternalSampleRate(double rate)
 {
     internalRate = rate;
-    for (int k = 0; k < kVoices; ++k)
+    for (int k = 0; k < kVoices; ++k) {
         vibratoCycles[k] = vibratoRate[k] / (rate * 0.2);
+        vibratos.turnSine[k] = std::sin(vibratoCycles[k] * kTwoPi);
+        vibratos.turnCosine[k] = std::cos(vibratoCycles[k] * kTwoPi);
+    }
+    AnchorVibrato(0, voiceCount);
     UpdateVocalRangeFilters();
 }
 
@@ -154,18 +128,19 @@ void KP_DSPObject::UpdateVocalRangeFilters()
 
 void KP_DSPObject::ClearBuffers()
 {
-    inputRing.Clear();
+    sourceRing.Clear();
+    trackingRing.Clear();
     std::fill_n(heldPeriodRing.get(), kRingSize, 0.0);
     ringPosition = 0;
     for (int k = 0; k < kVoices; ++k) {
-        tap1Fraction[k] = 0.0;
-        tap2Fraction[k] = 0.0;
-        tap1Position[k] = ringPosition - delay[k] - kTapLead;
-        tap2Position[k] = ringPosition - delay[k] - kTapLead;
-        crossFade[k] = 1.0;
+        ensemble.tap1Fraction[k] = 0.0;
+        ensemble.tap2Fraction[k] = 0.0;
+        ensemble.tap1Position[k] = ringPosition - ensemble.delay[k] - kTapLead;
+        ensemble.tap2Position[k] = ringPosition - ensemble.delay[k] - kTapLead;
+        ensemble.crossFade[k] = 1.0;
         drift[k] = 0.0;
-        vibrato[k] = 0.0;
-        deviation[k] = 0.0;
+        vibratos.value[k] = 0.0;
+        ensemble.deviation[k] = 0.0;
     }
     heldPeriod = 0.0;
     highPass.ClearState();
@@ -230,19 +205,23 @@ void KP_DSPObject::ApplyTimingVariation(double x)
         x = 0.0;
     x = std::min(x, 200.0);
     for (int k = 0; k < kVoices; ++k)
-        delay[k] = std::min(static_cast<int>(kBaseDelay[k] * x * 0.005), kLongestDelay);
+        ensemble.delay[k] = std::min(static_cast<int>(kBaseDelay[k] * x * 0.005), kLongestDelay);
 }
 
 void KP_DSPObject::ApplyVoiceCount(int n)
 {
     for (int k = voiceCount; k < n; ++k) {
-        tap1Fraction[k] = tap1Fraction[0];
-        tap1Position[k] = tap1Position[0];
-        tap2Fraction[k] = tap2Fraction[0];
-        tap2Position[k] = tap2Position[0];
-        crossFade[k] = crossFade[0];
+        ensemble.tap1Fraction[k] = ensemble.tap1Fraction[0];
+        ensemble.tap1Position[k] = ensemble.tap1Position[0];
+        ensemble.tap2Fraction[k] = ensemble.tap2Fraction[0];
+        ensemble.tap2Position[k] = ensemble.tap2Position[0];
+        ensemble.crossFade[k] = ensemble.crossFade[0];
     }
+    // Voices that were off pick their vibrato phases up at the clock.
+    const int first = voiceCount;
     voiceCount = n;
+    if (n > first)
+        AnchorVibrato(first, n);
     ApplyStereoSpread(stereoSpread);
     outputGain = 1.0 / std::sqrt(static_cast<double>(n));
 }
@@ -256,15 +235,17 @@ void KP_DSPObject::ApplyStereoSpread(double x)
     for (int i = 0; i < n; ++i) {
         const double p = 2.0 * i / (n - 1) - 1.0;
         const double angle = kQuarterPi - p * x * kQuarterPiPerHundred;
-        panCosine[i] = std::cos(angle);
-        panSine[i] = std::sin(angle);
+        ensemble.panCosine[i] = std::cos(angle);
+        ensemble.panSine[i] = std::sin(angle);
     }
 }
 
 KP_DSPObject::VoiceState KP_DSPObject::GetVoice(int i) const
 {
-    return {tap1Position[i], tap1Fraction[i], tap2Position[i], tap2Fraction[i], crossFade[i], delay[i],
-            drift[i],        vibrato[i],      deviation[i],    panCosine[i],    panSine[i]};
+    const VoiceBank& v = ensemble;
+    return {static_cast<int>(v.tap1Position[i]), v.tap1Fraction[i], static_cast<int>(v.tap2Position[i]),
+            v.tap2Fraction[i], v.crossFade[i], v.delay[i], drift[i], vibratos.value[i], v.deviation[i],
+            v.panCosine[i], v.panSine[i]};
 }
 
 // ---- audio ----
@@ -302,104 +283,20 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
         }
         return;
     }
-    for (int i = 0; i < n; ++i)
-        ProcessSample(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
+    RunBlock(source, left, right, n);
 }
 
-void KP_DSPObject::ProcessSample(double x, float& left, float* right)
+__attribute__((always_inline)) inline void KP_DSPObject::TrackPeriod()
 {
-    const double d = x + random.RandCentred() * kDitherAmplitude;
-
-    if (++ringPosition == kRingSize) {
-        ringPosition = 0;
-        for (int k = 0; k < kVoices; ++k) {
-            tap1Position[k] -= kRingSize;
-            tap2Position[k] -= kRingSize;
-        }
-    }
-    const int w = ringPosition;
-    inputRing.Write(w, d);
-
-    const double f = highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
-    if (notLocked) {
-        if (w % kAcquisitionDecimation == 0)
-            AcquirePeriod(f);
-    } else {
-        TrackPeriod();
-    }
-    HoldPeriod();
-    heldPeriodRing[w] = heldPeriod;
-
-    double sumLeft = 0.0;
-    double sumRight = 0.0;
-    for (int i = 0; i < voiceCount; ++i) {
-        int j = w - delay[i];
-        if (j < 0)
-            j += kRingSize;
-        const double Y = heldPeriodRing[j];
-        const double rate = Y == 0.0 ? 1.0 : 1.0 + deviation[i];
-        AdvanceTap(tap1Position[i], tap1Fraction[i], rate);
-        AdvanceTap(tap2Position[i], tap2Fraction[i], rate);
-
-        if (crossFade[i] >= 1.0) {
-            const int p1 = tap1Position[i];
-            double a = 0.0;
-            bool jump = true;
-            if (p1 >= w - 1.5 * Y - delay[i])
-                a = p1 - Y + tap1Fraction[i];
-            else if (p1 <= w - 3.0 * Y - delay[i])
-                a = p1 + tap1Fraction[i] + Y;
-            else
-                jump = false;
-            if (jump) {
-                tap2Position[i] = p1;
-                tap2Fraction[i] = tap1Fraction[i];
-                crossFade[i] = 0.0;
-                const double whole = std::floor(a + 0.5);
-                tap1Position[i] = static_cast<int>(whole);
-                tap1Fraction[i] = a - whole;
-                crossFadeStep = heldPeriod > 0.0 ? 0.1 / heldPeriod : 0.1;
-            }
-        }
-
-        const double y1 = ReadTap(tap1Position[i], tap1Fraction[i]);
-        double v = y1;
-        if (crossFade[i] < 1.0) {
-            const double y2 = ReadTap(tap2Position[i], tap2Fraction[i]);
-            v = y2 * (1.0 - crossFade[i]) + y1 * crossFade[i];
-            crossFade[i] += crossFadeStep;
-        }
-        if (right != nullptr) {
-            sumLeft += v * panCosine[i];
-            sumRight += v * panSine[i];
-        } else {
-            sumLeft += v;
-        }
-    }
-
-    left = static_cast<float>(Limit(sumLeft * outputGain));
-    if (right != nullptr)
-        *right = static_cast<float>(Limit(sumRight * outputGain));
+    SlideTrackedLags(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag);
+    if (++trackingCount != kSearchInterval)
+        return;
+    trackingCount = 0;
+    UpdateVoices();
+    SearchTrackedLags();
 }
 
-int KP_DSPObject::RingIndex(int position)
-{
-    int i = position < 0 ? position + kRingSize : position;
-    if (static_cast<unsigned>(i) >= static_cast<unsigned>(kRingSize)) {
-        i = position % kRingSize;
-        if (i < 0)
-            i += kRingSize;
-    }
-    return i;
-}
-
-inline double KP_DSPObject::ReadTap(int position, double fraction) const
-{
-    const double* s = inputRing.Entries() + RingIndex(position);
-    return biv::InterpolateQuadratic(s[-1], s[0], s[1], fraction);
-}
-
-void KP_DSPObject::HoldPeriod()
+__attribute__((always_inline)) inline void KP_DSPObject::HoldPeriod()
 {
     if (period != 0.0) {
         holdCount = static_cast<int>(8.0 * period);
@@ -411,6 +308,41 @@ void KP_DSPObject::HoldPeriod()
         // overflowing the count.
         holdCount = std::max(holdCount - 1, -1);
     }
+}
+
+__attribute__((always_inline)) inline void KP_DSPObject::ProcessSample(double x, float& left, float* right)
+{
+    const double d = x + random.RandCentred() * kDitherAmplitude;
+
+    if (++ringPosition == kRingSize) {
+        ringPosition = 0;
+        ShiftTaps(ensemble);
+    }
+    const int w = ringPosition;
+    sourceRing.Write(w, d);
+    trackingRing.Write(w, d);
+
+    const double f = highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
+    if (notLocked) {
+        if (w % kAcquisitionDecimation == 0)
+            AcquirePeriod(f);
+    } else {
+        TrackPeriod();
+    }
+    HoldPeriod();
+    heldPeriodRing[w] = heldPeriod;
+
+    const VoiceSums sums = RunVoices(ensemble, voiceCount, sourceRing, heldPeriodRing.get(), w, heldPeriod, right != nullptr);
+    left = static_cast<float>(Limit(sums.left * outputGain));
+    if (right != nullptr)
+        *right = static_cast<float>(Limit(sums.right * outputGain));
+}
+
+// The per-sample loop, with the voices' kernels inlined: one copy for AVX2 and one for the baseline.
+void KP_DSPObject::RunBlock(const float* source, float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        ProcessSample(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
 }
 
 // ---- tracker ----
@@ -439,7 +371,7 @@ void KP_DSPObject::AcquirePeriod(double sample)
         return;
 
     const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
-    dipCoefficient = dipThreshold - 0.5;
+    dipCoefficient = kDipThreshold - 0.5;
     int cursor = 1;
     int dip = 0;
     int estimate = 0;
@@ -457,6 +389,8 @@ void KP_DSPObject::ResetAcquisition()
     restart = false;
     notLocked = true;
     vibratoClock = 0.0;
+    updatesSinceAnchor = 0;
+    AnchorVibrato(0, voiceCount);
 }
 
 bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
@@ -466,7 +400,7 @@ bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
     auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
 
     int i = cursor;
-    while (i < limit && !(C[i] + anticorrelationThreshold * E[i] < 0.0))
+    while (i < limit && !(C[i] + kAnticorrelationThreshold * E[i] < 0.0))
         ++i;
     if (i >= limit)
         return false;
@@ -507,7 +441,7 @@ void KP_DSPObject::LockIn(int estimate)
     const double* x = TrackingHistory();
     double energy = 0.0;
     for (int m = 0; m < 2 * base; ++m)
-        energy += x[-m] * x[-m];
+        energy += x[m] * x[m];
     if (energy < kLockEnergyFloor)
         return;
 
@@ -515,8 +449,8 @@ void KP_DSPObject::LockIn(int estimate)
     trackingEnergy[0] = energy;
     for (int k = 1; k < kTrackedLags; ++k) {
         const int L = base + k;
-        const double a = x[-(2 * L - 2)];
-        const double b = x[-(2 * L - 1)];
+        const double a = x[2 * L - 2];
+        const double b = x[2 * L - 1];
         trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
     }
     for (int k = 0; k < kTrackedLags; ++k)
@@ -531,40 +465,36 @@ double KP_DSPObject::DirectCorrelation(int lag) const
     const double* x = TrackingHistory();
     double sum = 0.0;
     for (int m = 0; m < lag; ++m)
-        sum += x[-m] * x[-(m + lag)];
+        sum += x[m] * x[m + lag];
     return sum;
-}
-
-void KP_DSPObject::TrackPeriod()
-{
-    const double* x = TrackingHistory();
-    const double x0 = x[0];
-    for (int k = 0; k < kTrackedLags; ++k) {
-        const int L = trackingBaseLag + k;
-        const double xL = x[-L];
-        const double x2L = x[-2 * L];
-        trackingEnergy[k] += x0 * x0 - x2L * x2L;
-        trackingCorrelation[k] += x0 * xL - xL * x2L;
-    }
-    if (++trackingCount != kSearchInterval)
-        return;
-    trackingCount = 0;
-    UpdateVoices();
-    SearchTrackedLags();
 }
 
 void KP_DSPObject::UpdateVoices()
 {
-    for (int i = 0; i < voiceCount; ++i) {
-        double walk = random.RandCentred() * block.driftStep + block.driftLeak * drift[i];
-        drift[i] = std::clamp(walk, -kDriftLimit, kDriftLimit);
-        double angle = vibratoCycles[i] * vibratoClock * kTwoPi;
-        if (i % 2 == 0)
-            angle = -angle;
-        vibrato[i] = vibratoDepth[i] * block.vibratoScale * std::sin(angle);
-        deviation[i] = drift[i] + vibrato[i];
+    const int n = voiceCount;
+    for (int i = 0; i < n; ++i) {
+        const double walk = random.RandCentred() * block.driftStep + block.driftLeak * drift[i];
+        drift[i] = std::min(std::max(walk, -kDriftLimit), kDriftLimit);
     }
     vibratoClock += 1.0;
+    const bool anchor = ++updatesSinceAnchor == kVibratoAnchor;
+    UpdateVibratos(vibratos, drift, block.vibratoScale, ensemble.deviation, n, !anchor);
+    if (anchor) {
+        updatesSinceAnchor = 0;
+        AnchorVibrato(0, n);
+    }
+}
+
+// The vibrato's phase at the clock, 2 pi x rate x 5 x clock / internal rate, computed afresh for
+// voices first to last - 1; between two anchors the phases turn by one rotation per update, which
+// keeps each sine within some 1e-14 of its direct value at a fraction of the cost.
+void KP_DSPObject::AnchorVibrato(int first, int last)
+{
+    for (int i = first; i < last; ++i) {
+        const double angle = vibratoCycles[i] * vibratoClock * kTwoPi;
+        vibratos.sine[i] = std::sin(angle);
+        vibratos.cosine[i] = std::cos(angle);
+    }
 }
 
 void KP_DSPObject::SearchTrackedLags()
@@ -573,16 +503,7 @@ void KP_DSPObject::SearchTrackedLags()
     double* TC = trackingCorrelation;
     auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
 
-    // The lowest index wins ties.
-    int j = 0;
-    double best = D(0);
-    for (int k = 1; k < kTrackedLags; ++k) {
-        const double value = D(k);
-        if (value < best) {
-            best = value;
-            j = k;
-        }
-    }
+    int j = FirstSmallestDifference(TE, TC);
     if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
         LoseLock();
         return;
@@ -624,8 +545,8 @@ void KP_DSPObject::ShiftWindowDown()
     std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
     std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
     const double* x = TrackingHistory();
-    const double a = x[-(2 * trackingBaseLag)];
-    const double b = x[-(2 * trackingBaseLag + 1)];
+    const double a = x[2 * trackingBaseLag];
+    const double b = x[2 * trackingBaseLag + 1];
     TE[0] = TE[1] - a * a - b * b;
     TC[0] = DirectCorrelation(trackingBaseLag);
 }
@@ -639,8 +560,8 @@ void KP_DSPObject::ShiftWindowUp()
     std::copy(TE + 1, TE + kTrackedLags, TE);
     std::copy(TC + 1, TC + kTrackedLags, TC);
     const double* x = TrackingHistory();
-    const double a = x[-(2 * trackingBaseLag + 36)];
-    const double b = x[-(2 * trackingBaseLag + 37)];
+    const double a = x[2 * trackingBaseLag + 36];
+    const double b = x[2 * trackingBaseLag + 37];
     TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
     TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }

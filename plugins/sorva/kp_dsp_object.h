@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "plugins/sorva/ensemble_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/downsample_dsp.h"
@@ -31,8 +32,8 @@ namespace sorva {
 // engine held passes its input, limited, to every output.
 class KP_DSPObject : public Downsample_DSP {
 public:
-    static constexpr int kRingSize = 12400;
-    static constexpr int kVoices = 32;
+    static constexpr int kRingSize = kEnsembleRingSize;
+    static constexpr int kVoices = kEnsembleVoices;
     static constexpr int kAcquisitionRingSize = 152;
     static constexpr int kAcquisitionLags = 76;
     static constexpr int kTrackedLags = 20;
@@ -50,6 +51,8 @@ public:
     static constexpr int kMaximumBaseLag = 1191;
     // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
     static constexpr int kTrackerReach = 2 * (kMaximumBaseLag + kTrackedLags - 1) + 2;
+    // Voice updates between two direct computations of the vibrato phases.
+    static constexpr int kVibratoAnchor = 64;
 
     KP_DSPObject();
     ~KP_DSPObject() override;
@@ -77,7 +80,7 @@ public:
     // User-interface thread: 1 to 32 active voices; new voices start at voice 0's taps.
     void SetVoiceCount(int n);
 
-    // What one voice holds, for inspection (audio thread, or any thread while no audio runs).
+    // The state below, for inspection: audio thread, or any thread while no audio runs.
     struct VoiceState {
         int tap1Position;
         double tap1Fraction;
@@ -95,7 +98,7 @@ public:
     // The ring index a tap at `position` reads: taps normally lie less than one ring behind the
     // newest sample, but one that drifted out of reach (only parameters beyond the controls' ranges
     // can do that) still reads inside the ring, at its position modulo the ring.
-    static int RingIndex(int position);
+    static int RingIndex(int position) { return EnsembleRingIndex(position); }
     int GetVoiceCount() const { return voiceCount; }
     double GetOutputGain() const { return outputGain; }
     double GetStereoSpread() const { return stereoSpread; }
@@ -104,7 +107,6 @@ public:
     bool IsLocked() const { return !notLocked; }
     int GetRingPosition() const { return ringPosition; }
     double GetInternalSampleRate() const { return internalRate; }
-    double GetVibratoClock() const { return vibratoClock; }
 
 protected:
     // Carried out for the host's reset and for the bypass switched on: cleared rings, the taps back
@@ -133,29 +135,6 @@ private:
         double driftStep;
     };
 
-    // The input ring with its last kTrackerReach entries repeated before entry 0 and its first
-    // entry after the last, so that the tracker's windows and the three points of a tap read
-    // never split at the wrap.
-    class InputRing {
-    public:
-        InputRing();
-        // Entry i, 0 <= i < kRingSize; also -kTrackerReach <= i <= kRingSize for reads.
-        const double* Entries() const { return entries; }
-        void Write(int i, double value)
-        {
-            entries[i] = value;
-            if (i >= kRingSize - kTrackerReach)
-                entries[i - kRingSize] = value;
-            if (i == 0)
-                entries[kRingSize] = value;
-        }
-        void Clear();
-
-    private:
-        std::unique_ptr<double[]> storage;
-        double* entries;
-    };
-
     void ClearBuffers();
     void UpdateVocalRangeFilters();
     void ResetAcquisition();
@@ -169,14 +148,15 @@ private:
     double DirectCorrelation(int lag) const;
     void HoldPeriod();
     void UpdateVoices();
+    void AnchorVibrato(int first, int last);
+    ORMA_VECTOR_CLONES void RunBlock(const float* source, float* left, float* right, int n);
     void ProcessSample(double x, float& left, float* right);
-    double ReadTap(int position, double fraction) const;
     void ApplyVoiceCount(int n);
     void ApplyStereoSpread(double x);
     void ApplyTimingVariation(double x);
     BlockSettings ReadBlockSettings() const;
-    // x(m) of the tracker: the input m samples before the ring position is tracking[-m].
-    const double* TrackingHistory() const { return inputRing.Entries() + ringPosition; }
+    // x(m) of the tracker, the input m samples before the ring position.
+    const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
 
     int voiceCount = 1;
     double stereoSpread = 0.0;
@@ -194,27 +174,18 @@ private:
     int trackingBaseLag = 0;
     int trackingCount = 0;
 
-    // Per voice, indexed by the voice number.
-    double tap1Fraction[kVoices] = {};
-    int tap1Position[kVoices] = {};
-    double tap2Fraction[kVoices] = {};
-    int tap2Position[kVoices] = {};
-    double crossFade[kVoices] = {};
-    double crossFadeStep = 0.1; // one for all voices
-    int delay[kVoices] = {};
+    // Per voice, indexed by the voice number: taps, cross-fades, delays, deviations and pans.
+    VoiceBank ensemble;
     double drift[kVoices] = {};
-    double vibrato[kVoices] = {};
-    double deviation[kVoices] = {};
-    double vibratoRate[kVoices] = {};  // Hz
-    double vibratoDepth[kVoices] = {}; // relative read-rate excursion at a vibrato scale of 1
+    double vibratoRate[kVoices] = {}; // Hz
     // vibratoRate / (internal rate x 0.2): the vibrato's phase advance per voice update over 2 pi.
     double vibratoCycles[kVoices] = {};
     double vibratoClock = 0.0; // voice updates since the acquisition last restarted
-    double panCosine[kVoices] = {};
-    double panSine[kVoices] = {};
+    // The vibratos' phases at the clock, turned by one rotation per update and computed afresh
+    // every kVibratoAnchor updates; their depths and values.
+    VibratoBank vibratos;
+    int updatesSinceAnchor = 0;
 
-    static constexpr double dipThreshold = 0.034;
-    static constexpr double anticorrelationThreshold = 0.1;
     double dipCoefficient = 0.0;
     double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
     double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
@@ -222,8 +193,9 @@ private:
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     // Twice over, so that y(j) = acquisitionRing[w + kAcquisitionRingSize - j] needs no wrap.
     double acquisitionRing[2 * kAcquisitionRingSize] = {};
-    // The dithered input: read by the voices and, with the same values, by the tracker.
-    InputRing inputRing;
+    // The dithered input, twice: laid out for the voices' reads and for the tracker's windows.
+    SourceRing sourceRing;
+    HistoryRing trackingRing{kTrackerReach};
     // The held period of every sample: read at each voice's read point.
     std::unique_ptr<double[]> heldPeriodRing;
     double outputGain = 1.0;

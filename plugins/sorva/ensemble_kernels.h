@@ -1,0 +1,323 @@
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "toolkit/dsp/four_lanes.h"
+
+namespace sorva {
+
+// The ensemble engine's per-sample work over its voices and its tracked lags, four lanes side by
+// side (a copy for processors with AVX2 chosen when the module loads). Every lane does exactly
+// what the plain per-voice or per-lag step does, so both copies give the same results as the
+// plain loop; only the sum of the voices goes in an order of its own.
+
+constexpr int kEnsembleRingSize = 12400;
+constexpr int kEnsembleVoices = 32;
+
+// The source ring, oldest first: entry i at At(i), with entry size - 1 repeated before entry 0 and
+// entries 0 and 1 after the last, so that the four entries from i - 1 to i + 2 (modulo the size)
+// lie side by side for every i.
+class SourceRing {
+public:
+    SourceRing();
+
+    const double* At(int i) const { return zero + i; }
+    void Write(int i, double value)
+    {
+        zero[i] = value;
+        if (i == kEnsembleRingSize - 1)
+            zero[-1] = value;
+        if (i <= 1)
+            zero[kEnsembleRingSize + i] = value;
+    }
+    void Clear();
+
+private:
+    std::unique_ptr<double[]> storage;
+    double* zero; // entry 0
+};
+
+// The tracking ring, newest first: after Write(w, x) the window History(w)[m] = entry (w - m)
+// modulo the size runs forward in memory for m up to `reach` (the entries a window reaches across
+// the wrap are kept twice).
+class HistoryRing {
+public:
+    explicit HistoryRing(int reach);
+
+    const double* History(int w) const { return zero - w; }
+    void Write(int i, double value)
+    {
+        zero[-i] = value;
+        if (i >= kEnsembleRingSize - reach)
+            zero[kEnsembleRingSize - i] = value;
+    }
+    void Clear();
+
+private:
+    int reach;
+    std::unique_ptr<double[]> storage;
+    double* zero; // entry 0; entry i lives at zero[-i]
+};
+
+// The state of the 32 voices, one array per field so that four voices fill one vector. Tap
+// positions are whole numbers held as doubles (exact far beyond any reachable position).
+struct VoiceBank {
+    alignas(32) double tap1Position[kEnsembleVoices] = {};
+    alignas(32) double tap2Position[kEnsembleVoices] = {};
+    alignas(32) int delay[kEnsembleVoices] = {};
+    alignas(32) double tap1Fraction[kEnsembleVoices] = {};
+    alignas(32) double tap2Fraction[kEnsembleVoices] = {};
+    alignas(32) double crossFade[kEnsembleVoices] = {};
+    alignas(32) double deviation[kEnsembleVoices] = {};
+    alignas(32) double panCosine[kEnsembleVoices] = {};
+    alignas(32) double panSine[kEnsembleVoices] = {};
+    double crossFadeStep = 0.1; // one for all voices
+};
+
+// The voices' vibratos: each sine and cosine of the phase at the clock, their turn per update,
+// and each depth with the sign of its phase (the even voices' phases run backwards).
+struct VibratoBank {
+    alignas(32) double sine[kEnsembleVoices] = {};
+    alignas(32) double cosine[kEnsembleVoices] = {};
+    alignas(32) double turnSine[kEnsembleVoices] = {};
+    alignas(32) double turnCosine[kEnsembleVoices] = {};
+    alignas(32) double signedDepth[kEnsembleVoices] = {};
+    alignas(32) double value[kEnsembleVoices] = {};
+};
+
+struct VoiceSums {
+    double left;
+    double right;
+};
+
+// The ring index a tap at `position` reads: taps normally lie less than one ring behind the
+// newest sample, and one that drifted out of reach still reads inside the ring, at its position
+// modulo the ring.
+int EnsembleRingIndex(int position);
+
+// One voice update of voices 0 to count - 1 after their drifts moved: each vibrato becomes
+// signed depth x scale x sine and each deviation drift + vibrato; then, when `turn`, every phase
+// turns by one update.
+void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count, bool turn);
+
+// The index from 0 to 19 of the smallest 0.5 energy[k] - correlation[k], the lowest of equals.
+int FirstSmallestDifference(const double* energy, const double* correlation);
+
+// The kernels below run once per sample: they are inlined into the engine's per-sample loop,
+// which is compiled once for AVX2 and once for the baseline.
+#define SORVA_INLINE __attribute__((always_inline)) inline
+
+namespace ensemble_lanes {
+
+using four_lanes::Load;
+using four_lanes::Quad;
+using four_lanes::Store;
+using Int4 = int __attribute__((vector_size(16)));
+using Mask = long long __attribute__((vector_size(32)));
+
+constexpr int N = kEnsembleRingSize;
+
+SORVA_INLINE void LoadInts(Int4& v, const int* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+SORVA_INLINE void StoreInts(int* p, const Int4& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+SORVA_INLINE bool Any(const Mask& m)
+{
+    return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+}
+
+// The taps' advance by the read rate: whole samples into the position, the rest into the
+// fraction, which stays in [-0.5, 0.5).
+SORVA_INLINE void Advance(Quad& position, Quad& fraction, const Quad& rate)
+{
+    const Mask fast = rate >= 1.0;
+    const Quad whole = __builtin_convertvector(__builtin_convertvector(rate, Int4), Quad);
+    const Quad k = fast ? whole : Quad{1.0, 1.0, 1.0, 1.0};
+    position += k;
+    fraction += rate - k;
+    const Mask over = fast & (fraction >= 0.5);
+    const Mask under = ~fast & (fraction < -0.5);
+    fraction = over ? fraction - 1.0 : (under ? fraction + 1.0 : fraction);
+    position = over ? position + 1.0 : (under ? position - 1.0 : position);
+}
+
+// The same for read rates from 0 up to (not including) 2, all that the controls give: the whole
+// part is then 1 in both cases, and the correction goes in as +-1.
+SORVA_INLINE void AdvanceBelowTwo(Quad& position, Quad& fraction, const Quad& rate)
+{
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    position += one;
+    fraction += rate - one;
+    const Mask fast = rate >= 1.0;
+    const Mask over = fast & (fraction >= 0.5);
+    const Mask under = ~fast & (fraction < -0.5);
+    // Same-size vector casts keep the bits: a true lane anded with 1.0 is 1.0, a false one 0.
+    const Mask oneBits = (Mask)one;
+    const Quad step = (Quad)(over & oneBits) - (Quad)(under & oneBits);
+    fraction -= step;
+    position += step;
+}
+
+// Each lane's ring index: the position, plus one ring when negative. Lanes whose index is still
+// outside the ring (a tap out of reach) are marked in `outside`.
+SORVA_INLINE void RingIndices(const Quad& position, Quad& index, Mask& outside)
+{
+    index = position < 0.0 ? position + static_cast<double>(N) : position;
+    outside = (index < 0.0) | (index >= static_cast<double>(N));
+}
+
+// The three ring neighbours of each lane's ring index, read as one parabola per lane: one load of
+// four neighbouring entries per lane, transposed.
+SORVA_INLINE void ReadTaps(const SourceRing& source, const Quad& index, const Quad& fraction, Quad& y)
+{
+    const Int4 i = __builtin_convertvector(index, Int4);
+    Quad r0, r1, r2, r3;
+    Load(r0, source.At(i[0] - 1));
+    Load(r1, source.At(i[1] - 1));
+    Load(r2, source.At(i[2] - 1));
+    Load(r3, source.At(i[3] - 1));
+    const Quad t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+    const Quad t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const Quad t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+    const Quad t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    const Quad a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    const Quad c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    const Quad b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    y = b + fraction * (fraction * ((a + c) * 0.5 - b) + (c - a) * 0.5);
+}
+
+// One voice in the plain order, for groups with a jump, a tap out of reach or a read rate
+// outside 0 to 2, and for the voices after the last group of four. Returns the voice's value.
+double RunVoice(VoiceBank& bank, int i, const SourceRing& source, const double* heldPeriods, int w, double heldPeriod);
+
+} // namespace ensemble_lanes
+
+// One sample of voices 0 to count - 1, in order, with w the ring position just written and
+// heldPeriod the held period of this sample: per voice the period at its read point, the taps'
+// advance, a period jump while no cross-fade runs, the reads and the cross-fade. Returns the sums
+// of the voices, panned when `stereo` (right then the sine-weighted sum), else left the plain sum.
+SORVA_INLINE VoiceSums RunVoices(VoiceBank& bank, int count, const SourceRing& source, const double* heldPeriods, int w,
+                    double heldPeriod, bool stereo)
+{
+    using namespace ensemble_lanes;
+    const double wd = w;
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    Quad left = {};
+    Quad right = {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Int4 delay;
+        LoadInts(delay, bank.delay + i);
+        Int4 j = w - delay;
+        j += (j >> 31) & N;
+        const Quad Y = {heldPeriods[j[0]], heldPeriods[j[1]], heldPeriods[j[2]], heldPeriods[j[3]]};
+        Quad deviation, p1, f1, fade;
+        Load(deviation, bank.deviation + i);
+        Load(p1, bank.tap1Position + i);
+        Load(f1, bank.tap1Fraction + i);
+        Load(fade, bank.crossFade + i);
+        const Quad rate = Y == 0.0 ? one : one + deviation;
+        AdvanceBelowTwo(p1, f1, rate);
+
+        const Quad delayD = __builtin_convertvector(delay, Quad);
+        const Mask fading = fade < 1.0;
+        const Mask back = ~fading & (p1 >= wd - 1.5 * Y - delayD);
+        const Mask forward = ~fading & ~back & (p1 <= wd - 3.0 * Y - delayD);
+        Quad index1;
+        Mask outside;
+        RingIndices(p1, index1, outside);
+        const Mask plain = back | forward | outside | (rate < 0.0) | (rate >= 2.0);
+        Quad v;
+        if (!Any(plain | fading)) {
+            // The common case while a period holds: neither a jump nor a cross-fade.
+            Store(bank.tap1Position + i, p1);
+            Store(bank.tap1Fraction + i, f1);
+            Store(bank.tap2Position + i, p1);
+            Store(bank.tap2Fraction + i, f1);
+            ReadTaps(source, index1, f1, v);
+        } else {
+            Quad p2, f2, index2;
+            Load(p2, bank.tap2Position + i);
+            Load(f2, bank.tap2Fraction + i);
+            AdvanceBelowTwo(p2, f2, rate);
+            p2 = fading ? p2 : p1;
+            f2 = fading ? f2 : f1;
+            RingIndices(p2, index2, outside);
+            if (!Any(plain | outside)) {
+                // Cross-fades without a jump.
+                Store(bank.tap1Position + i, p1);
+                Store(bank.tap1Fraction + i, f1);
+                Store(bank.tap2Position + i, p2);
+                Store(bank.tap2Fraction + i, f2);
+                Quad y2;
+                ReadTaps(source, index1, f1, v);
+                ReadTaps(source, index2, f2, y2);
+                v = fading ? y2 * (1.0 - fade) + v * fade : v;
+                fade = fading ? fade + bank.crossFadeStep : fade;
+                Store(bank.crossFade + i, fade);
+            } else {
+                // A jump sets the cross-fade step that the voices after it use: voice by voice.
+                for (int l = 0; l < 4; ++l)
+                    v[l] = RunVoice(bank, i + l, source, heldPeriods, w, heldPeriod);
+            }
+        }
+        Quad c, s;
+        Load(c, bank.panCosine + i);
+        Load(s, bank.panSine + i);
+        left += stereo ? v * c : v;
+        right += v * s;
+    }
+    double sumLeft = (left[0] + left[2]) + (left[1] + left[3]);
+    double sumRight = (right[0] + right[2]) + (right[1] + right[3]);
+    for (; i < count; ++i) {
+        const double v = RunVoice(bank, i, source, heldPeriods, w, heldPeriod);
+        sumLeft += stereo ? v * bank.panCosine[i] : v;
+        sumRight += v * bank.panSine[i];
+    }
+    return {sumLeft, sumRight};
+}
+
+// Moves every voice's taps down by one ring, as the ring position wraps.
+SORVA_INLINE void ShiftTaps(VoiceBank& bank)
+{
+    using ensemble_lanes::N;
+    for (int k = 0; k < kEnsembleVoices; ++k) {
+        bank.tap1Position[k] -= N;
+        bank.tap2Position[k] -= N;
+    }
+}
+
+// Slides the sums of the 20 tracked lags base to base + 19 by the newest sample, with
+// history[m] = x(m): energy[k] += x(0)^2 - x(2L)^2, correlation[k] += x(0) x(L) - x(L) x(2L),
+// L = base + k. Reads history[0] to history[2 base + 45].
+SORVA_INLINE void SlideTrackedLags(double* energy, double* correlation, const double* history, int base)
+{
+    using namespace ensemble_lanes;
+    const double x0 = history[0];
+    const Quad x = {x0, x0, x0, x0};
+    const Quad xx = x * x;
+#pragma GCC unroll 5
+    for (int q = 0; q < 5; ++q) {
+        const int L = base + 4 * q;
+        Quad xL, low, high, e, c;
+        Load(xL, history + L);
+        Load(low, history + 2 * L);
+        Load(high, history + 2 * L + 4);
+        const Quad x2L = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+        Load(e, energy + 4 * q);
+        Load(c, correlation + 4 * q);
+        e += xx - x2L * x2L;
+        c += x * xL - xL * x2L;
+        Store(energy + 4 * q, e);
+        Store(correlation + 4 * q, c);
+    }
+}
+
+} // namespace sorva
