@@ -1,0 +1,133 @@
+#pragma once
+
+// The SORVA effect process: owns the ensemble engine, keeps the parameter record that the six
+// controls (sorva_controls.h) write, and renders through the rate adapter in chunks of at most
+// 1024 samples. It reports no latency of its own (the library's answer, none, stands). The
+// engine's block buffers and channels are set when the controls are created; the rate only goes
+// to the engine. The AudioSuite form renders offline buffers, the RTAS form real-time blocks.
+//
+// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
+// every other operation on its user-interface thread. The record is the user-interface thread's;
+// the pushes write the engine's parameters and requests, so no lock is taken anywhere.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/library/effect_process.h"
+#include "toolkit/host/control_table.h"
+
+namespace sorva {
+
+class KP_DSPObject;
+
+// What the controls set, in display units; the initial values are the controls' defaults.
+struct ParameterRecord {
+    std::int32_t voiceIndex = 1; // into kVoiceTable: 8 voices
+    float vibratoVariation = 30.0f;
+    float pitchVariation = 30.0f;
+    float timingVariation = 100.0f;
+    float stereoSpread = 100.0f;
+};
+
+class CVSorvaProcess : public virtual CEffectProcess {
+public:
+    // The largest chunk handed to the engine per call; its block buffers are sized for it.
+    static constexpr std::int32_t kBlockSize = 1024;
+
+    ~CVSorvaProcess() override;
+
+    // --- Library operations (user-interface thread) ---------------------------------------------
+    std::int32_t SetSampleRate(std::int32_t rate) override;
+    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
+    std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
+                                std::int32_t length) override;
+    std::int32_t OnReset(bool reset) override;
+    void UpdateControlValue(std::int32_t index) override;
+    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
+                                        std::int32_t length) override;
+    // The engine's block buffers and channels, then the six controls; the last is the master bypass.
+    void CreateControls() override;
+    // The editor's root view from the layout table (sorva_layout.h); with mono output the spread's
+    // slider leaves the window and its value box goes inactive.
+    CPlugInView* CreateCustomView() override;
+
+    // Forwarders: the library's behaviour, unchanged.
+    void Idle() override { CProcess::Idle(); }
+    void AttachView(std::int32_t attach) override { CProcess::AttachView(attach); }
+    bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }
+    std::int32_t GetControlNumSteps(std::int32_t index) override { return CProcess::GetControlNumSteps(index); }
+    std::int32_t GetControlName(std::int32_t index, unsigned char* name) override
+    {
+        return CProcess::GetControlName(index, name);
+    }
+    std::int32_t GetControlNameOfLength(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::GetControlNameOfLength(index, maxLength, name);
+    }
+    std::int32_t CallGetControlName(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
+    {
+        return CProcess::CallGetControlName(index, maxLength, name);
+    }
+    std::int32_t GetControlDefaultValue(std::int32_t index, std::int32_t* value) override
+    {
+        return CProcess::GetControlDefaultValue(index, value);
+    }
+    std::int32_t SetControlDefaultValue(std::int32_t index, std::int32_t value) override
+    {
+        return CProcess::SetControlDefaultValue(index, value);
+    }
+    bool IsControlContinuous(std::int32_t index) override { return CProcess::IsControlContinuous(index); }
+    std::int32_t GetControlItemCount(std::int32_t index) override { return CProcess::GetControlItemCount(index); }
+    std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
+    std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
+
+    // --- Controls (any thread) ------------------------------------------------------------------------
+    // The six rows (sorva_controls.h names the indexes).
+    static const ControlTable<CVSorvaProcess>& Controls();
+    // A control's normalised value v to its display value, and back; an index without a mapping
+    // returns its argument.
+    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
+    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
+
+    // What the process owns, for tests (user-interface thread).
+    KP_DSPObject& GetEngine() { return *engine; }
+    const ParameterRecord& GetParameters() const { return record; }
+    std::int32_t GetBlockSize() const { return blockSize; }
+
+protected:
+    // Makes the engine and pushes the initial record. Only the two forms are made.
+    CVSorvaProcess();
+
+    // CreateControls sizes the engine's block buffers for it; until then the engine has none and
+    // passes every chunk through.
+    std::int32_t blockSize = kBlockSize;
+
+private:
+    static const ControlRow<CVSorvaProcess> kControlRows[];
+
+    void PushAllParameters();
+    void PushVoiceCount();
+
+    ParameterRecord record;
+    std::unique_ptr<KP_DSPObject> engine;
+};
+
+class CVSorvaProcessAS : public CVSorvaProcess, public CEffectProcessAS {
+public:
+    // The AudioSuite types' factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // Offline thread: the connection records through the engine; returns the count used.
+    std::int32_t ProcessAudio(bool bypassed) override;
+};
+
+class CVSorvaProcessRTAS : public CVSorvaProcess, public CEffectProcessRTAS {
+public:
+    // The RTAS types' factory: the new process's CEffectProcess part, null without memory.
+    static CEffectProcess* Create();
+    // User-interface thread: CVSorvaProcess::CreateControls.
+    void CreateControls() override;
+    // Audio thread: one host block in chunks of at most the block size.
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+};
+
+} // namespace sorva
