@@ -36,12 +36,16 @@ if ((${#plugins[@]} == 0)); then
   plugins=(test_module)
 fi
 
+# The effect type a plug-in renders the mono voices with, where it is not the mono one.
+type_sorva=(--type MSRT)
+
 # Besides the defaults, a setting per plug-in that makes its effect plain to hear.
 showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
                  --set "Breath Mix=15")
 showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
 # A ceiling of -4 dB keeps the saturator's curve (ceiling x pi/2) just under full scale.
 showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-4")
+showcase_sorva=(--set "# of Voices=32 voices")
 
 mkdir -p "$out"
 failed=0
@@ -56,10 +60,16 @@ render() { # folder plug-in [--set ...]
   outputs+=("$folder")
 }
 for plugin in "${plugins[@]}"; do
-  render "$plugin" "$plugin"
+  type=()
+  if declare -p "type_$plugin" >/dev/null 2>&1; then
+    declare -n chosen="type_$plugin"
+    type=("${chosen[@]}")
+    unset -n chosen
+  fi
+  render "$plugin" "$plugin" "${type[@]}"
   if declare -p "showcase_$plugin" >/dev/null 2>&1; then
     declare -n extra="showcase_$plugin"
-    render "$plugin-showcase" "$plugin" "${extra[@]}"
+    render "$plugin-showcase" "$plugin" "${type[@]}" "${extra[@]}"
     unset -n extra
   fi
 done
