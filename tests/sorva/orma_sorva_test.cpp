@@ -1,0 +1,88 @@
+// SORVA through the host program: a mono voice rendered into a stereo ensemble, and the editor
+// of a mono and a stereo type.
+
+#include "tests/e2e/orma_run.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/laryne/test_signals.h"
+
+namespace {
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += static_cast<double>(a[i]) * static_cast<double>(b[i]);
+        aa += static_cast<double>(a[i]) * static_cast<double>(a[i]);
+        bb += static_cast<double>(b[i]) * static_cast<double>(b[i]);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+double Rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += static_cast<double>(v) * static_cast<double>(v);
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+// A sung line: a vowel gliding between two pitches, then held.
+std::vector<float> SungLine(int rate)
+{
+    std::vector<float> line = laryne_test::SawtoothGlide(rate / 180.0, rate / 240.0, rate, 0.3);
+    const std::vector<float> held = laryne_test::Vowel(rate / 240.0, rate, rate, 0.4);
+    line.insert(line.end(), held.begin(), held.end());
+    return line;
+}
+
+// 32 voices, mono in, stereo out: the input's length in two channels, identical at spread 0 and
+// decorrelated at spread 100, at about the input's level (the 1/sqrt(n) gain).
+TEST(OrmaSorva, MonoToStereoEnsembleOfTheInputsLength)
+{
+    TemporaryFolder folder;
+    const int rate = 48000;
+    const std::vector<float> voice = SungLine(rate);
+    WriteAudio(folder / "voice.wav", Planar{voice}, rate);
+    double correlation[2] = {};
+    for (int spread : {0, 100}) {
+        const auto render = RunOrma(folder.Path(), {"render", "sorva", "voice.wav", "-o", "out.wav", "-f", "--float",
+                                                    "--type", "MSRT", "--set", "# of Voices=32 voices", "--set",
+                                                    "Stereo Spread=" + std::to_string(spread)});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const Audio out = ReadAudio(folder / "out.wav");
+        ASSERT_EQ(out.samples.size(), 2u);
+        ASSERT_EQ(out.samples[0].size(), voice.size());
+        correlation[spread / 100] = Correlation(out.samples[0], out.samples[1]);
+        for (const auto& channel : out.samples) {
+            const double level = 20.0 * std::log10(Rms(channel) / Rms(voice));
+            EXPECT_GT(level, -9.0) << "spread " << spread;
+            EXPECT_LT(level, 3.0) << "spread " << spread;
+        }
+    }
+    EXPECT_GT(correlation[0], 0.999);
+    EXPECT_LT(correlation[1], 0.9);
+}
+
+// The spread's slider stands in a stereo type's editor and has left a mono type's.
+TEST(OrmaSorva, EditorOfAMonoAndAStereoType)
+{
+    TemporaryFolder folder;
+    int background[2] = {};
+    for (const char* type : {"tmNR", "MSRT"}) {
+        const auto drawn = RunOrma(folder.Path(), {"editor", "sorva", "editor.png", "--type", type, "-f"});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const auto image = ReadRgbaPng((folder / "editor.png").string());
+        ASSERT_TRUE(image && image->width == 450 && image->height == 365) << type;
+        // The window's background, right of the sliders.
+        const std::uint8_t* ground = &image->pixels[(200u * 450u + 430u) * 4u];
+        background[std::string(type) == "MSRT"] = CountColour(*image, 372, 153, 404, 306, ground[0], ground[1], ground[2]);
+    }
+    EXPECT_EQ(background[0], 32 * 153) << "no slider on mono output";
+    EXPECT_LT(background[1], 32 * 153 / 4);
+}
+
+} // namespace
