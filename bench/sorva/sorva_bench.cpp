@@ -17,11 +17,13 @@ constexpr int kChunk = 1024;
 constexpr double kRate = 48000.0;
 
 // Argument: the voice count. The vowel is sung at 220 Hz; the defaults of the process otherwise.
-void BM_SorvaEngine(benchmark::State& state)
+// Unvoiced input (noise: no period) is the dearer case: every voice then cross-fades all the time.
+void RunEngine(benchmark::State& state, bool voiced)
 {
     const int voices = static_cast<int>(state.range(0));
     sorva_test::SorvaRig rig(kRate, true, voices);
-    std::vector<float> voice = laryne_test::Vowel(kRate / 220.0, 64 * kChunk, kRate);
+    std::vector<float> voice = voiced ? laryne_test::Vowel(kRate / 220.0, 64 * kChunk, kRate)
+                                      : laryne_test::WhiteNoise(64 * kChunk, 0.1);
     // Past the acquisition and the longest delay, so that every voice follows a period.
     rig.Run(voice);
     std::vector<float> left(kChunk), right(kChunk);
@@ -39,10 +41,22 @@ void BM_SorvaEngine(benchmark::State& state)
     state.counters["realtime_factor"] = 1e9 / (state.counters["ns_per_sample"] * kRate);
     state.counters["locked"] = rig.IsLocked() ? 1 : 0;
 }
+
+void BM_SorvaEngine(benchmark::State& state)
+{
+    RunEngine(state, true);
+}
+
+void BM_SorvaEngineUnvoiced(benchmark::State& state)
+{
+    RunEngine(state, false);
+}
 // On a shared or virtual machine the fastest of several repetitions is the steadiest figure:
 // run with --benchmark_repetitions=10 and read ns_per_sample and biquad_steps_per_sample from the
 // "_min" rows.
 BENCHMARK(BM_SorvaEngine)->ArgName("voices")->Arg(4)->Arg(8)->Arg(16)->Arg(32)
+    ->Apply([](benchmark::internal::Benchmark* b) { orma_bench::WithMinimumAndMaximum(b); });
+BENCHMARK(BM_SorvaEngineUnvoiced)->ArgName("voices")->Arg(8)->Arg(32)
     ->Apply([](benchmark::internal::Benchmark* b) { orma_bench::WithMinimumAndMaximum(b); });
 
 } // namespace

@@ -52,6 +52,28 @@ double FinishVoice(VoiceBank& bank, int i, const SourceRing& source, double Y, i
     return v;
 }
 
+// The taps' advance by the read rate: whole samples into the position, the rest into the
+// fraction, which stays in [-0.5, 0.5).
+inline void AdvanceTap(double& position, double& fraction, double rate)
+{
+    if (rate >= 1.0) {
+        const double k = std::trunc(rate);
+        position += k;
+        fraction += rate - k;
+        if (fraction >= 0.5) {
+            fraction -= 1.0;
+            position += 1.0;
+        }
+    } else {
+        position += 1.0;
+        fraction += rate - 1.0;
+        if (fraction < -0.5) {
+            fraction += 1.0;
+            position -= 1.0;
+        }
+    }
+}
+
 inline double PeriodAtReadPoint(const double* heldPeriods, int w, int delay)
 {
     int j = w - delay;
@@ -67,15 +89,14 @@ double ensemble_lanes::RunVoice(VoiceBank& bank, int i, const SourceRing& source
 {
     const double Y = PeriodAtReadPoint(heldPeriods, w, bank.delay[i]);
     const double rate = Y == 0.0 ? 1.0 : 1.0 + bank.deviation[i];
-    Quad p = {bank.tap1Position[i], bank.tap2Position[i], 0.0, 0.0};
-    Quad f = {bank.tap1Fraction[i], bank.tap2Fraction[i], 0.0, 0.0};
-    Advance(p, f, Quad{rate, rate, 1.0, 1.0});
-    bank.tap1Position[i] = p[0];
-    bank.tap1Fraction[i] = f[0];
+    AdvanceTap(bank.tap1Position[i], bank.tap1Fraction[i], rate);
     // The second tap is read only during a cross-fade and set afresh by every jump.
-    const bool fading = bank.crossFade[i] < 1.0;
-    bank.tap2Position[i] = fading ? p[1] : p[0];
-    bank.tap2Fraction[i] = fading ? f[1] : f[0];
+    if (bank.crossFade[i] < 1.0) {
+        AdvanceTap(bank.tap2Position[i], bank.tap2Fraction[i], rate);
+    } else {
+        bank.tap2Position[i] = bank.tap1Position[i];
+        bank.tap2Fraction[i] = bank.tap1Fraction[i];
+    }
     return FinishVoice(bank, i, source, Y, w, heldPeriod);
 }
 
@@ -107,7 +128,15 @@ int EnsembleRingIndex(int position)
     return i;
 }
 
-ORMA_VECTOR_CLONES
+#define SORVA_AVX2 __attribute__((target("avx2")))
+
+bool FourLanesAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+SORVA_AVX2
 void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count, bool turn)
 {
     const Quad s = {scale, scale, scale, scale};
@@ -141,7 +170,13 @@ void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, do
     }
 }
 
-ORMA_VECTOR_CLONES
+SORVA_AVX2
+void SlideAcquisitionLags(double* energy, double* correlation, const double* history)
+{
+    SlideLagSums(energy, correlation, history, 0, 76 / 4);
+}
+
+SORVA_AVX2
 int FirstSmallestDifference(const double* energy, const double* correlation)
 {
     double d[20];
@@ -162,6 +197,40 @@ int FirstSmallestDifference(const double* energy, const double* correlation)
         if (d[k] == least)
             return k;
     return 0;
+}
+
+void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count,
+                         bool turn)
+{
+    for (int i = 0; i < count; ++i) {
+        const double sine = vibratos.sine[i];
+        vibratos.value[i] = vibratos.signedDepth[i] * scale * sine;
+        deviation[i] = drift[i] + vibratos.value[i];
+        if (turn) {
+            const double cosine = vibratos.cosine[i];
+            vibratos.sine[i] = sine * vibratos.turnCosine[i] + cosine * vibratos.turnSine[i];
+            vibratos.cosine[i] = cosine * vibratos.turnCosine[i] - sine * vibratos.turnSine[i];
+        }
+    }
+}
+
+void SlideAcquisitionLagsPlain(double* energy, double* correlation, const double* history)
+{
+    SlideLagSumsPlain(energy, correlation, history, 0, 76);
+}
+
+int FirstSmallestDifferencePlain(const double* energy, const double* correlation)
+{
+    int best = 0;
+    double least = 0.5 * energy[0] - correlation[0];
+    for (int k = 1; k < 20; ++k) {
+        const double value = 0.5 * energy[k] - correlation[k];
+        if (value < least) {
+            least = value;
+            best = k;
+        }
+    }
+    return best;
 }
 
 } // namespace sorva

@@ -7,10 +7,11 @@
 
 namespace sorva {
 
-// The ensemble engine's per-sample work over its voices and its tracked lags, four lanes side by
-// side (a copy for processors with AVX2 chosen when the module loads). Every lane does exactly
-// what the plain per-voice or per-lag step does, so both copies give the same results as the
-// plain loop; only the sum of the voices goes in an order of its own.
+// The ensemble engine's per-sample work over its voices and its lags, in two forms: four lanes
+// side by side, for processors with AVX2 (FourLanesAvailable; the engine compiles its per-sample
+// loop for AVX2 around them), and the plain loops, for the others. Every lane does exactly what the
+// plain per-voice or per-lag step does, so both give the same results; only the sum of the voices
+// goes in an order of its own.
 
 constexpr int kEnsembleRingSize = 12400;
 constexpr int kEnsembleVoices = 32;
@@ -96,16 +97,28 @@ struct VoiceSums {
 // modulo the ring.
 int EnsembleRingIndex(int position);
 
+// Whether this processor runs the four-lane forms (AVX2).
+bool FourLanesAvailable();
+
 // One voice update of voices 0 to count - 1 after their drifts moved: each vibrato becomes
 // signed depth x scale x sine and each deviation drift + vibrato; then, when `turn`, every phase
-// turns by one update.
+// turns by one update. Four lanes (AVX2 only) and plain.
 void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count, bool turn);
+void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count,
+                         bool turn);
+
+// SlideLagSums (below) over the acquisition's lags 0 to 75. Four lanes (AVX2 only) and plain.
+void SlideAcquisitionLags(double* energy, double* correlation, const double* history);
+void SlideAcquisitionLagsPlain(double* energy, double* correlation, const double* history);
 
 // The index from 0 to 19 of the smallest 0.5 energy[k] - correlation[k], the lowest of equals.
+// Four lanes (AVX2 only) and plain.
 int FirstSmallestDifference(const double* energy, const double* correlation);
+int FirstSmallestDifferencePlain(const double* energy, const double* correlation);
 
-// The kernels below run once per sample: they are inlined into the engine's per-sample loop,
-// which is compiled once for AVX2 and once for the baseline.
+// The kernels below run once per sample: they are inlined into the engine's per-sample loop. The
+// four-lane ones belong in code compiled for AVX2 only; elsewhere a compiler builds their 32-byte
+// vectors lane by lane.
 #define SORVA_INLINE __attribute__((always_inline)) inline
 
 namespace ensemble_lanes {
@@ -133,23 +146,9 @@ SORVA_INLINE bool Any(const Mask& m)
     return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
 }
 
-// The taps' advance by the read rate: whole samples into the position, the rest into the
-// fraction, which stays in [-0.5, 0.5).
-SORVA_INLINE void Advance(Quad& position, Quad& fraction, const Quad& rate)
-{
-    const Mask fast = rate >= 1.0;
-    const Quad whole = __builtin_convertvector(__builtin_convertvector(rate, Int4), Quad);
-    const Quad k = fast ? whole : Quad{1.0, 1.0, 1.0, 1.0};
-    position += k;
-    fraction += rate - k;
-    const Mask over = fast & (fraction >= 0.5);
-    const Mask under = ~fast & (fraction < -0.5);
-    fraction = over ? fraction - 1.0 : (under ? fraction + 1.0 : fraction);
-    position = over ? position + 1.0 : (under ? position - 1.0 : position);
-}
-
-// The same for read rates from 0 up to (not including) 2, all that the controls give: the whole
-// part is then 1 in both cases, and the correction goes in as +-1.
+// The taps' advance by the read rate, for rates from 0 up to (not including) 2, all that the
+// controls give: one whole sample into the position, the rest into the fraction, which stays in
+// [-0.5, 0.5) by a correction of +-1.
 SORVA_INLINE void AdvanceBelowTwo(Quad& position, Quad& fraction, const Quad& rate)
 {
     const Quad one = {1.0, 1.0, 1.0, 1.0};
@@ -193,8 +192,8 @@ SORVA_INLINE void ReadTaps(const SourceRing& source, const Quad& index, const Qu
     y = b + fraction * (fraction * ((a + c) * 0.5 - b) + (c - a) * 0.5);
 }
 
-// One voice in the plain order, for groups with a jump, a tap out of reach or a read rate
-// outside 0 to 2, and for the voices after the last group of four. Returns the voice's value.
+// One voice in the plain order, for the plain loop, for groups with a tap out of reach or a read
+// rate outside 0 to 2, and for the voices after the last group of four. Returns its value.
 double RunVoice(VoiceBank& bank, int i, const SourceRing& source, const double* heldPeriods, int w, double heldPeriod);
 
 } // namespace ensemble_lanes
@@ -230,28 +229,53 @@ SORVA_INLINE VoiceSums RunVoices(VoiceBank& bank, int count, const SourceRing& s
         const Mask fading = fade < 1.0;
         const Mask back = ~fading & (p1 >= wd - 1.5 * Y - delayD);
         const Mask forward = ~fading & ~back & (p1 <= wd - 3.0 * Y - delayD);
+        const Mask jump = back | forward;
         Quad index1;
         Mask outside;
         RingIndices(p1, index1, outside);
-        const Mask plain = back | forward | outside | (rate < 0.0) | (rate >= 2.0);
+        // Taps out of reach and read rates the controls never give take the plain order.
+        const Mask plain = outside | (rate < 0.0) | (rate >= 2.0);
         Quad v;
-        if (!Any(plain | fading)) {
+        if (!Any(plain | fading | jump)) {
             // The common case while a period holds: neither a jump nor a cross-fade.
             Store(bank.tap1Position + i, p1);
             Store(bank.tap1Fraction + i, f1);
             Store(bank.tap2Position + i, p1);
             Store(bank.tap2Fraction + i, f1);
             ReadTaps(source, index1, f1, v);
-        } else {
-            Quad p2, f2, index2;
+        } else if (!Any(plain)) {
+            Quad p2, f2;
             Load(p2, bank.tap2Position + i);
             Load(f2, bank.tap2Fraction + i);
             AdvanceBelowTwo(p2, f2, rate);
             p2 = fading ? p2 : p1;
             f2 = fading ? f2 : f1;
-            RingIndices(p2, index2, outside);
-            if (!Any(plain | outside)) {
-                // Cross-fades without a jump.
+            // The cross-fade step each voice adds: a jump sets a new one for itself and for every
+            // voice after it in this sample.
+            const double step = bank.crossFadeStep;
+            Quad steps = {step, step, step, step};
+            double newStep = step;
+            if (Any(jump)) {
+                const Quad a = back ? p1 - Y + f1 : p1 + f1 + Y;
+                const Quad rounded = a + 0.5;
+                Quad whole = __builtin_convertvector(__builtin_convertvector(rounded, Int4), Quad);
+                whole = whole > rounded ? whole - 1.0 : whole; // floor
+                p2 = jump ? p1 : p2;
+                f2 = jump ? f1 : f2;
+                p1 = jump ? whole : p1;
+                f1 = jump ? a - whole : f1;
+                fade = jump ? Quad{} : fade;
+                newStep = heldPeriod > 0.0 ? 0.1 / heldPeriod : 0.1;
+                const Mask none = {};
+                Mask after = jump | __builtin_shufflevector(jump, none, 4, 0, 1, 2);
+                after |= __builtin_shufflevector(after, none, 4, 5, 0, 1);
+                steps = after ? Quad{newStep, newStep, newStep, newStep} : steps;
+                RingIndices(p1, index1, outside);
+            }
+            Quad index2;
+            Mask outside2;
+            RingIndices(p2, index2, outside2);
+            if (!Any(outside | outside2)) {
                 Store(bank.tap1Position + i, p1);
                 Store(bank.tap1Fraction + i, f1);
                 Store(bank.tap2Position + i, p2);
@@ -259,14 +283,18 @@ SORVA_INLINE VoiceSums RunVoices(VoiceBank& bank, int count, const SourceRing& s
                 Quad y2;
                 ReadTaps(source, index1, f1, v);
                 ReadTaps(source, index2, f2, y2);
-                v = fading ? y2 * (1.0 - fade) + v * fade : v;
-                fade = fading ? fade + bank.crossFadeStep : fade;
+                const Mask crossFading = fade < 1.0;
+                v = crossFading ? y2 * (1.0 - fade) + v * fade : v;
+                fade = crossFading ? fade + steps : fade;
                 Store(bank.crossFade + i, fade);
+                bank.crossFadeStep = newStep;
             } else {
-                // A jump sets the cross-fade step that the voices after it use: voice by voice.
                 for (int l = 0; l < 4; ++l)
                     v[l] = RunVoice(bank, i + l, source, heldPeriods, w, heldPeriod);
             }
+        } else {
+            for (int l = 0; l < 4; ++l)
+                v[l] = RunVoice(bank, i + l, source, heldPeriods, w, heldPeriod);
         }
         Quad c, s;
         Load(c, bank.panCosine + i);
@@ -284,6 +312,20 @@ SORVA_INLINE VoiceSums RunVoices(VoiceBank& bank, int count, const SourceRing& s
     return {sumLeft, sumRight};
 }
 
+// RunVoices in the plain order, voice after voice.
+inline VoiceSums RunVoicesPlain(VoiceBank& bank, int count, const SourceRing& source, const double* heldPeriods, int w,
+                                double heldPeriod, bool stereo)
+{
+    double left = 0.0;
+    double right = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double v = ensemble_lanes::RunVoice(bank, i, source, heldPeriods, w, heldPeriod);
+        left += stereo ? v * bank.panCosine[i] : v;
+        right += v * bank.panSine[i];
+    }
+    return {left, right};
+}
+
 // Moves every voice's taps down by one ring, as the ring position wraps.
 SORVA_INLINE void ShiftTaps(VoiceBank& bank)
 {
@@ -294,17 +336,16 @@ SORVA_INLINE void ShiftTaps(VoiceBank& bank)
     }
 }
 
-// Slides the sums of the 20 tracked lags base to base + 19 by the newest sample, with
-// history[m] = x(m): energy[k] += x(0)^2 - x(2L)^2, correlation[k] += x(0) x(L) - x(L) x(2L),
-// L = base + k. Reads history[0] to history[2 base + 45].
-SORVA_INLINE void SlideTrackedLags(double* energy, double* correlation, const double* history, int base)
+// Slides the sums of lags base to base + 4 quads - 1 by the newest sample, with history[m] = x(m):
+// energy[k] += x(0)^2 - x(2L)^2 and correlation[k] += x(0) x(L) - x(L) x(2L), L = base + k, as the
+// plain loop computes them. Reads history[0] to history[2 (base + 4 quads) - 1].
+SORVA_INLINE void SlideLagSums(double* energy, double* correlation, const double* history, int base, int quads)
 {
     using namespace ensemble_lanes;
     const double x0 = history[0];
     const Quad x = {x0, x0, x0, x0};
     const Quad xx = x * x;
-#pragma GCC unroll 5
-    for (int q = 0; q < 5; ++q) {
+    for (int q = 0; q < quads; ++q) {
         const int L = base + 4 * q;
         Quad xL, low, high, e, c;
         Load(xL, history + L);
@@ -317,6 +358,19 @@ SORVA_INLINE void SlideTrackedLags(double* energy, double* correlation, const do
         c += x * xL - xL * x2L;
         Store(energy + 4 * q, e);
         Store(correlation + 4 * q, c);
+    }
+}
+
+// SlideLagSums in the plain loop, lag after lag.
+inline void SlideLagSumsPlain(double* energy, double* correlation, const double* history, int base, int lags)
+{
+    const double x0 = history[0];
+    for (int k = 0; k < lags; ++k) {
+        const int L = base + k;
+        const double xL = history[L];
+        const double x2L = history[2 * L];
+        energy[k] += x0 * x0 - x2L * x2L;
+        correlation[k] += x0 * xL - xL * x2L;
     }
 }
 

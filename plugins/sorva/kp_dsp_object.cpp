@@ -45,6 +45,7 @@ static_assert(*std::max_element(std::begin(kBaseDelay), std::end(kBaseDelay)) ==
 static_assert(KP_DSPObject::kMaximumBaseLag + 18.5 <= KP_DSPObject::kLongestPeriod,
               "every period the tracker refines must keep the voices' reads inside the rings");
 static_assert(KP_DSPObject::kTrackerReach < KP_DSPObject::kRingSize);
+static_assert(KP_DSPObject::kAcquisitionLags == 76, "SlideAcquisitionLags slides 76 lags");
 static_assert(KP_DSPObject::kRingSize % kAcquisitionDecimation == 0,
               "the acquisition keeps its every-eighth-sample rhythm across the wrap");
 
@@ -283,17 +284,24 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
         }
         return;
     }
-    RunBlock(source, left, right, n);
+    if (fourLanes)
+        RunBlockFourLanes(source, left, right, n);
+    else
+        RunBlockPlain(source, left, right, n);
 }
 
+template <bool kFourLanes>
 __attribute__((always_inline)) inline void KP_DSPObject::TrackPeriod()
 {
-    SlideTrackedLags(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag);
+    if constexpr (kFourLanes)
+        SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag, kTrackedLags / 4);
+    else
+        SlideLagSumsPlain(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag, kTrackedLags);
     if (++trackingCount != kSearchInterval)
         return;
     trackingCount = 0;
-    UpdateVoices();
-    SearchTrackedLags();
+    UpdateVoices<kFourLanes>();
+    SearchTrackedLags<kFourLanes>();
 }
 
 __attribute__((always_inline)) inline void KP_DSPObject::HoldPeriod()
@@ -310,6 +318,7 @@ __attribute__((always_inline)) inline void KP_DSPObject::HoldPeriod()
     }
 }
 
+template <bool kFourLanes>
 __attribute__((always_inline)) inline void KP_DSPObject::ProcessSample(double x, float& left, float* right)
 {
     const double d = x + random.RandCentred() * kDitherAmplitude;
@@ -327,22 +336,34 @@ __attribute__((always_inline)) inline void KP_DSPObject::ProcessSample(double x,
         if (w % kAcquisitionDecimation == 0)
             AcquirePeriod(f);
     } else {
-        TrackPeriod();
+        TrackPeriod<kFourLanes>();
     }
     HoldPeriod();
     heldPeriodRing[w] = heldPeriod;
 
-    const VoiceSums sums = RunVoices(ensemble, voiceCount, sourceRing, heldPeriodRing.get(), w, heldPeriod, right != nullptr);
+    const int n = voiceCount;
+    const double* held = heldPeriodRing.get();
+    const bool stereo = right != nullptr;
+    VoiceSums sums;
+    if constexpr (kFourLanes)
+        sums = RunVoices(ensemble, n, sourceRing, held, w, heldPeriod, stereo);
+    else
+        sums = RunVoicesPlain(ensemble, n, sourceRing, held, w, heldPeriod, stereo);
     left = static_cast<float>(Limit(sums.left * outputGain));
     if (right != nullptr)
         *right = static_cast<float>(Limit(sums.right * outputGain));
 }
 
-// The per-sample loop, with the voices' kernels inlined: one copy for AVX2 and one for the baseline.
-void KP_DSPObject::RunBlock(const float* source, float* left, float* right, int n)
+void KP_DSPObject::RunBlockFourLanes(const float* source, float* left, float* right, int n)
 {
     for (int i = 0; i < n; ++i)
-        ProcessSample(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
+        ProcessSample<true>(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
+}
+
+void KP_DSPObject::RunBlockPlain(const float* source, float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i)
+        ProcessSample<false>(static_cast<double>(source[i]), left[i], right != nullptr ? &right[i] : nullptr);
 }
 
 // ---- tracker ----
@@ -352,19 +373,17 @@ void KP_DSPObject::AcquirePeriod(double sample)
     if (restart)
         ResetAcquisition();
 
+    // Newest first: y(j), the entry j places before the one written at w, is y[j].
     const int w = acquisitionPosition;
-    acquisitionRing[w] = sample;
-    acquisitionRing[w + kAcquisitionRingSize] = sample;
+    const int newest = kAcquisitionRingSize - 1 - w;
+    acquisitionRing[newest] = sample;
+    acquisitionRing[newest + kAcquisitionRingSize] = sample;
     acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
-
-    // y(j), the entry j places before w, is y[-j].
-    const double* y = acquisitionRing + w + kAcquisitionRingSize;
-    for (int k = 0; k < kAcquisitionLags; ++k) {
-        const double yk = y[-k];
-        const double y2k = y[-2 * k];
-        acquisitionCorrelation[k] += sample * yk - yk * y2k;
-        acquisitionEnergy[k] += sample * sample - y2k * y2k;
-    }
+    // Lag 0 stays 0: its terms cancel exactly.
+    if (fourLanes)
+        SlideAcquisitionLags(acquisitionEnergy, acquisitionCorrelation, acquisitionRing + newest);
+    else
+        SlideAcquisitionLagsPlain(acquisitionEnergy, acquisitionCorrelation, acquisitionRing + newest);
 
     ++acquisitionCount;
     if (acquisitionCount < kFirstSearchCount)
@@ -469,6 +488,7 @@ double KP_DSPObject::DirectCorrelation(int lag) const
     return sum;
 }
 
+template <bool kFourLanes>
 void KP_DSPObject::UpdateVoices()
 {
     const int n = voiceCount;
@@ -478,7 +498,10 @@ void KP_DSPObject::UpdateVoices()
     }
     vibratoClock += 1.0;
     const bool anchor = ++updatesSinceAnchor == kVibratoAnchor;
-    UpdateVibratos(vibratos, drift, block.vibratoScale, ensemble.deviation, n, !anchor);
+    if constexpr (kFourLanes)
+        UpdateVibratos(vibratos, drift, block.vibratoScale, ensemble.deviation, n, !anchor);
+    else
+        UpdateVibratosPlain(vibratos, drift, block.vibratoScale, ensemble.deviation, n, !anchor);
     if (anchor) {
         updatesSinceAnchor = 0;
         AnchorVibrato(0, n);
@@ -497,13 +520,18 @@ void KP_DSPObject::AnchorVibrato(int first, int last)
     }
 }
 
+template <bool kFourLanes>
 void KP_DSPObject::SearchTrackedLags()
 {
     double* TE = trackingEnergy;
     double* TC = trackingCorrelation;
     auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
 
-    int j = FirstSmallestDifference(TE, TC);
+    int j = 0;
+    if constexpr (kFourLanes)
+        j = FirstSmallestDifference(TE, TC);
+    else
+        j = FirstSmallestDifferencePlain(TE, TC);
     if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
         LoseLock();
         return;

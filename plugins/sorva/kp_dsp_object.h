@@ -140,16 +140,22 @@ private:
     void ResetAcquisition();
     bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
     void LockIn(int estimate);
+    template <bool kFourLanes>
     void TrackPeriod();
+    template <bool kFourLanes>
     void SearchTrackedLags();
     void ShiftWindowDown();
     void ShiftWindowUp();
     void LoseLock();
     double DirectCorrelation(int lag) const;
     void HoldPeriod();
+    template <bool kFourLanes>
     void UpdateVoices();
     void AnchorVibrato(int first, int last);
-    ORMA_VECTOR_CLONES void RunBlock(const float* source, float* left, float* right, int n);
+    // The per-sample loop with the voices four at a time (compiled for AVX2), or voice by voice.
+    __attribute__((target("avx2"))) void RunBlockFourLanes(const float* source, float* left, float* right, int n);
+    void RunBlockPlain(const float* source, float* left, float* right, int n);
+    template <bool kFourLanes>
     void ProcessSample(double x, float& left, float* right);
     void ApplyVoiceCount(int n);
     void ApplyStereoSpread(double x);
@@ -191,7 +197,7 @@ private:
     double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    // Twice over, so that y(j) = acquisitionRing[w + kAcquisitionRingSize - j] needs no wrap.
+    // Newest first and twice over, so that the lags' windows need no wrap.
     double acquisitionRing[2 * kAcquisitionRingSize] = {};
     // The dithered input, twice: laid out for the voices' reads and for the tracker's windows.
     SourceRing sourceRing;
@@ -200,6 +206,7 @@ private:
     std::unique_ptr<double[]> heldPeriodRing;
     double outputGain = 1.0;
     BlockSettings block{};
+    const bool fourLanes = FourLanesAvailable();
 
     // Written by the user-interface thread.
     std::atomic<bool> bypass{false};

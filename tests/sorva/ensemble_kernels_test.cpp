@@ -89,7 +89,7 @@ double PlainSample(std::vector<PlainVoice>& voices, double& step, const std::vec
     return left;
 }
 
-// The four-lane voices against the plain loop, over every count from 1 to 32, with voices in
+// The voices, four lanes at a time and voice by voice, against the plain loop written out here, over every count from 1 to 32, with voices in
 // their band, voices about to jump, cross-fading voices, voices without a period, read rates of 2
 // and more or below 0, and taps out of the rings' reach: the same taps and cross-fades sample by
 // sample, and the same sums but for their order.
@@ -109,6 +109,9 @@ TEST(RunVoices, MatchesThePlainLoop)
 
     for (int count = 1; count <= kEnsembleVoices; ++count) {
         for (bool stereo : {false, true}) {
+          for (bool fourLanes : {true, false}) {
+            if (fourLanes && !FourLanesAvailable())
+                continue;
             VoiceBank bank;
             std::vector<PlainVoice> plain(static_cast<std::size_t>(count));
             int w = N - 150; // the ring wraps during the run
@@ -149,7 +152,8 @@ TEST(RunVoices, MatchesThePlainLoop)
                 const double heldPeriod = held[static_cast<std::size_t>(w)];
                 double right = 0.0;
                 const double left = PlainSample(plain, step, ring, held, w, heldPeriod, stereo, right);
-                const VoiceSums sums = RunVoices(bank, count, source, held.data(), w, heldPeriod, stereo);
+                const VoiceSums sums = fourLanes ? RunVoices(bank, count, source, held.data(), w, heldPeriod, stereo)
+                                                 : RunVoicesPlain(bank, count, source, held.data(), w, heldPeriod, stereo);
                 // A rate below 0 runs a fraction away, and its voice's values with it.
                 ASSERT_NEAR(sums.left, left, 1e-13 * std::max(1.0, std::abs(left))) << count << " voices, sample " << t;
                 ASSERT_NEAR(sums.right, right, 1e-13 * std::max(1.0, std::abs(right))) << count << " voices, sample " << t;
@@ -165,12 +169,14 @@ TEST(RunVoices, MatchesThePlainLoop)
                     }
                 }
             }
+          }
         }
     }
 }
 
-// The tracked lags' slide and search against the plain loops.
-TEST(TrackedLags, SlideAndSearchMatchThePlainLoops)
+// The lag sums' slide and the tracker's search, four lanes at a time and plain, against the plain
+// loops written out here.
+TEST(LagSums, SlideAndSearchMatchThePlainLoops)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -178,12 +184,13 @@ TEST(TrackedLags, SlideAndSearchMatchThePlainLoops)
     for (double& x : history)
         x = unit(random);
     for (int base : {1, 37, 600, 1191}) {
-        double energy[20], correlation[20], plainEnergy[20], plainCorrelation[20];
+        double energy[20], correlation[20], plainEnergy[20], plainCorrelation[20], energy2[20], correlation2[20];
         for (int k = 0; k < 20; ++k) {
-            plainEnergy[k] = energy[k] = 10.0 + unit(random);
-            plainCorrelation[k] = correlation[k] = unit(random);
+            energy2[k] = plainEnergy[k] = energy[k] = 10.0 + unit(random);
+            correlation2[k] = plainCorrelation[k] = correlation[k] = unit(random);
         }
-        SlideTrackedLags(energy, correlation, history.data(), base);
+        SlideLagSums(energy, correlation, history.data(), base, 5);
+        SlideLagSumsPlain(energy2, correlation2, history.data(), base, 20);
         const double x0 = history[0];
         for (int k = 0; k < 20; ++k) {
             const int L = base + k;
@@ -193,6 +200,8 @@ TEST(TrackedLags, SlideAndSearchMatchThePlainLoops)
             plainCorrelation[k] += x0 * xL - xL * x2L;
             EXPECT_EQ(energy[k], plainEnergy[k]) << base << ", lag " << k;
             EXPECT_EQ(correlation[k], plainCorrelation[k]) << base << ", lag " << k;
+            EXPECT_EQ(energy2[k], plainEnergy[k]) << base << ", lag " << k;
+            EXPECT_EQ(correlation2[k], plainCorrelation[k]) << base << ", lag " << k;
         }
     }
 
@@ -203,7 +212,10 @@ TEST(TrackedLags, SlideAndSearchMatchThePlainLoops)
             energy[k] = 2.0;
             correlation[k] = k == best || k == best + 3 ? 0.75 : 0.5 * std::abs(unit(random));
         }
-        EXPECT_EQ(FirstSmallestDifference(energy, correlation), best);
+        if (FourLanesAvailable()) {
+            EXPECT_EQ(FirstSmallestDifference(energy, correlation), best);
+        }
+        EXPECT_EQ(FirstSmallestDifferencePlain(energy, correlation), best);
     }
 }
 
