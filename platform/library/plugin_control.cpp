@@ -188,9 +188,10 @@ bool CPluginControl_List::SetValueFromString(const char* text, std::int32_t* con
 {
     if (text == nullptr)
         return false;
+    // Both sides trimmed: items may be padded for alignment (" 4 voices" beside "16 voices").
     const std::string_view wanted = TrimBlanks(text);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (EqualIgnoringCase(items[i], wanted)) {
+        if (EqualIgnoringCase(TrimBlanks(items[i].c_str()), wanted)) {
             *controlValue = IndexToControlValue(static_cast<std::int32_t>(i));
             return true;
         }

@@ -172,6 +172,13 @@ TEST(ControlValue, LibraryTextEntry)
     EXPECT_EQ(list.ControlValueToIndex(value), 2);
     EXPECT_FALSE(list.SetValueFromString("2", &value));
 
+    // Items padded to line up are found by their text.
+    const CPluginControl_List padded(FourCharCode("list"), "List", {" 4 voices", "16 voices"}, 1, true);
+    EXPECT_TRUE(padded.SetValueFromString("4 voices", &value));
+    EXPECT_EQ(padded.ControlValueToIndex(value), 0);
+    EXPECT_TRUE(padded.SetValueFromString(" 4 voices", &value));
+    EXPECT_EQ(padded.ControlValueToIndex(value), 0);
+
     const CPluginControl_List words(FourCharCode("list"), "List", {"normal", "inverted"}, 0, true);
     EXPECT_TRUE(words.SetValueFromString(" Inverted", &value));
     EXPECT_EQ(value, kMax);
