@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/biv/interpolate_quadratic.h"
+#include "plugins/biv/kp_dsp_object_loop.h"
 #include "plugins/biv/laryne_shared_members.h"
 #include "toolkit/dsp/check.h"
 
@@ -11,17 +11,14 @@ namespace biv {
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+using doubling_loop::kAcquisitionDecimation;
+using doubling_loop::kRelaxed;
 
 using laryne::FirstSmallestDifference;
 using laryne::SlideLagSums;
 
-constexpr double kDitherAmplitude = 1e-12;
-constexpr double kClipLevel = 0.99999;
-constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 internal samples
 constexpr double kHighPassFrequency = 30.0;
 constexpr double kHighPassQ = 0.707;
-constexpr int kAcquisitionDecimation = 8;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
@@ -30,17 +27,9 @@ constexpr double kControlStepsPerSample = 1.0 / KP_DSPObject::kControlInterval;
 // This value of two pi, not the closest double, wraps the timing phase; the step uses another.
 constexpr double kTimingPhaseWrap = 6.28318530852;
 constexpr double kTimingPhaseTurn = 6.283185307178;
-constexpr double kWalkLimit = 0.3;
 // Not exactly 2.5e-05: the walk's step per unit of "Pitch variation".
 constexpr double kWalkStepPerAmount = 2.4999999999997247e-05;
 constexpr double kWalkLeak = 0.9995;
-// A cross-fade lasts ten periods, or ten samples without a period.
-constexpr double kCrossFadePeriods = 0.1;
-// The fraction bookkeeping of the taps holds for read rates from 0 to 2; the walk and the
-// vibrato keep the rate near 1, and only a smoother output far from the period could leave them.
-constexpr double kLowestReadRate = 0.0;
-constexpr double kHighestReadRate = 2.0;
-
 struct VocalRangeSections {
     double g, firstB1, firstB2, firstA1, firstA2;
     double secondB1, secondB2, secondA1, secondA2;
@@ -75,11 +64,6 @@ static_assert(KP_DSPObject::kRingSize % kAcquisitionDecimation == 0,
 // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
 static_assert(2 * KP_DSPObject::kLongestTrackedLag + 2 <= KP_DSPObject::kRingSize);
 
-double Clip(double v)
-{
-    return v < -kClipLevel ? -kClipLevel : v > kClipLevel ? kClipLevel : v;
-}
-
 double PanWeight(double pan)
 {
     return (100.0 - pan) * 0.005;
@@ -89,8 +73,7 @@ double PanWeight(double pan)
 
 KP_DSPObject::KP_DSPObject()
     : acquisitionRing(kAcquisitionRingSize, kAcquisitionLags - 1),
-      inputRing(kRingSize, kInputRingGuard),
-      trackingHistory(kRingSize, kLongestTrackedLag),
+      inputRing(kRingSize, kLongestTrackedLag),
       synthesisRing(std::make_unique<double[]>(kRingSize)),
       heldPeriodRing(kRingSize, kHeldPeriodRingGuard)
 {
@@ -142,26 +125,10 @@ void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n)
         std::fill_n(out[c], std::max(n, 0), 0.0f);
 }
 
-void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
-{
-    const int range = vocalRange.load(kRelaxed);
-    if (range != loadedVocalRange.load(kRelaxed))
-        LoadVocalRangeSections(range);
-    const BlockSettings settings = ReadBlockSettings();
-    const float* input = in[0];
-    float* left = out[0];
-    float* right = settings.stereoOutput ? out[1] : nullptr;
-    for (int i = 0; i < n; ++i) {
-        const Output o = ProcessSample(static_cast<double>(input[i]), settings);
-        left[i] = static_cast<float>(o.left);
-        if (right != nullptr)
-            right[i] = static_cast<float>(o.right);
-    }
-}
-
 KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
 {
     const int depth = timingDepth.load(kRelaxed);
+    const bool bypassed = bypass.load(kRelaxed);
     return {latency.load(kRelaxed),
             fallbackDelay.load(kRelaxed),
             depth,
@@ -175,37 +142,16 @@ KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
             doubleGain.load(kRelaxed),
             outputPanWeight.load(kRelaxed),
             outputGain.load(kRelaxed),
-            bypass.load(kRelaxed),
+            bypassed,
+            bypassed || bypassFade != 0.0,
             stereoOutput};
 }
 
-KP_DSPObject::Output KP_DSPObject::ProcessSample(double x, const BlockSettings& settings)
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
 {
-    const double d = x + random.RandCentred() * kDitherAmplitude;
-    if (++controlCount == kControlInterval) {
-        controlCount = 0;
-        ControlStep(settings);
-    }
-    AdvanceRings(d);
-    const double f = AnalysisFilter(d);
-    if (notLocked) {
-        if (ringPosition % kAcquisitionDecimation == 0)
-            AcquirePeriod(f);
-    } else {
-        TrackPeriod(settings);
-    }
-    HoldPeriod();
-    heldPeriodRing.Write(ringPosition, heldPeriod);
-    synthesisRing[ringPosition] = Synthesize(inputRing.data(), heldPeriodRing.data(), ringPosition);
-
-    const double dry = DryPath(settings);
-    FindReadPoint(settings);
-    AdvanceTaps();
-    if (crossFade >= 1.0)
-        JumpByAPeriod();
-    Output o = Mix(dry, ReadTaps(), settings);
-    CrossFadeBypass(o, settings);
-    return o;
+    RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
+        return Synthesize(input, heldPeriods, position);
+    });
 }
 
 // Every 200th sample: the vibrato ratio from the read point's period and its smoothed value,
@@ -224,183 +170,6 @@ void KP_DSPObject::ControlStep(const BlockSettings& settings)
     if (timingPhase > kTimingPhaseWrap)
         timingPhase -= kTimingPhaseWrap;
     timingOffset = static_cast<int>((std::sin(timingPhase) + 1.0) * settings.timingDepth * 0.5);
-}
-
-inline void KP_DSPObject::AdvanceRings(double d)
-{
-    if (++ringPosition == kRingSize) {
-        ringPosition = 0;
-        // The taps keep their distance to the ring position.
-        tap1Position -= kRingSize;
-        tap2Position -= kRingSize;
-    }
-    inputRing.Write(ringPosition, d);
-    trackingHistory.Write(ringPosition, d);
-}
-
-inline double KP_DSPObject::AnalysisFilter(double d)
-{
-    return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
-}
-
-inline void KP_DSPObject::HoldPeriod()
-{
-    if (period != 0.0) {
-        holdCount = static_cast<int>(8.0 * period);
-        heldPeriod = period;
-    } else {
-        if (holdCount == 0)
-            heldPeriod = 0.0;
-        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
-        // overflowing the count.
-        holdCount = std::max(holdCount - 1, -1);
-    }
-}
-
-// The dry voice, the latency plus the dry offset back; the offset moves towards half the timing
-// depth by whole periods of the voice at that point.
-inline double KP_DSPObject::DryPath(const BlockSettings& settings)
-{
-    const int i = RingIndex(ringPosition - settings.latency - dryOffset);
-    const int P = static_cast<int>(heldPeriodRing[i] + 0.5);
-    if (P != 0) {
-        if (dryOffset - settings.halfDepth > P)
-            dryOffset -= P;
-        else if (settings.halfDepth - dryOffset > P)
-            dryOffset += P;
-    }
-    return inputRing[i];
-}
-
-// The held period at the double's read point (or, where none is held there, the maximum lag
-// more recently) and the rate the taps advance at.
-inline void KP_DSPObject::FindReadPoint(const BlockSettings& settings)
-{
-    int j = RingIndex(ringPosition - timingOffset - settings.latency);
-    if (heldPeriodRing[j] == 0.0)
-        j = RingIndex(ringPosition - timingOffset - settings.fallbackDelay);
-    readPointPeriod = heldPeriodRing[j];
-    if (readPointPeriod == 0.0) {
-        readRate = 1.0;
-        return;
-    }
-    const double rate = (1.0 + pitchWalk) * vibratoRatio;
-    readRate = rate == rate ? std::clamp(rate, kLowestReadRate, kHighestReadRate) : 1.0;
-}
-
-inline void KP_DSPObject::AdvanceTaps()
-{
-    if (readRate >= 1.0) {
-        const int k = static_cast<int>(readRate);
-        const double step = readRate - k;
-        tap1Position += k;
-        tap2Position += k;
-        tap1Fraction += step;
-        tap2Fraction += step;
-        if (tap1Fraction >= 0.5) {
-            tap1Fraction -= 1.0;
-            ++tap1Position;
-        }
-        if (tap2Fraction >= 0.5) {
-            tap2Fraction -= 1.0;
-            ++tap2Position;
-        }
-    } else {
-        const double step = readRate - 1.0;
-        ++tap1Position;
-        ++tap2Position;
-        tap1Fraction += step;
-        tap2Fraction += step;
-        if (tap1Fraction < -0.5) {
-            tap1Fraction += 1.0;
-            --tap1Position;
-        }
-        if (tap2Fraction < -0.5) {
-            tap2Fraction += 1.0;
-            --tap2Position;
-        }
-    }
-}
-
-// Only while no cross-fade runs: a tap 1 that stands less than one and a half or at least three
-// periods behind the read point jumps by one period, and tap 2 takes over where it stood.
-inline void KP_DSPObject::JumpByAPeriod()
-{
-    const double n = ringPosition;
-    const double o = timingOffset;
-    const double p = readPointPeriod;
-    const auto P1 = static_cast<double>(tap1Position);
-    double a = 0.0;
-    if (P1 >= n - 1.5 * p - o)
-        a = P1 - p + tap1Fraction;
-    else if (P1 <= n - 3.0 * p - o)
-        a = P1 + tap1Fraction + p;
-    else
-        return;
-    tap2Position = tap1Position;
-    tap2Fraction = tap1Fraction;
-    crossFade = 0.0;
-    const double landing = std::floor(a + 0.5);
-    tap1Position = static_cast<std::int64_t>(landing);
-    tap1Fraction = a - landing;
-    crossFadeStep = heldPeriod > 0.0 ? kCrossFadePeriods / heldPeriod : kCrossFadePeriods;
-}
-
-inline double KP_DSPObject::ReadTap(std::int64_t position, double fraction) const
-{
-    // Normally the tap stands within one ring of the ring position; farther away (only a runaway
-    // read rate takes it there) the index is reduced modulo the ring.
-    std::int64_t first = position - 1;
-    if (first < -kRingSize || first >= kRingSize)
-        first %= kRingSize;
-    int a = static_cast<int>(first);
-    a = RingIndex(a);
-    const int b = a + 1 == kRingSize ? 0 : a + 1;
-    const int c = b + 1 == kRingSize ? 0 : b + 1;
-    const double* S = synthesisRing.get();
-    return InterpolateQuadratic(S[a], S[b], S[c], fraction);
-}
-
-inline double KP_DSPObject::ReadTaps()
-{
-    const double y1 = ReadTap(tap1Position, tap1Fraction);
-    if (crossFade >= 1.0)
-        return y1;
-    const double y2 = ReadTap(tap2Position, tap2Fraction);
-    const double y = y2 * (1.0 - crossFade) + y1 * crossFade;
-    crossFade += crossFadeStep;
-    return y;
-}
-
-inline KP_DSPObject::Output KP_DSPObject::Mix(double dry, double y, const BlockSettings& settings) const
-{
-    const double O = dry * settings.dryGain;
-    const double D = settings.outputGain * settings.doubleGain * y;
-    if (!settings.stereoOutput)
-        return {Clip(O + D), 0.0};
-    return {Clip(O * settings.inputPanWeight + D * settings.outputPanWeight),
-            Clip(O * (1.0 - settings.inputPanWeight) + D * (1.0 - settings.outputPanWeight))};
-}
-
-inline void KP_DSPObject::CrossFadeBypass(Output& o, const BlockSettings& settings)
-{
-    if (!settings.bypass && bypassFade == 0.0)
-        return;
-    // The dithered input delayed by the latency, unfiltered and unclipped.
-    const double b = inputRing[RingIndex(ringPosition - settings.latency)];
-    if (settings.bypass) {
-        if (bypassFade == 1.0) {
-            o = {b, b};
-            return;
-        }
-        bypassFade = std::min(bypassFade + kFadeStep, 1.0);
-        o.left = (1.0 - bypassFade) * o.left + bypassFade * b;
-        o.right = (1.0 - bypassFade) * o.right + bypassFade * b;
-        return;
-    }
-    bypassFade = std::max(bypassFade - kFadeStep, 0.0);
-    o.left = bypassFade * b + (1.0 - bypassFade) * o.left;
-    o.right = bypassFade * b + (1.0 - bypassFade) * o.right;
 }
 
 double KP_DSPObject::GetTapDistance(int tap) const
@@ -523,25 +292,6 @@ double KP_DSPObject::DirectCorrelation(int lag) const
     for (int m = 0; m < lag; ++m)
         sum += x[m] * x[m + lag];
     return sum;
-}
-
-inline void KP_DSPObject::TrackPeriod(const BlockSettings& settings)
-{
-    SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(),
-                 trackingHistory.EveryOther(ringPosition), trackingBaseLag, kTrackedLags);
-    if (++trackingCount != kSearchInterval)
-        return;
-    trackingCount = 0;
-    MovePitchWalk(settings);
-    SearchTrackedLags();
-}
-
-// A leaky random walk, moved before every search while locked.
-inline void KP_DSPObject::MovePitchWalk(const BlockSettings& settings)
-{
-    const double r = random.Rand15() * (1.0 / 32767.0);
-    pitchWalk = (r - 0.5) * settings.walkStep + settings.walkLeak * pitchWalk;
-    pitchWalk = std::clamp(pitchWalk, -kWalkLimit, kWalkLimit);
 }
 
 void KP_DSPObject::SearchTrackedLags()
@@ -727,7 +477,6 @@ int KP_DSPObject::GetLatency()
 void KP_DSPObject::ClearBuffers()
 {
     inputRing.Clear();
-    trackingHistory.Clear();
     std::fill_n(synthesisRing.get(), kRingSize, 0.0);
     heldPeriodRing.Clear();
     tap1Fraction = 0.0;
@@ -749,9 +498,9 @@ int KP_DSPObject::GetExtraLatency()
     return laryne_shared::kNoExtraLatency;
 }
 
-double KP_DSPObject::Synthesize(const double* input, const double*, int position)
+double KP_DSPObject::Synthesize(const double* inputHistory, const double*, int)
 {
-    return laryne_shared::PassThroughSynthesis(input, position);
+    return laryne_shared::PassThroughSynthesis(inputHistory, 0);
 }
 
 } // namespace biv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "plugins/biv/engine_rings.h"
 #include "plugins/biv/pitch_track_smoother.h"
 #include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
@@ -11,7 +12,6 @@
 
 namespace biv {
 
-using laryne::GuardedRing;
 using laryne::LagHistory;
 
 // The doubling engine of BIV, run by the rate adapter at the internal rate. Per sample: dither
@@ -27,7 +27,8 @@ using laryne::LagHistory;
 //
 // Units: periods, lags, delays and tap positions count internal samples. Ring index i samples
 // back is (ring position - i), plus kRingSize when negative; the input, synthesis and
-// held-period rings share the ring position. Pan weights are the first channel's share: 1 is
+// held-period rings share the ring position. The input ring is laid out newest first, as the
+// tracker's lag sums need it. Pan weights are the first channel's share: 1 is
 // all left. Only the first input channel is read, also with stereo input.
 //
 // Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
@@ -51,12 +52,12 @@ public:
     static constexpr int kSearchInterval = 5;
     static constexpr int kControlInterval = 200;
     static constexpr int kMaximumTimingDepth = 4799;
-    // How far back from the ring position a synthesis hook may read the input ring as one
-    // contiguous window (the index below 0 included), and the held-period ring: a whole analysis
-    // frame of the timbre stage.
-    static constexpr int kInputRingGuard = 16;
-    static constexpr int kHeldPeriodRingGuard = 2880;
     static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
+    // How far back from the ring position a synthesis hook may read the input history, and the
+    // held-period ring as one contiguous window (the index below 0 included): a whole analysis
+    // frame of the timbre stage.
+    static constexpr int kInputHistoryReach = 2 * kLongestTrackedLag + 1;
+    static constexpr int kHeldPeriodRingGuard = 2880;
     // Where the taps stand after a clear, behind the ring position.
     static constexpr int kClearedTapDistance = 500;
 
@@ -104,10 +105,10 @@ public:
     virtual void AcquirePeriod(double sample);
     // Any thread: the delay that the synthesis hook adds, in internal samples.
     virtual int GetExtraLatency();
-    // Audio thread: the synthesis hook; here the input at the position. The rings hold kRingSize
-    // entries; the input ring repeats its last kInputRingGuard entries before entry 0 and the
-    // held-period ring its last kHeldPeriodRingGuard.
-    virtual double Synthesize(const double* inputRing, const double* heldPeriodRing, int position);
+    // Audio thread: the synthesis hook; here the input at the position. inputHistory[m] is the
+    // input m samples back from the position, for m up to kInputHistoryReach; the held-period
+    // ring holds kRingSize entries and repeats its last kHeldPeriodRingGuard before entry 0.
+    virtual double Synthesize(const double* inputHistory, const double* heldPeriodRing, int position);
 
     // Audio thread (and tests on it): the tracker's and the double's state.
     double GetPeriod() const { return period; }
@@ -148,6 +149,11 @@ protected:
     void SetInternalBlockSize(int n) override;
     // Audio thread, while the user-interface thread holds the engine: silence.
     void ProcessWhileBusy(float** in, float** out, int n) override;
+
+    // The per-sample loop over a block, with `synthesize` (called as the hook is) as the synthesis
+    // step. Defined in kp_dsp_object_loop.h.
+    template <class Synthesis>
+    void RunSamples(float** in, float** out, int n, Synthesis synthesize);
 
     void UpdateVocalRangeFilters();
     void UpdateLatency();
@@ -211,12 +217,11 @@ protected:
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     // The decimated band-limited signal, laid out for the lag sums.
     LagHistory acquisitionRing;
-    // The dithered input twice: as a ring for the dry voice, the bypass and the synthesis hook,
-    // and laid out for the tracker's lag sums.
-    GuardedRing inputRing;
-    LagHistory trackingHistory;
+    // The dithered input, laid out for the tracker's lag sums; also read by the dry voice, the
+    // bypass and the synthesis hook.
+    WrappingLagHistory inputRing;
     std::unique_ptr<double[]> synthesisRing;
-    GuardedRing heldPeriodRing;
+    WrappingRing heldPeriodRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside a request.
@@ -240,6 +245,8 @@ private:
         double outputPanWeight;
         double outputGain;
         bool bypass;
+        // Bypassed or still fading: otherwise the fade stays 0 for the whole block.
+        bool bypassMoving;
         bool stereoOutput;
     };
     struct Output {
@@ -248,7 +255,8 @@ private:
     };
 
     BlockSettings ReadBlockSettings() const;
-    Output ProcessSample(double x, const BlockSettings& settings);
+    template <class Synthesis>
+    Output ProcessSample(double x, const BlockSettings& settings, Synthesis& synthesize);
     void ControlStep(const BlockSettings& settings);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
@@ -263,13 +271,14 @@ private:
     double DryPath(const BlockSettings& settings);
     void FindReadPoint(const BlockSettings& settings);
     void AdvanceTaps();
+    static void AdvanceTap(std::int64_t& position, double& fraction, int k, double step);
     void JumpByAPeriod();
     double ReadTaps();
     Output Mix(double dry, double y, const BlockSettings& settings) const;
     void CrossFadeBypass(Output& o, const BlockSettings& settings);
     void LoadVocalRangeSections(int range);
     double ReadTap(std::int64_t position, double fraction) const;
-    const double* TrackingHistory() const { return trackingHistory.History(ringPosition); }
+    const double* TrackingHistory() const { return inputRing.History(ringPosition); }
     double DirectCorrelation(int lag) const;
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
+#include "plugins/biv/kp_dsp_object_loop.h"
 #include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/check.h"
@@ -43,7 +45,7 @@ static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DS
 // The frame reads the held periods of a whole frame back as one window.
 static_assert(RW_DSPObject::kFrameSize <= KP_DSPObject::kHeldPeriodRingGuard);
 // The source glottal filter reads that many inputs back.
-static_assert(RW_DSPObject::kMaximumGlottalCoefficients <= KP_DSPObject::kInputRingGuard);
+static_assert(RW_DSPObject::kMaximumGlottalCoefficients <= KP_DSPObject::kInputHistoryReach);
 // The stage's delay leaves room in the rings for the timing depth and the dry offset.
 static_assert(RW_DSPObject::kSynthesisDelay + KP_DSPObject::kMaximumTimingDepth < KP_DSPObject::kRingSize);
 
@@ -116,13 +118,18 @@ int RW_DSPObject::GetExtraLatency()
     return kSynthesisDelay;
 }
 
-double RW_DSPObject::Synthesize(const double* input, const double* heldPeriods, int p)
+__attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const double* inputHistory, const double* heldPeriods, int p)
 {
     if (glottalChanges.load(kRelaxed) != glottal.changes)
         TakeGlottalFilters();
+    if (p == 0) {
+        prefilteredRing.Wrapped();
+        tractRing.Wrapped();
+        glottalRing.Wrapped();
+    }
     if (heldPeriods[p] != 0.0)
         lastPeriod = heldPeriods[p];
-    prefilteredRing.Write(p, SourceGlottalFilter(input, p));
+    prefilteredRing.Write(p, SourceGlottalFilter(inputHistory));
     CountDownToAnalysis(heldPeriods, p);
     AdvanceGlide();
     // The filters of the newest analysis shape the sample this many places earlier.
@@ -135,26 +142,47 @@ double RW_DSPObject::Synthesize(const double* input, const double* heldPeriods, 
     return y * mapGain.load(kRelaxed);
 }
 
+double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPeriods, int p)
+{
+    return Resynthesize(inputHistory, heldPeriods, p);
+}
+
+// The engine itself runs its resynthesis inline in the loop, which spares a call per sample; a
+// class derived from it may replace the hook, and then the loop calls the hook through its slot.
+void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
+{
+    if (typeid(*this) != typeid(RW_DSPObject)) {
+        KP_DSPObject::ProcessSamples(in, out, n);
+        return;
+    }
+    RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
+        return Resynthesize(input, heldPeriods, position);
+    });
+}
+
 void RW_DSPObject::TakeGlottalFilters()
 {
     glottal.changes = glottalChanges.load(kRelaxed);
     glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
     glottal.modelCount = modelGlottalCount.load(kRelaxed);
     for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        glottal.source[j] = sourceGlottalCoefficients[j].load(kRelaxed);
-        glottal.model[j] = modelGlottalCoefficients[j].load(kRelaxed);
+        glottal.source[j] = j < glottal.sourceCount ? sourceGlottalCoefficients[j].load(kRelaxed) : 0.0;
+        glottal.model[j] = j < glottal.modelCount ? modelGlottalCoefficients[j].load(kRelaxed) : 0.0;
     }
 }
 
-double RW_DSPObject::SourceGlottalFilter(const double* input, int p) const
+// The glottal filters have four taps or fewer (the pulse models' predictors); the coefficients past
+// the count are 0, and subtracting or adding their products of 0 leaves every sum as it is, so
+// four taps serve every count up to four without a test per tap.
+// x[m] is the input m samples back.
+inline double RW_DSPObject::SourceGlottalFilter(const double* x) const
 {
-    double s = input[p];
-#pragma GCC unroll 10
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == glottal.sourceCount)
-            break;
-        s -= glottal.source[j] * input[p - 1 - j];
-    }
+    const double* c = glottal.source;
+    if (glottal.sourceCount <= 4)
+        return x[0] - c[0] * x[1] - c[1] * x[2] - c[2] * x[3] - c[3] * x[4];
+    double s = x[0];
+    for (int j = 0; j < glottal.sourceCount; ++j)
+        s -= c[j] * x[1 + j];
     return s;
 }
 
@@ -232,20 +260,19 @@ void RW_DSPObject::RunInverseFilter(int t)
     inverseRun.next = 0;
 }
 
-double RW_DSPObject::ModelGlottalFilter(double u, int p) const
+inline double RW_DSPObject::ModelGlottalFilter(double u, int p) const
 {
     const double* Y = glottalRing.data();
+    const double* c = glottal.model;
+    if (glottal.modelCount <= 4)
+        return u + c[0] * Y[p - 1] + c[1] * Y[p - 2] + c[2] * Y[p - 3] + c[3] * Y[p - 4];
     double y = u;
-#pragma GCC unroll 10
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == glottal.modelCount)
-            break;
-        y += glottal.model[j] * Y[p - 1 - j];
-    }
+    for (int j = 0; j < glottal.modelCount; ++j)
+        y += c[j] * Y[p - 1 - j];
     return y;
 }
 
-double RW_DSPObject::SynthesisFilter(double x, int p) const
+inline double RW_DSPObject::SynthesisFilter(double x, int p) const
 {
     const int m = modelTaps.count;
     return x + DotProductOfFours(modelTaps.taps, tractRing.data() + p - m, m);

@@ -46,13 +46,16 @@ public:
     RW_DSPObject();
     ~RW_DSPObject() override;
 
+    // Audio thread: the doubling engine's per-sample loop, with this class's resynthesis inline.
+    void ProcessSamples(float** in, float** out, int n) override;
+
     // Carried out with a reset or a rate change: the doubling engine's buffers, then the rings,
     // frames and smoothers here.
     void ClearBuffers() override;
     // Any thread: 3200.
     int GetExtraLatency() override;
     // Audio thread: the timbre stage's output for one sample.
-    double Synthesize(const double* input, const double* heldPeriods, int position) override;
+    double Synthesize(const double* inputHistory, const double* heldPeriods, int position) override;
 
     // User-interface thread: the analysis order, 2 to 120 (throws the int 0 otherwise).
     virtual void SetLPCOrder(int order);
@@ -99,12 +102,12 @@ protected:
     double glide = 0.0;
     double lastPeriod = 0.0;
     // The model tract's past outputs, the feedback of the synthesis filter.
-    GuardedRing tractRing;
+    WrappingRing tractRing;
     // The model glottal filter's past outputs (the stage's output before the map gain), its
     // feedback.
-    GuardedRing glottalRing;
+    WrappingRing glottalRing;
     // The input after the source glottal filter; indexed by the ring position.
-    GuardedRing prefilteredRing;
+    WrappingRing prefilteredRing;
     std::unique_ptr<double[]> frame;
     double modelCoefficients[kFrames][kMaximumOrder] = {};
     double measuredCoefficients[kFrames][kMaximumOrder + 1] = {};
@@ -179,8 +182,10 @@ private:
     };
     GlottalTaps glottal;
 
+    // The timbre stage's output for one sample: the body of Synthesize.
+    double Resynthesize(const double* inputHistory, const double* heldPeriods, int p);
     void TakeGlottalFilters();
-    double SourceGlottalFilter(const double* input, int p) const;
+    double SourceGlottalFilter(const double* inputHistory) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();
     void StartGlide();

@@ -18,7 +18,7 @@ public:
     {
         const double y = RW_DSPObject::Synthesize(input, heldPeriods, position);
         stage.push_back(y);
-        dithered.push_back(input[position]);
+        dithered.push_back(input[0]);
         return y;
     }
     void SwapFrames() override
