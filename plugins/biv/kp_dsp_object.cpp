@@ -471,7 +471,8 @@ void KP_DSPObject::SetVibratoVariation(float variation)
 
 int KP_DSPObject::GetLatency()
 {
-    return latency.load(kRelaxed) * GetFactor();
+    const int rateFactor = GetFactor();
+    return latency.load(kRelaxed) * rateFactor + CascadeDelay(rateFactor);
 }
 
 void KP_DSPObject::ClearBuffers()

@@ -97,7 +97,8 @@ public:
     virtual void SetPitchVariation(float amount);
     // User-interface thread: -1 cancels the singer's vibrato in the double, 0 keeps it, 1 doubles it.
     virtual void SetVibratoVariation(float variation);
-    // Any thread: the latency in host samples (internal latency times the rate factor).
+    // Any thread: the latency in host samples: the internal latency times the rate factor, and
+    // the rate adapter's own delay.
     virtual int GetLatency();
     // Carried out with a reset or a rate change: rings, taps, walk, hold and filter states.
     virtual void ClearBuffers();
@@ -129,6 +130,7 @@ public:
     int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
     int GetFallbackDelay() const { return fallbackDelay.load(std::memory_order_relaxed); }
     int GetMaximumLag() const { return maximumLag.load(std::memory_order_relaxed); }
+    int GetVocalRange() const { return vocalRange.load(std::memory_order_relaxed); }
     int GetTimingDepth() const { return timingDepth.load(std::memory_order_relaxed); }
     double GetTimingPhaseStep() const { return timingPhaseStep.load(std::memory_order_relaxed); }
     double GetWalkLeak() const { return walkLeak.load(std::memory_order_relaxed); }

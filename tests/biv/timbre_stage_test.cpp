@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "tests/biv/biv_rig.h"
@@ -27,6 +28,7 @@ public:
         RW_DSPObject::SwapFrames();
     }
     void HoldMapUpdate(bool on) { mapUpdate = on; }
+    const double* Frame() const { return frame.get(); }
 
     std::vector<double> stage;
     std::vector<double> dithered;
@@ -60,6 +62,10 @@ TEST(TimbreStage, IdentityMapFollowsTheInput3200SamplesEarlier)
         std::vector<float> voice = laryne_test::SawtoothGlide(rate / 180.0, rate / 260.0, static_cast<int>(2 * rate), 0.3);
         const std::vector<float> vowel = Vowel(rate / 200.0, static_cast<int>(2 * rate), rate);
         voice.insert(voice.end(), vowel.begin(), vowel.end());
+        // Silence, then a sine at -6 dBFS that starts at once.
+        voice.resize(voice.size() + static_cast<std::size_t>(rate), 0.0f);
+        for (int i = 0; i < static_cast<int>(rate); ++i)
+            voice.push_back(static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / rate)));
         rig.Run(voice);
         ASSERT_TRUE(rig.engine.IsLocked());
         EXPECT_GT(StageSignalToError(rig.engine, 3200, 3200), 150.0) << rate;
@@ -67,17 +73,38 @@ TEST(TimbreStage, IdentityMapFollowsTheInput3200SamplesEarlier)
     }
 }
 
-TEST(TimbreStage, ExtraLatencyIs3200WhateverTheRate)
+// The reported latency: 3200 internal samples times the rate factor, and above 50000 Hz the rate
+// adapter's own delay; the dry voice and the bypass, delayed by it, line up with the input.
+TEST(TimbreStage, LatencyIs3200InternalSamplesTimesTheFactorAndTheAdaptersDelay)
 {
     struct Case {
         double hostRate;
         int latency;
     };
-    for (const Case c : {Case{44100, 3200}, Case{48000, 3200}, Case{96000, 6400}, Case{192000, 12800}}) {
+    for (const Case c : {Case{44100, 3200}, Case{48000, 3200}, Case{96000, 6407}, Case{192000, 12818}}) {
+        SCOPED_TRACE(c.hostRate);
         BivRig rig(c.hostRate);
         EXPECT_EQ(rig.engine.GetExtraLatency(), 3200);
         EXPECT_EQ(rig.engine.GetInternalLatency(), 3200);
-        EXPECT_EQ(rig.engine.GetLatency(), c.latency) << c.hostRate;
+        ASSERT_EQ(rig.engine.GetLatency(), c.latency);
+        rig.engine.SetBypass(true);
+        const std::vector<float> vowel = Vowel(c.hostRate / 180.0, static_cast<int>(c.hostRate), c.hostRate);
+        const std::vector<float> out = rig.Run(vowel).left;
+        const auto from = static_cast<std::size_t>(c.hostRate / 2);
+        auto ratio = [&](int delay) {
+            double signal = 0.0;
+            double error = 0.0;
+            for (std::size_t i = from; i < out.size(); ++i) {
+                const auto reference = static_cast<double>(vowel[i - static_cast<std::size_t>(delay)]);
+                signal += reference * reference;
+                error += (static_cast<double>(out[i]) - reference) * (static_cast<double>(out[i]) - reference);
+            }
+            return 10.0 * std::log10(signal / error);
+        };
+        const double aligned = ratio(c.latency);
+        EXPECT_GT(aligned, c.hostRate > 50000 ? 25.0 : 200.0);
+        EXPECT_GT(aligned, ratio(c.latency + 1));
+        EXPECT_GT(aligned, ratio(c.latency - 1));
     }
     RW_DSPObject fresh;
     EXPECT_EQ(fresh.GetLatency(), 3200) << "the constructor's own rate, factor 1";
@@ -94,6 +121,22 @@ TEST(TimbreStage, AnalysesOnTheFirstSampleAfterAClearAndThenEvery401Samples)
     rig.Run(Vowel(200.0, 1300));
     EXPECT_EQ(rig.engine.swaps, (std::vector<int>{0, 401, 802, 1203}));
     EXPECT_EQ(rig.engine.GetCurrentFrame(), 0) << "three frames in rotation";
+}
+
+// A voiced frame shorter than the order (a period under 49.5 samples) repeats itself to fill the
+// lags that reach past its end.
+TEST(TimbreStage, AFrameShorterThanTheOrderRepeatsCircularly)
+{
+    BasicBivRig<TimbreProbe> rig;
+    rig.engine.SetVocalRange(0);
+    rig.Run(laryne_test::HarmonicWave(40.0, 20000, 0.3));
+    ASSERT_NEAR(rig.engine.GetHeldPeriod(), 40.0, 0.2);
+    // The last analysis ran on a voiced frame of one period.
+    const int length = static_cast<int>(rig.engine.GetHeldPeriod() + 0.5);
+    ASSERT_EQ(length, 40);
+    const double* frame = rig.engine.Frame();
+    for (int j = 0; j < rig.engine.GetOrder(); ++j)
+        ASSERT_EQ(frame[length + j], frame[j % length]) << j;
 }
 
 TEST(LaryneShape, ScalesStretchOrSqueezeTheMeasuredTract)
