@@ -36,9 +36,15 @@ if ((${#plugins[@]} == 0)); then
   plugins=(test_module)
 fi
 
+# What a plug-in's default render needs beyond its defaults: BIV doubles the mono voices into
+# stereo (dry voice left, double right).
+defaults_biv=(--type MSRT)
+
 # Besides the defaults, a setting per plug-in that makes its effect plain to hear.
 showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
                  --set "Breath Mix=15")
+showcase_biv=(--type MSRT --set "Pitch variation=100" --set "Timing variation=40" --set "Vibrato variation=0.5"
+              --set "Vocal Timbre=0.2")
 showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
 # A ceiling of -4 dB keeps the saturator's curve (ceiling x pi/2) just under full scale.
 showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-4")
@@ -56,7 +62,13 @@ render() { # folder plug-in [--set ...]
   outputs+=("$folder")
 }
 for plugin in "${plugins[@]}"; do
-  render "$plugin" "$plugin"
+  if declare -p "defaults_$plugin" >/dev/null 2>&1; then
+    declare -n defaults="defaults_$plugin"
+    render "$plugin" "$plugin" "${defaults[@]}"
+    unset -n defaults
+  else
+    render "$plugin" "$plugin"
+  fi
   if declare -p "showcase_$plugin" >/dev/null 2>&1; then
     declare -n extra="showcase_$plugin"
     render "$plugin-showcase" "$plugin" "${extra[@]}"
