@@ -137,6 +137,27 @@ TEST(Controls, ValueTextsAndEntry)
     EXPECT_EQ(mono.Text(kOutputPan), "n/a");
 }
 
+// A buffer without room for the length byte is left alone; an index that names no control gets
+// the library's answer for it and nothing written.
+TEST(Controls, ValueTextsWriteNothingWithoutRoomOrControl)
+{
+    BivInstance mono(FourCharCode("tmNR"));
+    for (const std::int32_t index : {kTimbre, kInputPan, kVocalRange, kMasterBypass}) {
+        unsigned char text[4] = {0xee, 0xee, 0xee, 0xee};
+        EXPECT_EQ(mono->GetValueString(index, mono->GetControl(index)->GetValue(), text, 0), 0) << index;
+        EXPECT_EQ(text[0], 0xee) << index;
+        EXPECT_EQ(mono->GetValueString(index, mono->GetControl(index)->GetValue(), text, -5), 0) << index;
+        EXPECT_EQ(text[0], 0xee) << index;
+    }
+    unsigned char text[16] = {0xee};
+    EXPECT_EQ(mono->GetValueString(kControlCount + 1, 0, text, 16), ORMA_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(text[0], 0xee);
+    EXPECT_EQ(mono->GetValueString(0, 0, text, 16), ORMA_STATUS_BAD_ARGUMENT);
+    // One character of room: the length byte alone.
+    EXPECT_EQ(mono->GetValueString(kInputPan, 0, text, 1), 0);
+    EXPECT_EQ(text[0], 0);
+}
+
 TEST(Controls, ChangesReachTheShapeAndTheEngine)
 {
     BivInstance biv;
