@@ -36,12 +36,16 @@ if ((${#plugins[@]} == 0)); then
   plugins=(test_module)
 fi
 
-# The effect type a plug-in renders the mono voices with, where it is not the mono one.
+# The effect type a plug-in renders the mono voices with, where it is not the mono one: BIV and
+# SORVA turn them into stereo (BIV: the dry voice left, the double right).
+type_biv=(--type MSRT)
 type_sorva=(--type MSRT)
 
 # Besides the defaults, a setting per plug-in that makes its effect plain to hear.
 showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
                  --set "Breath Mix=15")
+showcase_biv=(--set "Pitch variation=100" --set "Timing variation=40" --set "Vibrato variation=0.5"
+              --set "Vocal Timbre=0.2")
 showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
 # A ceiling of -4 dB keeps the saturator's curve (ceiling x pi/2) just under full scale.
 showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-4")

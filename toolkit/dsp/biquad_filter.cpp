@@ -50,3 +50,34 @@ void biQuad_Filter::DesignHighPass(double f, double Q)
     SetCoefficients((1.0 + c) * 0.5, -(1.0 + c), (1.0 + c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
     type = kHighPass;
 }
+
+void biQuad_Filter::DesignLowPass(double f, double Q)
+{
+    CheckOrThrow(rate > 0.0 && f > 0.0 && f < rate * 0.5 && Q > 0.0);
+    const double w = f / rate * 6.28318530852;
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / (Q + Q);
+    SetCoefficients((1.0 - c) * 0.5, 1.0 - c, (1.0 - c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    type = kLowPass;
+}
+
+void biQuad_Filter::DesignPeaking(double f, double Q, double gainDB)
+{
+    CheckOrThrow(rate > 0.0 && f > 0.0 && f < rate * 0.5 && Q > 0.0);
+    // The frequency is scaled before the division here, which rounds differently from the
+    // other two designs.
+    const double w = f * 6.28318530852 / rate;
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / (Q + Q);
+    const double A = std::pow(10.0, gainDB * 0.5 / 20.0); // the amplitude of half the gain
+    SetCoefficients(1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+    type = kPeaking;
+}
+
+void biQuad_Filter::PresetSteadyState(double x)
+{
+    x1 = x;
+    x2 = x;
+    y1 = x * (b2 + b1 + b0) / (a2 + a1 + a0);
+    y2 = y1;
+}

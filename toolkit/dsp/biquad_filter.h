@@ -14,6 +14,13 @@ public:
     void SetUnity();
     // Audio EQ Cookbook high-pass; the callers use Q 0.707.
     void DesignHighPass(double f, double Q);
+    // Audio EQ Cookbook low-pass.
+    void DesignLowPass(double f, double Q);
+    // Audio EQ Cookbook peaking filter, the gain in dB at f.
+    void DesignPeaking(double f, double Q, double gainDB);
+    // The state a constant input x would have left, so that x continues without a transient.
+    // Does not check the denominator (a filter with a pole at 1 gets an infinite state).
+    void PresetSteadyState(double x);
 
     double Process(double x)
     {

@@ -1,0 +1,287 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "plugins/biv/engine_rings.h"
+#include "plugins/biv/pitch_track_smoother.h"
+#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/downsample_dsp.h"
+
+namespace biv {
+
+using laryne::LagHistory;
+
+// The doubling engine of BIV, run by the rate adapter at the internal rate. Per sample: dither
+// into the input ring, the pitch tracker (coarse acquisition on every eighth sample while
+// unlocked, 20-lag tracking while locked, an eight-period hold), the synthesis hook (the timbre
+// stage in RW_DSPObject) into the synthesis ring, then the double: two taps read the synthesis
+// ring at a rate carrying a random pitch walk and a scaled copy of the singer's vibrato, behind
+// a read point that a 1 Hz sine moves over the timing depth; a tap that strays from the band one
+// and a half to three periods behind the read point jumps by a period and the two taps
+// cross-fade over ten periods. The double is mixed with the dry voice (delayed by the latency
+// plus an offset that moves by whole periods), panned for stereo output, clipped, and
+// cross-faded to the delayed input while bypassed.
+//
+// Units: periods, lags, delays and tap positions count internal samples. Ring index i samples
+// back is (ring position - i), plus kRingSize when negative; the input, synthesis and
+// held-period rings share the ring position. The input ring is laid out newest first, as the
+// tracker's lag sums need it. Pan weights are the first channel's share: 1 is
+// all left. Only the first input channel is read, also with stereo input.
+//
+// Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
+// and write atomic fields that the audio thread takes at its next block. Resets and rate changes
+// are the rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever
+// thread holds the engine, never under a running block; a block that finds the engine held
+// outputs silence (the repeated output of a block that starts busy).
+class KP_DSPObject : public Downsample_DSP {
+public:
+    static constexpr int kRingSize = 11600;
+    static constexpr int kAcquisitionRingSize = 152;
+    static constexpr int kAcquisitionLags = 76;
+    static constexpr int kTrackedLags = 20;
+    // The tracker gives up a lock rather than let its window leave these bounds. The upper one
+    // keeps every held period at or below 1280 samples, the longest for which the timbre stage's
+    // analysis frame (2880 values) holds two periods and a quarter: the refined period is at most
+    // base lag + 18.5. The input ring alone would allow a base lag of about 5780.
+    static constexpr int kMinimumBaseLag = 1;
+    static constexpr int kMaximumBaseLag = 1261;
+    static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
+    static constexpr int kSearchInterval = 5;
+    static constexpr int kControlInterval = 200;
+    static constexpr int kMaximumTimingDepth = 4799;
+    static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
+    // How far back from the ring position a synthesis hook may read the input history, and the
+    // held-period ring as one contiguous window (the index below 0 included): a whole analysis
+    // frame of the timbre stage.
+    static constexpr int kInputHistoryReach = 2 * kLongestTrackedLag + 1;
+    static constexpr int kHeldPeriodRingGuard = 2880;
+    // Where the taps stand after a clear, behind the ring position.
+    static constexpr int kClearedTapDistance = 500;
+
+    KP_DSPObject();
+    ~KP_DSPObject() override;
+    KP_DSPObject(const KP_DSPObject&) = delete;
+    KP_DSPObject& operator=(const KP_DSPObject&) = delete;
+
+    // Audio thread: the per-sample loop.
+    void ProcessSamples(float** in, float** out, int n) override;
+
+    // User-interface thread: recomputes the latency and the fallback delay (the parameter has no
+    // effect here); returns 0.
+    virtual int SetLatencyParameter(double p);
+    // User-interface thread: the acquisition's dip threshold.
+    virtual void SetAcquisitionThreshold(double t);
+    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; sets the
+    // maximum lag, the latency and the fallback delay at once, and the audio thread loads the new
+    // low-pass coefficients at its next block (their states stay). Returns 0.
+    virtual int SetVocalRange(int range);
+    // User-interface thread: linear gain of the double.
+    virtual void SetOutputGain(double linearGain);
+    // User-interface thread.
+    virtual void SetBypass(bool on);
+    // User-interface thread: dB; the dry voice's gain.
+    virtual void SetOriginalLevel(double dB);
+    // User-interface thread: -100 (all to the first output) to 100 (all to the second).
+    virtual void SetInputPan(double pan);
+    // User-interface thread: dB; the double's gain.
+    virtual void SetDoubleLevel(double dB);
+    // User-interface thread: the double's pan, as SetInputPan.
+    virtual void SetOutputPan(double pan);
+    // User-interface thread: the timing depth in internal samples, limited to 0..4799; the 1 Hz
+    // sine's step follows the internal rate at the time of the call.
+    virtual void SetTimingVariation(int samples);
+    // User-interface thread: the size of the random pitch walk (the control gives 10 to 100).
+    virtual void SetPitchVariation(float amount);
+    // User-interface thread: -1 cancels the singer's vibrato in the double, 0 keeps it, 1 doubles it.
+    virtual void SetVibratoVariation(float variation);
+    // Any thread: the latency in host samples: the internal latency times the rate factor, and
+    // the rate adapter's own delay.
+    virtual int GetLatency();
+    // Carried out with a reset or a rate change: rings, taps, walk, hold and filter states.
+    virtual void ClearBuffers();
+    // Audio thread: one step of the acquisition on a decimated band-limited sample.
+    virtual void AcquirePeriod(double sample);
+    // Any thread: the delay that the synthesis hook adds, in internal samples.
+    virtual int GetExtraLatency();
+    // Audio thread: the synthesis hook; here the input at the position. inputHistory[m] is the
+    // input m samples back from the position, for m up to kInputHistoryReach; the held-period
+    // ring holds kRingSize entries and repeats its last kHeldPeriodRingGuard before entry 0.
+    virtual double Synthesize(const double* inputHistory, const double* heldPeriodRing, int position);
+
+    // Audio thread (and tests on it): the tracker's and the double's state.
+    double GetPeriod() const { return period; }
+    double GetHeldPeriod() const { return heldPeriod; }
+    bool IsLocked() const { return !notLocked; }
+    int GetTrackingBaseLag() const { return trackingBaseLag; }
+    int GetRingPosition() const { return ringPosition; }
+    double GetReadRate() const { return readRate; }
+    double GetReadPointPeriod() const { return readPointPeriod; }
+    double GetVibratoRatio() const { return vibratoRatio; }
+    double GetPitchWalk() const { return pitchWalk; }
+    int GetDryOffset() const { return dryOffset; }
+    int GetTimingOffset() const { return timingOffset; }
+    double GetCrossFade() const { return crossFade; }
+    // How far tap 1 or 2 stands behind the ring position, fraction included.
+    double GetTapDistance(int tap) const;
+    // Any thread.
+    int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
+    int GetFallbackDelay() const { return fallbackDelay.load(std::memory_order_relaxed); }
+    int GetMaximumLag() const { return maximumLag.load(std::memory_order_relaxed); }
+    int GetVocalRange() const { return vocalRange.load(std::memory_order_relaxed); }
+    int GetTimingDepth() const { return timingDepth.load(std::memory_order_relaxed); }
+    double GetTimingPhaseStep() const { return timingPhaseStep.load(std::memory_order_relaxed); }
+    double GetWalkLeak() const { return walkLeak.load(std::memory_order_relaxed); }
+    double GetWalkStep() const { return walkStep.load(std::memory_order_relaxed); }
+    double GetInternalSampleRate() const { return internalRate.load(std::memory_order_relaxed); }
+
+protected:
+    // Carried out for the host's reset: forgets the period and restarts acquisition, then the
+    // base Reset.
+    void Reset() override;
+    // Carried out for a new internal rate: smoother, filters, latency, a reset and cleared
+    // buffers.
+    void SetInternalSampleRate(double rate) override;
+    // User-interface thread: throws the int 0 for a rate the engine cannot run at (not finite,
+    // or so low that the smoother's notch cannot be designed: 2400 Hz or less).
+    void PrepareInternalSampleRate(double rate) override;
+    // Set-up: nothing to do, every buffer has a fixed size.
+    void SetInternalBlockSize(int n) override;
+    // Audio thread, while the user-interface thread holds the engine: silence.
+    void ProcessWhileBusy(float** in, float** out, int n) override;
+
+    // The per-sample loop over a block, with `synthesize` (called as the hook is) as the synthesis
+    // step. Defined in kp_dsp_object_loop.h.
+    template <class Synthesis>
+    void RunSamples(float** in, float** out, int n, Synthesis synthesize);
+
+    void UpdateVocalRangeFilters();
+    void UpdateLatency();
+    void ResetAcquisition();
+    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
+
+    // Index i of the rings, for i from -kRingSize to kRingSize - 1.
+    static int RingIndex(int i) { return i < 0 ? i + kRingSize : i; }
+
+    bool notLocked = true;
+    bool restart = true;
+    std::atomic<bool> bypass{false};
+    double bypassFade = 0.0;
+    std::atomic<double> internalRate{44100.0};
+    int acquisitionCount = 0;
+    int acquisitionPosition = 0;
+    int ringPosition = 0;
+    double period = 0.0;
+    double heldPeriod = 0.0;
+    int holdCount = 0;
+    double readPointPeriod = 0.0;
+    biQuad_Filter highPass;
+    biQuad_Filter lowPass[2];
+    int trackingBaseLag = 0;
+    int trackingCount = 0;
+    std::atomic<int> maximumLag{1000};
+    int controlCount = 0;
+    std::atomic<double> vibratoFactor{1.0};
+    double vibratoRatio = 1.0;
+    double readRate = 1.0;
+    // A tap's read point is position + fraction; the fraction stays in [-0.5, 0.5). Positions
+    // are wide so that no drift can overflow them; reads take them modulo the ring.
+    double tap1Fraction = 0.0;
+    std::int64_t tap1Position = 0;
+    double tap2Fraction = 0.0;
+    std::int64_t tap2Position = 0;
+    double crossFade = 1.0; // tap 1's weight; 1 or more while no cross-fade runs
+    double crossFadeStep = 0.0;
+    double pitchWalk = 0.0;
+    std::atomic<double> walkLeak{0.0};
+    std::atomic<double> walkStep{0.0};
+    std::atomic<int> latency{0};
+    std::atomic<int> fallbackDelay{0};
+    std::atomic<double> dipThreshold{0.034};
+    double anticorrelationThreshold = 0.1;
+    double dipCoefficient = 0.0;
+    std::atomic<int> vocalRange{1};
+    std::atomic<double> dryGain{1.0};
+    std::atomic<double> inputPanWeight{0.5};
+    std::atomic<double> doubleGain{1.0};
+    std::atomic<double> outputPanWeight{0.5};
+    std::atomic<int> timingDepth{0};
+    int dryOffset = 0;
+    int timingOffset = 0;
+    double timingPhase = 0.0;
+    std::atomic<double> timingPhaseStep{0.0};
+    PitchTrackSmoother smoother;
+    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
+    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
+    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
+    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
+    // The decimated band-limited signal, laid out for the lag sums.
+    LagHistory acquisitionRing;
+    // The dithered input, laid out for the tracker's lag sums; also read by the dry voice, the
+    // bypass and the synthesis hook.
+    WrappingLagHistory inputRing;
+    std::unique_ptr<double[]> synthesisRing;
+    WrappingRing heldPeriodRing;
+    std::atomic<double> outputGain{1.0};
+    // The range whose coefficients the low-pass sections hold; the audio thread compares it with
+    // the requested range so that only one thread writes the sections outside a request.
+    std::atomic<int> loadedVocalRange{-1};
+
+private:
+    // What the setters hand over, read once per block: a change reaches the audio at the next
+    // block instead of the next sample, which no listener can tell apart.
+    struct BlockSettings {
+        int latency;
+        int fallbackDelay;
+        int timingDepth;
+        int halfDepth;
+        double timingPhaseStep;
+        double vibratoFactor;
+        double walkLeak;
+        double walkStep;
+        double dryGain;
+        double inputPanWeight;
+        double doubleGain;
+        double outputPanWeight;
+        double outputGain;
+        bool bypass;
+        // Bypassed or still fading: otherwise the fade stays 0 for the whole block.
+        bool bypassMoving;
+        bool stereoOutput;
+    };
+    struct Output {
+        double left;
+        double right;
+    };
+
+    BlockSettings ReadBlockSettings() const;
+    template <class Synthesis>
+    Output ProcessSample(double x, const BlockSettings& settings, Synthesis& synthesize);
+    void ControlStep(const BlockSettings& settings);
+    void AdvanceRings(double d);
+    double AnalysisFilter(double d);
+    void TrackPeriod(const BlockSettings& settings);
+    void MovePitchWalk(const BlockSettings& settings);
+    void SearchTrackedLags();
+    void LockIn(int estimate);
+    void ShiftWindowDown();
+    void ShiftWindowUp();
+    void LoseLock();
+    void HoldPeriod();
+    double DryPath(const BlockSettings& settings);
+    void FindReadPoint(const BlockSettings& settings);
+    void AdvanceTaps();
+    static void AdvanceTap(std::int64_t& position, double& fraction, int k, double step);
+    void JumpByAPeriod();
+    double ReadTaps();
+    Output Mix(double dry, double y, const BlockSettings& settings) const;
+    void CrossFadeBypass(Output& o, const BlockSettings& settings);
+    void LoadVocalRangeSections(int range);
+    double ReadTap(std::int64_t position, double fraction) const;
+    const double* TrackingHistory() const { return inputRing.History(ringPosition); }
+    double DirectCorrelation(int lag) const;
+};
+
+} // namespace biv

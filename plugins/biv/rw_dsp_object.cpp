@@ -1,0 +1,508 @@
+#include "plugins/biv/rw_dsp_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "plugins/biv/kp_dsp_object_loop.h"
+#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/check.h"
+#include "toolkit/dsp/lpc.h"
+
+namespace biv {
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+using laryne::AddInPlace;
+using laryne::Autocorrelation;
+using laryne::AverageOverTwoPeriods;
+using laryne::DotProductOfFours;
+using laryne::InverseFilterRun;
+using laryne::Reverse;
+
+static_assert(RW_DSPObject::kMaximumOrder % 4 == 0, "the tract filters' taps are padded to fours");
+
+constexpr int kSmoothedFrames = 8;
+constexpr int kDefaultOrder = 50;
+constexpr double kDefaultPrecisionDB = 60.0;
+constexpr double kGlideStep = 0.05; // twenty steps from one analysis's filters to the next
+constexpr double kBreathQ = 0.707;
+constexpr double kBreathOnThreshold = 0.01;
+constexpr double kSilentFrameEnergy = 1e-12;
+// This value of pi, not the closest double, shapes the lag window.
+constexpr double kLagWindowPi = 3.14159265426;
+
+// The longest frames that the tracker's period bound allows must fit the frame buffer: a voice
+// that has just ended takes two periods and a quarter, and every frame its length plus the order.
+static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5)
+                  + static_cast<int>(0.25 * KP_DSPObject::kMaximumPeriod)
+              <= RW_DSPObject::kFrameSize);
+static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DSPObject::kMaximumOrder
+              <= RW_DSPObject::kFrameSize);
+// The frame reads the held periods of a whole frame back as one window.
+static_assert(RW_DSPObject::kFrameSize <= KP_DSPObject::kHeldPeriodRingGuard);
+// The source glottal filter reads that many inputs back.
+static_assert(RW_DSPObject::kMaximumGlottalCoefficients <= KP_DSPObject::kInputHistoryReach);
+// The stage's delay leaves room in the rings for the timing depth and the dry offset.
+static_assert(RW_DSPObject::kSynthesisDelay + KP_DSPObject::kMaximumTimingDepth < KP_DSPObject::kRingSize);
+
+} // namespace
+
+RW_DSPObject::RW_DSPObject()
+    : tractRing(kRingSize, kMaximumOrder),
+      glottalRing(kRingSize, kMaximumGlottalCoefficients),
+      // The analysis frame reads up to kFrameSize samples back, the inverse filter the order.
+      prefilteredRing(kRingSize, kFrameSize),
+      frame(std::make_unique<double[]>(kFrameSize)),
+      autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
+      areaSmoother(kSmoothedFrames, kMaximumOrder),
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+{
+    for (int i = 0; i < kDefaultOrder; ++i) {
+        modelAreas[i] = 1.0;
+        measuredAreas[i] = 1.0;
+    }
+    for (int i = 0; i < kMaximumOrder; ++i) {
+        sectionMap[i].store(0.0, kRelaxed);
+        areaMultipliers[i].store(0.0, kRelaxed);
+    }
+    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
+        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
+        modelGlottalCoefficients[i].store(0.0, kRelaxed);
+    }
+    sectionCount.store(kDefaultOrder, kRelaxed);
+    order.store(kDefaultOrder, kRelaxed);
+    Downsample_DSP::SetSampleRate(44100.0);
+}
+
+RW_DSPObject::~RW_DSPObject() = default;
+
+void RW_DSPObject::Reset()
+{
+    KP_DSPObject::Reset();
+    ClearBuffers();
+}
+
+void RW_DSPObject::PrepareInternalSampleRate(double rate)
+{
+    KP_DSPObject::PrepareInternalSampleRate(rate);
+    const double frequency = breathFrequency.load(kRelaxed);
+    if (frequency != 0.0) {
+        biQuad_Filter trial;
+        trial.SetSampleRate(rate);
+        trial.DesignHighPass(frequency, kBreathQ);
+    }
+}
+
+void RW_DSPObject::ClearBuffers()
+{
+    KP_DSPObject::ClearBuffers();
+    glottalRing.Clear();
+    tractRing.Clear();
+    prefilteredRing.Clear();
+    currentFrame = 0;
+    SwapFrames();
+    SwapFrames();
+    StartGlide();
+    analysisCountdown = 0;
+    lastPeriod = 0.0;
+    autocorrelationSmoother.Reset();
+    areaSmoother.Reset();
+}
+
+int RW_DSPObject::GetExtraLatency()
+{
+    return kSynthesisDelay;
+}
+
+__attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const double* inputHistory, const double* heldPeriods, int p)
+{
+    if (glottalChanges.load(kRelaxed) != glottal.changes)
+        TakeGlottalFilters();
+    if (p == 0) {
+        prefilteredRing.Wrapped();
+        tractRing.Wrapped();
+        glottalRing.Wrapped();
+    }
+    if (heldPeriods[p] != 0.0)
+        lastPeriod = heldPeriods[p];
+    prefilteredRing.Write(p, SourceGlottalFilter(inputHistory));
+    CountDownToAnalysis(heldPeriods, p);
+    AdvanceGlide();
+    // The filters of the newest analysis shape the sample this many places earlier.
+    const int t = RingIndex(p - kSynthesisDelay);
+    const double e = InverseFilter(t);
+    const double u = SynthesisFilter(e, p);
+    tractRing.Write(p, u);
+    const double y = ModelGlottalFilter(u, p);
+    glottalRing.Write(p, y);
+    return y * mapGain.load(kRelaxed);
+}
+
+double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPeriods, int p)
+{
+    return Resynthesize(inputHistory, heldPeriods, p);
+}
+
+// The engine itself runs its resynthesis inline in the loop, which spares a call per sample; a
+// class derived from it may replace the hook, and then the loop calls the hook through its slot.
+void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
+{
+    if (typeid(*this) != typeid(RW_DSPObject)) {
+        KP_DSPObject::ProcessSamples(in, out, n);
+        return;
+    }
+    RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
+        return Resynthesize(input, heldPeriods, position);
+    });
+}
+
+void RW_DSPObject::TakeGlottalFilters()
+{
+    glottal.changes = glottalChanges.load(kRelaxed);
+    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
+    glottal.modelCount = modelGlottalCount.load(kRelaxed);
+    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+        glottal.source[j] = j < glottal.sourceCount ? sourceGlottalCoefficients[j].load(kRelaxed) : 0.0;
+        glottal.model[j] = j < glottal.modelCount ? modelGlottalCoefficients[j].load(kRelaxed) : 0.0;
+    }
+}
+
+// The glottal filters have four taps or fewer (the pulse models' predictors); the coefficients past
+// the count are 0, and subtracting or adding their products of 0 leaves every sum as it is, so
+// four taps serve every count up to four without a test per tap.
+// x[m] is the input m samples back.
+inline double RW_DSPObject::SourceGlottalFilter(const double* x) const
+{
+    const double* c = glottal.source;
+    if (glottal.sourceCount <= 4)
+        return x[0] - c[0] * x[1] - c[1] * x[2] - c[2] * x[3] - c[3] * x[4];
+    double s = x[0];
+    for (int j = 0; j < glottal.sourceCount; ++j)
+        s -= c[j] * x[1 + j];
+    return s;
+}
+
+void RW_DSPObject::CountDownToAnalysis(const double* heldPeriods, int p)
+{
+    if (analysisCountdown == 0) {
+        analysisCountdown = 1 - kAnalysisInterval;
+        Analyse(heldPeriods, p);
+    } else {
+        ++analysisCountdown;
+    }
+}
+
+// While gliding, the previous frame's filters (in the taps since the analysis) step towards the
+// current frame's; the twentieth step lands on the current frame itself.
+void RW_DSPObject::AdvanceGlide()
+{
+    if (glide >= 1.0)
+        return;
+    glide = std::min(glide + kGlideStep, 1.0);
+    if (glide < 1.0) {
+        AddInPlace(measuredTaps.taps, measuredTaps.steps, measuredTaps.count);
+        AddInPlace(modelTaps.taps, modelTaps.steps, modelTaps.count);
+    } else {
+        LayOut(measuredTaps, measuredCoefficients[currentFrame], nullptr, measuredCount[currentFrame]);
+        LayOut(modelTaps, modelCoefficients[currentFrame], nullptr, modelCoefficientCount[currentFrame]);
+    }
+}
+
+// At every analysis, whatever its outcome: the glide starts from the previous frame.
+void RW_DSPObject::StartGlide()
+{
+    inverseRun.count = 0;
+    inverseRun.next = 0;
+    LayOut(measuredTaps, measuredCoefficients[previousFrame], measuredGlideSteps,
+           std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
+    LayOut(modelTaps, modelCoefficients[previousFrame], modelGlideSteps,
+           std::max(modelCoefficientCount[previousFrame], modelCoefficientCount[currentFrame]));
+}
+
+void RW_DSPObject::LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count)
+{
+    tract.count = (count + 3) / 4 * 4;
+    const int padding = tract.count - count;
+    std::fill_n(tract.taps, padding, 0.0);
+    Reverse(coefficients, tract.taps + padding, count);
+    std::fill_n(tract.steps, padding, 0.0);
+    if (steps != nullptr)
+        Reverse(steps, tract.steps + padding, count);
+}
+
+// From the sample the glide lands on until the next analysis the measured tract stands still,
+// and the filter's inputs lie 3200 samples back, long written: over that stretch it runs ahead,
+// all its samples at once.
+inline double RW_DSPObject::InverseFilter(int t)
+{
+    if (inverseRun.next == inverseRun.count)
+        RunInverseFilter(t);
+    return inverseRun.values[inverseRun.next++];
+}
+
+// The ring guards keep every window below contiguous.
+void RW_DSPObject::RunInverseFilter(int t)
+{
+    const double* P = prefilteredRing.data();
+    const int m = measuredTaps.count;
+    // The samples from this one to the one before the next analysis (the countdown has counted
+    // this sample already); while the glide runs, this one alone.
+    const int count = glide >= 1.0 ? std::clamp(1 - analysisCountdown, 1, kAnalysisInterval) : 1;
+    const int beforeWrap = std::min(count, kRingSize - t);
+    InverseFilterRun(measuredTaps.taps, m, P + t - m, beforeWrap, inverseRun.values);
+    if (count > beforeWrap)
+        InverseFilterRun(measuredTaps.taps, m, P - m, count - beforeWrap, inverseRun.values + beforeWrap);
+    inverseRun.count = count;
+    inverseRun.next = 0;
+}
+
+inline double RW_DSPObject::ModelGlottalFilter(double u, int p) const
+{
+    const double* Y = glottalRing.data();
+    const double* c = glottal.model;
+    if (glottal.modelCount <= 4)
+        return u + c[0] * Y[p - 1] + c[1] * Y[p - 2] + c[2] * Y[p - 3] + c[3] * Y[p - 4];
+    double y = u;
+    for (int j = 0; j < glottal.modelCount; ++j)
+        y += c[j] * Y[p - 1 - j];
+    return y;
+}
+
+inline double RW_DSPObject::SynthesisFilter(double x, int p) const
+{
+    const int m = modelTaps.count;
+    return x + DotProductOfFours(modelTaps.taps, tractRing.data() + p - m, m);
+}
+
+void RW_DSPObject::Analyse(const double* heldPeriods, int p)
+{
+    const double held = heldPeriods[p];
+    const int lpcOrder = order.load(kRelaxed);
+    const int length = FillFrame(heldPeriods, p, held, lpcOrder);
+    Autocorrelation(frame.get(), length, autocorrelation, lpcOrder + 1);
+    const double spacing = held != 0.0 ? held : lastPeriod != 0.0 ? lastPeriod : length;
+    ApplyLagWindow(kLagWindowPi / spacing, lpcOrder);
+    autocorrelationSmoother.Average(autocorrelation, lpcOrder + 1);
+    if (autocorrelation[0] < kSilentFrameEnergy)
+        autocorrelation[0] = 1.0;
+    autocorrelation[0] *= whiteNoiseFactor.load(kRelaxed);
+
+    const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
+                                      coefficientWork);
+    SwapFrames();
+    if (status != kLevinsonOk) {
+        autocorrelationSmoother.Reset();
+        areaSmoother.Reset();
+    } else {
+        MeasureTract(lpcOrder);
+        ModelTract();
+        // The predictors of both tracts from their reflection coefficients: two independent
+        // recursions, run side by side.
+        ReflectionToPredictorPair(lpcOrder, reflection, measuredCoefficients[currentFrame], modelCount,
+                                  modelReflection, modelCoefficients[currentFrame], coefficientWork);
+        PrepareGlide(lpcOrder);
+    }
+    StartGlide();
+}
+
+// Fills the frame newest sample first and returns its length N; the frame holds N + order
+// values, the last order of them for the lags that reach past N.
+int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held, int lpcOrder)
+{
+    // The rings' guards let P[p - i] and H[p - i] reach back a whole frame without wrapping.
+    const double* P = prefilteredRing.data();
+    double* F = frame.get();
+
+    if (held == 0.0 && lastPeriod == 0.0) {
+        // 10 ms; only an internal rate above 276000 Hz would need the limit.
+        const int length = static_cast<int>(std::min(0.01 * internalRate.load(kRelaxed),
+                                                     static_cast<double>(kFrameSize - lpcOrder)));
+        Reverse(P + p - length + 1, F, length);
+        std::fill_n(F + length, lpcOrder, 0.0);
+        return length;
+    }
+
+    int length = 0;
+    int quarter = 0;
+    if (held != 0.0) {
+        // One period, each value the mean of two successive periods.
+        length = static_cast<int>(held + 0.5);
+        quarter = static_cast<int>(0.25 * held);
+        AverageOverTwoPeriods(P, heldPeriods, p, kRingSize, F, length + quarter);
+    } else {
+        // The voice has just ended: two of its last periods.
+        length = static_cast<int>(2.0 * lastPeriod + 0.5);
+        quarter = static_cast<int>(0.25 * lastPeriod);
+        Reverse(P + p - (length + quarter) + 1, F, length + quarter);
+    }
+
+    // Close the frame into a ring with a smooth seam: fade the newest quarter period into the
+    // samples one frame length earlier, then repeat the start after the end, one value after the
+    // other, so that a frame shorter than the order repeats itself circularly.
+    for (int i = 0; i < quarter; ++i) {
+        const double w = 1.0 - static_cast<double>(i) / quarter;
+        F[i] = (1.0 - w) * F[i] + w * F[length + i];
+    }
+    for (int j = 0; j < lpcOrder; ++j)
+        F[length + j] = F[j];
+    return length;
+}
+
+// Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2. The window
+// depends on w0 alone, which stays the same from one analysis to the next where no voice is
+// tracked.
+void RW_DSPObject::ApplyLagWindow(double w0, int lpcOrder)
+{
+    if (!(w0 == lagWindowSpacing && lpcOrder == lagWindowOrder)) {
+        for (int k = 1; k <= lpcOrder; ++k) {
+            const double x = k * w0;
+            const double sinc = std::sin(x) / x;
+            lagWindow[k] = sinc * sinc;
+        }
+        lagWindowSpacing = w0;
+        lagWindowOrder = lpcOrder;
+    }
+    for (int k = 1; k <= lpcOrder; ++k)
+        autocorrelation[k] *= lagWindow[k];
+}
+
+void RW_DSPObject::MeasureTract(int lpcOrder)
+{
+    ReflectionToAreas(lpcOrder, reflection, measuredAreas);
+    areaSmoother.Average(measuredAreas, lpcOrder);
+    AreasToReflection(lpcOrder, reflection, measuredAreas);
+}
+
+void RW_DSPObject::ModelTract()
+{
+    modelCount = ResampleModelAreas();
+    AreasToReflection(modelCount, modelReflection, modelAreas);
+}
+
+void RW_DSPObject::PrepareGlide(int lpcOrder)
+{
+    PrepareCoefficientGlide(measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
+                            measuredGlideSteps, measuredCount[previousFrame], lpcOrder);
+    PrepareCoefficientGlide(modelCoefficients[previousFrame], modelCoefficients[currentFrame],
+                            modelGlideSteps, modelCoefficientCount[previousFrame], modelCount);
+    measuredCount[currentFrame] = lpcOrder;
+    modelCoefficientCount[currentFrame] = modelCount;
+}
+
+void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, double* steps,
+                                           int previousCount, int newCount)
+{
+    if (newCount > previousCount)
+        std::fill(previous + previousCount, previous + newCount, 0.0);
+    else if (newCount < previousCount)
+        std::fill(current + newCount, current + previousCount, 0.0);
+    const int count = std::max(previousCount, newCount);
+    for (int j = 0; j < count; ++j)
+        steps[j] = (current[j] - previous[j]) * kGlideStep;
+}
+
+int RW_DSPObject::ResampleModelAreas()
+{
+    if (mapUpdate.load(kRelaxed))
+        return resampledCount;
+    const int n = sectionCount.load(kRelaxed);
+    const int lpcOrder = order.load(kRelaxed);
+    for (int i = 0; i < n; ++i) {
+        // Positions past order - 1 extend the last two measured areas linearly.
+        const double position = sectionMap[i].load(kRelaxed);
+        const int k = std::min(static_cast<int>(position), lpcOrder - 2);
+        const double f = position - k;
+        modelAreas[i] = areaMultipliers[i].load(kRelaxed) * ((1.0 - f) * measuredAreas[k] + f * measuredAreas[k + 1]);
+    }
+    resampledCount = n;
+    return n;
+}
+
+// Three frames in rotation; only the current and the previous one are ever read.
+void RW_DSPObject::SwapFrames()
+{
+    previousFrame = currentFrame;
+    currentFrame = static_cast<short>(currentFrame + 1 == kFrames ? 0 : currentFrame + 1);
+    glide = 0.0;
+    std::fill_n(measuredCoefficients[currentFrame], kMaximumOrder, 0.0);
+    std::fill_n(modelCoefficients[currentFrame], kMaximumOrder, 0.0);
+    std::fill_n(measuredGlideSteps, kMaximumOrder, 0.0);
+    std::fill_n(modelGlideSteps, kMaximumOrder, 0.0);
+    measuredCount[currentFrame] = 0;
+    modelCoefficientCount[currentFrame] = 0;
+}
+
+void RW_DSPObject::SetLPCOrder(int lpcOrder)
+{
+    // The coefficient, area and smoother arrays hold an order of 120; the model areas need two
+    // measured sections to interpolate between.
+    CheckOrThrow(lpcOrder >= 2 && lpcOrder <= kMaximumOrder);
+    order.store(lpcOrder, kRelaxed);
+}
+
+void RW_DSPObject::SetPrecision(int dB)
+{
+    whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
+}
+
+bool RW_DSPObject::SetBreath(double mix, int frequency)
+{
+    const double rate = InternalRateFor(GetHostRate());
+    if (rate != 0.0) {
+        biQuad_Filter design;
+        design.SetSampleRate(rate);
+        design.DesignHighPass(frequency, kBreathQ);
+    }
+    breathMix.store(mix, kRelaxed);
+    breathFrequency.store(frequency, kRelaxed);
+    const bool on = mix > kBreathOnThreshold;
+    breathFlag.store(on, kRelaxed);
+    return on;
+}
+
+namespace {
+
+void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
+                       const double* taps)
+{
+    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
+    count.store(0, kRelaxed);
+    for (int j = 0; j < kept; ++j)
+        destination[j].store(taps[j], kRelaxed);
+    count.store(kept, kRelaxed);
+}
+
+} // namespace
+
+void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
+{
+    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
+    glottalChanges.fetch_add(1, kRelaxed);
+}
+
+void RW_DSPObject::SetModelGlottal(short count, const double* taps)
+{
+    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
+    glottalChanges.fetch_add(1, kRelaxed);
+}
+
+void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double outputScale)
+{
+    mapUpdate.store(true, kRelaxed);
+    const int kept = std::clamp(n, 0, kMaximumOrder);
+    for (int i = 0; i < kept; ++i) {
+        // The resampling reads measured areas k and k + 1, k = trunc(position).
+        const double position = map[i];
+        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0, kRelaxed);
+        areaMultipliers[i].store(multipliers[i], kRelaxed);
+    }
+    sectionCount.store(kept, kRelaxed);
+    mapGain.store(outputScale, kRelaxed);
+    mapUpdate.store(false, kRelaxed);
+}
+
+} // namespace biv

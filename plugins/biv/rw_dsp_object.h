@@ -1,0 +1,208 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "plugins/biv/kp_dsp_object.h"
+#include "toolkit/dsp/smooth_functions.h"
+
+namespace biv {
+
+// The BIV voice engine: the doubling engine with the timbre stage as its synthesis hook. The
+// timbre stage re-models the voice through a vocal tract uniformly longer or shorter than the
+// measured one: every 401 samples the newest stretch of the source-glottal-filtered input is
+// analysed by linear prediction (order 50; one period averaged over two while voiced), the
+// reflection coefficients become tube areas smoothed over eight analyses, and the areas are
+// resampled into the model tract that Laryne_shape sets. 3200 samples later the voice is
+// inverse-filtered with the measured tract and filtered through the model tract and then the
+// model glottal filter. New filters are reached by a linear glide over 20 samples. Its output
+// feeds only the double; the dry voice is not re-modelled.
+//
+// The model glottal filter comes last, after both tract filters, not between them: with the
+// identity map the model tract glides exactly as the measured one does, so the two cancel
+// sample by sample even while they glide, and the glottal filters (the same pulse, standing
+// still) cancel as well. Between the tract filters the glottal filter, with its 30 to 60 dB of
+// gain near 0 Hz, would amplify whatever a glide leaves behind before the model tract could
+// undo it. While the filters stand still the order changes nothing.
+//
+// Predictor convention: c[0..m-1] predicts a sample as the sum of c[j] times the sample j + 1
+// places earlier; the inverse filter subtracts the prediction, the all-pole filters add it to
+// their own past outputs.
+//
+// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
+// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
+// keeps the previous model areas. Reset and the rate change are carried out as the rate
+// adapter's requests.
+class RW_DSPObject : public KP_DSPObject {
+public:
+    static constexpr int kFrameSize = 2880;
+    static constexpr int kMaximumOrder = 120;
+    static constexpr int kSynthesisDelay = 3200;
+    static constexpr int kAnalysisInterval = 401;
+    static constexpr int kGlideSamples = 20;
+    static constexpr int kFrames = 3;
+    static constexpr int kMaximumGlottalCoefficients = 10;
+
+    RW_DSPObject();
+    ~RW_DSPObject() override;
+
+    // Audio thread: the doubling engine's per-sample loop, with this class's resynthesis inline.
+    void ProcessSamples(float** in, float** out, int n) override;
+
+    // Carried out with a reset or a rate change: the doubling engine's buffers, then the rings,
+    // frames and smoothers here.
+    void ClearBuffers() override;
+    // Any thread: 3200.
+    int GetExtraLatency() override;
+    // Audio thread: the timbre stage's output for one sample.
+    double Synthesize(const double* inputHistory, const double* heldPeriods, int position) override;
+
+    // User-interface thread: the analysis order, 2 to 120 (throws the int 0 otherwise).
+    virtual void SetLPCOrder(int order);
+    // User-interface thread: white-noise factor 1 + 10^(-dB/20).
+    virtual void SetPrecision(int dB);
+    // User-interface thread: mix 0 to 1 and high-pass frequency in Hz; returns the breath flag.
+    // Throws the int 0 for a frequency outside the open range from 0 to half the internal rate.
+    // The timbre stage mixes no breath: the values are only kept.
+    virtual bool SetBreath(double mix, int frequency);
+    // User-interface thread: the source glottal inverse filter (at most 10 coefficients).
+    virtual void SetSourceGlottal(short count, const double* taps);
+    // User-interface thread: the model glottal filter (at most 10 coefficients).
+    virtual void SetModelGlottal(short count, const double* taps);
+    // User-interface thread: n model sections (at most 120), each taken from a measured position
+    // (clamped to 0..120) and scaled by a multiplier; outputScale scales the output.
+    virtual void SetAreaMap(int n, const double* map, const double* multipliers, double outputScale);
+    // Audio thread (and when a reset is carried out): makes the next coefficient frame current.
+    virtual void SwapFrames();
+    // Audio thread, at each analysis: the model areas from the measured ones through the map;
+    // returns their count.
+    virtual int ResampleModelAreas();
+
+    // Audio thread (and tests on it).
+    int GetModelCount() const { return modelCount; }
+    int GetOrder() const { return order.load(std::memory_order_relaxed); }
+    double GetMeasuredArea(int i) const { return measuredAreas[i]; }
+    double GetModelArea(int i) const { return modelAreas[i]; }
+    int GetSectionCount() const { return sectionCount.load(std::memory_order_relaxed); }
+    double GetSectionPosition(int i) const { return sectionMap[i].load(std::memory_order_relaxed); }
+    double GetMapGain() const { return mapGain.load(std::memory_order_relaxed); }
+    int GetCurrentFrame() const { return currentFrame; }
+    int GetPreviousFrame() const { return previousFrame; }
+
+protected:
+    // Carried out for the host's reset: the doubling engine's reset and ClearBuffers.
+    void Reset() override;
+    // User-interface thread: the doubling engine's checks, then those of the breath high-pass
+    // (a frequency set earlier must stay below half the rate).
+    void PrepareInternalSampleRate(double rate) override;
+
+    int analysisCountdown = 0;
+    short currentFrame = 0;
+    short previousFrame = 1;
+    double glide = 0.0;
+    double lastPeriod = 0.0;
+    // The model tract's past outputs, the feedback of the synthesis filter.
+    WrappingRing tractRing;
+    // The model glottal filter's past outputs (the stage's output before the map gain), its
+    // feedback.
+    WrappingRing glottalRing;
+    // The input after the source glottal filter; indexed by the ring position.
+    WrappingRing prefilteredRing;
+    std::unique_ptr<double[]> frame;
+    double modelCoefficients[kFrames][kMaximumOrder] = {};
+    double measuredCoefficients[kFrames][kMaximumOrder + 1] = {};
+    double measuredGlideSteps[kMaximumOrder] = {};
+    double modelGlideSteps[kMaximumOrder] = {};
+    double predictorWork[kMaximumOrder + 1] = {};
+    double autocorrelation[kMaximumOrder + 1] = {};
+    double reflection[kMaximumOrder] = {};
+    // The model tract's reflection coefficients, apart from the measured ones so that both
+    // tracts' step-ups can run side by side.
+    double modelReflection[kMaximumOrder] = {};
+    double modelAreas[kMaximumOrder] = {};
+    double measuredAreas[kMaximumOrder] = {};
+    double coefficientWork[kMaximumOrder + 1] = {};
+    smooth_functions autocorrelationSmoother;
+    smooth_functions areaSmoother;
+    std::atomic<double> breathMix{0.0};
+    std::atomic<double> breathFrequency{0.0};
+    std::atomic<bool> breathFlag{false};
+    std::atomic<double> whiteNoiseFactor;
+    int measuredCount[kFrames] = {};
+    int modelCoefficientCount[kFrames] = {};
+    std::atomic<int> order{50};
+    int modelCount = 0;
+    std::atomic<short> sourceGlottalCount{0};
+    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
+    std::atomic<short> modelGlottalCount{0};
+    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
+    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
+    // a new count.
+    std::atomic<unsigned> glottalChanges{0};
+    std::atomic<double> sectionMap[kMaximumOrder];
+    std::atomic<double> areaMultipliers[kMaximumOrder];
+    std::atomic<int> sectionCount{50};
+    std::atomic<bool> mapUpdate{false};
+    int resampledCount = 0;
+    std::atomic<double> mapGain{1.0};
+    // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
+    double lagWindow[kMaximumOrder + 1] = {};
+    double lagWindowSpacing = 0.0;
+    int lagWindowOrder = 0;
+
+    // The coefficients a tract filter applies, laid out for a forward dot product over its ring:
+    // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is
+    // last. m is the coefficient count rounded up to a multiple of 4; the taps in front of the
+    // coefficients are 0. While a glide runs they hold the previous frame's coefficients plus
+    // the glide steps so far; on landing they take the current frame's.
+    struct TractTaps {
+        double taps[kMaximumOrder] = {};
+        double steps[kMaximumOrder] = {};
+        int count = 0;
+    };
+    TractTaps measuredTaps;
+    TractTaps modelTaps;
+    // The inverse filter's outputs for the samples ahead, computed together once the measured
+    // tract stands still: from the sample the glide lands on up to the next analysis.
+    struct InverseRun {
+        double values[kAnalysisInterval] = {};
+        int count = 0;
+        int next = 0;
+    };
+    InverseRun inverseRun;
+
+private:
+    // The glottal filters as the audio thread applies them, taken at the sample after a change.
+    struct GlottalTaps {
+        double source[kMaximumGlottalCoefficients] = {};
+        double model[kMaximumGlottalCoefficients] = {};
+        int sourceCount = 0;
+        int modelCount = 0;
+        unsigned changes = ~0u; // the change count they were taken at (none yet)
+    };
+    GlottalTaps glottal;
+
+    // The timbre stage's output for one sample: the body of Synthesize.
+    double Resynthesize(const double* inputHistory, const double* heldPeriods, int p);
+    void TakeGlottalFilters();
+    double SourceGlottalFilter(const double* inputHistory) const;
+    void CountDownToAnalysis(const double* heldPeriods, int p);
+    void AdvanceGlide();
+    void StartGlide();
+    static void LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count);
+    double InverseFilter(int t);
+    void RunInverseFilter(int t);
+    double ModelGlottalFilter(double u, int p) const;
+    double SynthesisFilter(double x, int p) const;
+
+    void Analyse(const double* heldPeriods, int p);
+    int FillFrame(const double* heldPeriods, int p, double held, int lpcOrder);
+    void ApplyLagWindow(double w0, int lpcOrder);
+    void MeasureTract(int lpcOrder);
+    void ModelTract();
+    void PrepareGlide(int lpcOrder);
+    static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
+                                        int previousCount, int newCount);
+};
+
+} // namespace biv

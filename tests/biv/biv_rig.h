@@ -1,0 +1,80 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "plugins/biv/laryne_shape.h"
+#include "plugins/biv/rw_dsp_object.h"
+#include "toolkit/dsp/glottal.h"
+
+namespace biv_test {
+
+using namespace biv;
+
+// Mono input, one or two output channels.
+struct Rendered {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Drives the engine as the BIV process does: the shape at scale 1, the "medium" glottal pulse as
+// both source and model filter, designed at the engine's internal rate, and host blocks cut into
+// chunks of at most 1024 samples for the rate adapter. The controls start where the process's
+// parameter record does, except that the timing variation is given in host samples.
+template <class Engine = RW_DSPObject>
+struct BasicBivRig {
+    static constexpr int kBlockSize = 1024;
+
+    Engine engine;
+    glottal_subset glottals;
+    Laryne_shape shape{&engine};
+
+    explicit BasicBivRig(double hostRate = 44100.0, bool stereoOutput = false)
+    {
+        engine.SetBlockSize(kBlockSize);
+        engine.SetStereoInput(false);
+        engine.SetStereoOutput(stereoOutput);
+        SetHostRate(hostRate);
+        engine.SetVocalRange(1);
+        engine.SetOriginalLevel(0.0);
+        engine.SetInputPan(-100.0);
+        engine.SetDoubleLevel(0.0);
+        engine.SetOutputPan(100.0);
+        engine.SetPitchVariation(10.0f);
+        engine.SetVibratoVariation(0.0f);
+        engine.SetTimingVariation(static_cast<int>(10.0 * hostRate * 0.001));
+    }
+
+    void SetHostRate(double rate)
+    {
+        engine.SetSampleRate(rate);
+        glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
+        const short type = 1;
+        short count = 0;
+        const double length = glottals.GetRelativeLength(type);
+        const double* source = glottals.BuildSourceFilter(type, length, glottals.GetExponentA(type),
+                                                          glottals.GetExponentB(type), &count);
+        engine.SetSourceGlottal(count, source);
+        const double* model = glottals.BuildModelFilter(type, length, glottals.GetExponentA(type),
+                                                        glottals.GetExponentB(type), &count);
+        engine.SetModelGlottal(count, model);
+    }
+
+    // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples.
+    Rendered Run(const std::vector<float>& input, int chunk = kBlockSize)
+    {
+        Rendered out{std::vector<float>(input.size()), std::vector<float>(input.size())};
+        std::vector<float> in(input);
+        for (std::size_t start = 0; start < input.size(); start += static_cast<std::size_t>(chunk)) {
+            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), input.size() - start));
+            float* inputs[2] = {in.data() + start, nullptr};
+            float* outputs[2] = {out.left.data() + start, out.right.data() + start};
+            engine.Process(inputs, outputs, n);
+        }
+        return out;
+    }
+};
+
+using BivRig = BasicBivRig<>;
+
+} // namespace biv_test

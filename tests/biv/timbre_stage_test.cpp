@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tests/biv/biv_rig.h"
+#include "tests/laryne/test_signals.h"
+
+namespace {
+
+using namespace biv_test;
+using laryne_test::Vowel;
+
+// Records what the timbre stage returns and the input it was given, sample by sample.
+class TimbreProbe : public RW_DSPObject {
+public:
+    double Synthesize(const double* input, const double* heldPeriods, int position) override
+    {
+        const double y = RW_DSPObject::Synthesize(input, heldPeriods, position);
+        stage.push_back(y);
+        dithered.push_back(input[0]);
+        return y;
+    }
+    void SwapFrames() override
+    {
+        swaps.push_back(static_cast<int>(stage.size()));
+        RW_DSPObject::SwapFrames();
+    }
+    void HoldMapUpdate(bool on) { mapUpdate = on; }
+    const double* Frame() const { return frame.get(); }
+
+    std::vector<double> stage;
+    std::vector<double> dithered;
+    std::vector<int> swaps;
+};
+
+// Signal-to-error ratio in dB of the stage's output against its input `delay` samples earlier,
+// from sample `from` on.
+double StageSignalToError(const TimbreProbe& probe, int delay, std::size_t from)
+{
+    double signal = 0.0;
+    double error = 0.0;
+    for (std::size_t i = from; i < probe.stage.size(); ++i) {
+        const double reference = probe.dithered[i - static_cast<std::size_t>(delay)];
+        signal += reference * reference;
+        error += (probe.stage[i] - reference) * (probe.stage[i] - reference);
+    }
+    return 10.0 * std::log10(signal / error);
+}
+
+// With the identity map and the same pulse as source and model filter the stage gives back its
+// input 3200 samples later; the model glottal filter comes last, so that the glides after each
+// analysis leave no residue for it to amplify.
+TEST(TimbreStage, IdentityMapFollowsTheInput3200SamplesEarlier)
+{
+    for (const double rate : {44100.0, 48000.0}) {
+        BasicBivRig<TimbreProbe> rig(rate);
+        rig.engine.stage.clear();
+        rig.engine.dithered.clear();
+        // A vowel that slides in pitch, so that the filters glide at every analysis.
+        std::vector<float> voice = laryne_test::SawtoothGlide(rate / 180.0, rate / 260.0, static_cast<int>(2 * rate), 0.3);
+        const std::vector<float> vowel = Vowel(rate / 200.0, static_cast<int>(2 * rate), rate);
+        voice.insert(voice.end(), vowel.begin(), vowel.end());
+        // Silence, then a sine at -6 dBFS that starts at once.
+        voice.resize(voice.size() + static_cast<std::size_t>(rate), 0.0f);
+        for (int i = 0; i < static_cast<int>(rate); ++i)
+            voice.push_back(static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / rate)));
+        rig.Run(voice);
+        ASSERT_TRUE(rig.engine.IsLocked());
+        EXPECT_GT(StageSignalToError(rig.engine, 3200, 3200), 150.0) << rate;
+        EXPECT_LT(StageSignalToError(rig.engine, 3199, 3200), 30.0);
+    }
+}
+
+// The reported latency: 3200 internal samples times the rate factor, and above 50000 Hz the rate
+// adapter's own delay; the dry voice and the bypass, delayed by it, line up with the input.
+TEST(TimbreStage, LatencyIs3200InternalSamplesTimesTheFactorAndTheAdaptersDelay)
+{
+    struct Case {
+        double hostRate;
+        int latency;
+    };
+    for (const Case c : {Case{44100, 3200}, Case{48000, 3200}, Case{96000, 6407}, Case{192000, 12818}}) {
+        SCOPED_TRACE(c.hostRate);
+        BivRig rig(c.hostRate);
+        EXPECT_EQ(rig.engine.GetExtraLatency(), 3200);
+        EXPECT_EQ(rig.engine.GetInternalLatency(), 3200);
+        ASSERT_EQ(rig.engine.GetLatency(), c.latency);
+        rig.engine.SetBypass(true);
+        const std::vector<float> vowel = Vowel(c.hostRate / 180.0, static_cast<int>(c.hostRate), c.hostRate);
+        const std::vector<float> out = rig.Run(vowel).left;
+        const auto from = static_cast<std::size_t>(c.hostRate / 2);
+        auto ratio = [&](int delay) {
+            double signal = 0.0;
+            double error = 0.0;
+            for (std::size_t i = from; i < out.size(); ++i) {
+                const auto reference = static_cast<double>(vowel[i - static_cast<std::size_t>(delay)]);
+                signal += reference * reference;
+                error += (static_cast<double>(out[i]) - reference) * (static_cast<double>(out[i]) - reference);
+            }
+            return 10.0 * std::log10(signal / error);
+        };
+        const double aligned = ratio(c.latency);
+        EXPECT_GT(aligned, c.hostRate > 50000 ? 25.0 : 200.0);
+        EXPECT_GT(aligned, ratio(c.latency + 1));
+        EXPECT_GT(aligned, ratio(c.latency - 1));
+    }
+    RW_DSPObject fresh;
+    EXPECT_EQ(fresh.GetLatency(), 3200) << "the constructor's own rate, factor 1";
+}
+
+TEST(TimbreStage, AnalysesOnTheFirstSampleAfterAClearAndThenEvery401Samples)
+{
+    BasicBivRig<TimbreProbe> rig;
+    rig.engine.RequestReset();
+    rig.engine.swaps.clear();
+    rig.engine.stage.clear();
+    EXPECT_EQ(rig.engine.GetCurrentFrame(), 2) << "two swaps after a clear";
+    EXPECT_EQ(rig.engine.GetPreviousFrame(), 1);
+    rig.Run(Vowel(200.0, 1300));
+    EXPECT_EQ(rig.engine.swaps, (std::vector<int>{0, 401, 802, 1203}));
+    EXPECT_EQ(rig.engine.GetCurrentFrame(), 0) << "three frames in rotation";
+}
+
+// A voiced frame shorter than the order (a period under 49.5 samples) repeats itself to fill the
+// lags that reach past its end.
+TEST(TimbreStage, AFrameShorterThanTheOrderRepeatsCircularly)
+{
+    BasicBivRig<TimbreProbe> rig;
+    rig.engine.SetVocalRange(0);
+    rig.Run(laryne_test::HarmonicWave(40.0, 20000, 0.3));
+    ASSERT_NEAR(rig.engine.GetHeldPeriod(), 40.0, 0.2);
+    // The last analysis ran on a voiced frame of one period.
+    const int length = static_cast<int>(rig.engine.GetHeldPeriod() + 0.5);
+    ASSERT_EQ(length, 40);
+    const double* frame = rig.engine.Frame();
+    for (int j = 0; j < rig.engine.GetOrder(); ++j)
+        ASSERT_EQ(frame[length + j], frame[j % length]) << j;
+}
+
+TEST(LaryneShape, ScalesStretchOrSqueezeTheMeasuredTract)
+{
+    struct Case {
+        double scale;
+        int sections;
+        double lastPosition;
+    };
+    for (const Case c : {Case{1.0, 50, 49.0}, Case{1.25, 62, 48.8}, Case{0.625, 31, 48.0}, Case{1.375, 68, 48.727272727272727},
+                         Case{0.6, 29, 46.666666666666671}}) {
+        RW_DSPObject engine;
+        Laryne_shape shape(&engine);
+        shape.SetScale(c.scale);
+        ASSERT_EQ(shape.GetSectionCount(), c.sections) << c.scale;
+        EXPECT_EQ(engine.GetSectionCount(), c.sections);
+        EXPECT_NEAR(engine.GetSectionPosition(c.sections - 1), c.lastPosition, 1e-12);
+        EXPECT_EQ(engine.GetSectionPosition(0), 0.0);
+        EXPECT_EQ(shape.GetMultiplier(c.sections - 1), c.scale);
+        EXPECT_EQ(engine.GetMapGain(), c.scale);
+    }
+}
+
+// The product is truncated in extended precision: 50 x 1.4 lies a hair below 70 there.
+TEST(LaryneShape, AProductAHairBelowAWholeNumberGivesOneSectionFewer)
+{
+    RW_DSPObject engine;
+    Laryne_shape shape(&engine);
+    shape.SetScale(1.4);
+    EXPECT_EQ(shape.GetSectionCount(), 69);
+}
+
+// Scales beyond the control's range must not write past the 120 sections of the maps.
+TEST(LaryneShape, SectionCountStaysWithinTheMaps)
+{
+    RW_DSPObject engine;
+    Laryne_shape shape(&engine);
+    for (const double scale : {3.0, 1e300, -1.0, 0.0, std::nan("")}) {
+        shape.SetScale(scale);
+        EXPECT_GE(shape.GetSectionCount(), 0) << scale;
+        EXPECT_LE(shape.GetSectionCount(), 120) << scale;
+    }
+    engine.SetLPCOrder(120);
+    shape.SetScale(1.4);
+    EXPECT_EQ(shape.GetSectionCount(), 120);
+}
+
+// At scale 1.25 the model tract is the measured one stretched to 62 sections, each area times
+// 1.25; while the map is being rewritten the analysis keeps the previous model areas.
+TEST(TimbreStage, ResamplesTheMeasuredAreasThroughTheShape)
+{
+    BasicBivRig<TimbreProbe> rig;
+    rig.shape.SetScale(1.25);
+    rig.Run(Vowel(200.0, 3000));
+    ASSERT_EQ(rig.engine.GetModelCount(), 62);
+    const RW_DSPObject& e = rig.engine;
+    EXPECT_DOUBLE_EQ(e.GetModelArea(61), 1.25 * (0.2 * e.GetMeasuredArea(48) + 0.8 * e.GetMeasuredArea(49)));
+    EXPECT_DOUBLE_EQ(e.GetModelArea(5), 1.25 * e.GetMeasuredArea(4));
+
+    const double kept = e.GetModelArea(61);
+    rig.engine.HoldMapUpdate(true);
+    rig.Run(Vowel(150.0, 1000));
+    EXPECT_EQ(rig.engine.GetModelCount(), 62);
+    EXPECT_EQ(rig.engine.GetModelArea(61), kept);
+}
+
+TEST(TimbreStage, RejectsAnOrderBeyondItsArraysAndRatesItCannotRunAt)
+{
+    RW_DSPObject engine;
+    EXPECT_THROW(engine.SetLPCOrder(121), int);
+    EXPECT_THROW(engine.SetLPCOrder(1), int);
+    engine.SetLPCOrder(120);
+    EXPECT_EQ(engine.GetOrder(), 120);
+    for (const double rate : {0.0, -44100.0, 2400.0, std::nan(""), HUGE_VAL})
+        EXPECT_THROW(engine.SetSampleRate(rate), int) << rate;
+    EXPECT_EQ(engine.GetInternalSampleRate(), 44100.0) << "checked before anything changed";
+    engine.SetSampleRate(2401.0);
+    EXPECT_EQ(engine.GetInternalSampleRate(), 2401.0);
+}
+
+TEST(TimbreStage, BreathIsKeptButNeverMixed)
+{
+    BivRig rig;
+    EXPECT_FALSE(rig.engine.SetBreath(0.01, 4000));
+    EXPECT_TRUE(rig.engine.SetBreath(0.0101, 4000));
+    EXPECT_THROW(rig.engine.SetBreath(0.5, 22050), int) << "half the internal rate";
+    const std::vector<float> vowel = Vowel(200.0, 20000);
+    BivRig plain;
+    EXPECT_EQ(rig.Run(vowel).left, plain.Run(vowel).left);
+}
+
+} // namespace
