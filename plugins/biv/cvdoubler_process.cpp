@@ -259,6 +259,15 @@ CEffectProcess* CVDoublerProcessAS::Create()
     return new (std::nothrow) CVDoublerProcessAS;
 }
 
+std::int32_t CVDoublerProcessAS::GetLatency(std::int32_t* samples)
+{
+    if (!IsAudioSuiteBypassed())
+        return CVDoublerProcess::GetLatency(samples);
+    if (samples != nullptr)
+        *samples = 0;
+    return 0;
+}
+
 std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed)
 {
     OfflineChannels channels = CollectOfflineChannels(*this, bypassed);

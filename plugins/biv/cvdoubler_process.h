@@ -141,6 +141,9 @@ public:
     // Offline thread: the connection records through the engine (its stereo flags set from the
     // pairs found); with the bypass state on, inputs copied unchanged. Returns the count used.
     std::int32_t ProcessAudio(bool bypassed) override;
+    // User-interface thread: with the master bypass on, the offline render copies the input
+    // undelayed, so there is no latency to report; otherwise the process's.
+    std::int32_t GetLatency(std::int32_t* samples) override;
 };
 
 class CVDoublerProcessRTAS : public CVDoublerProcess, public CEffectProcessRTAS {

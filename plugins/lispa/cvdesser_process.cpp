@@ -282,6 +282,15 @@ CEffectProcess* CVDesserProcessAS::Create()
     return new (std::nothrow) CVDesserProcessAS;
 }
 
+std::int32_t CVDesserProcessAS::GetLatency(std::int32_t* samples)
+{
+    if (!IsAudioSuiteBypassed())
+        return CVDesserProcess::GetLatency(samples);
+    if (samples != nullptr)
+        *samples = 0;
+    return 0;
+}
+
 std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed)
 {
     OfflineChannels channels = CollectOfflineChannels(*this, bypassed);

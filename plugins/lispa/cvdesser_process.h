@@ -138,6 +138,9 @@ public:
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine in one call; returns the count used.
     std::int32_t ProcessAudio(bool bypassed) override;
+    // User-interface thread: with the master bypass on, the offline render copies the input
+    // undelayed, so there is no latency to report; otherwise the process's.
+    std::int32_t GetLatency(std::int32_t* samples) override;
 };
 
 class CVDesserProcessRTAS : public CVDesserProcess, public CEffectProcessRTAS {

@@ -91,6 +91,32 @@ TEST_P(EveryType, SettingsRecordRestoresEveryStoredControl)
     }
 }
 
+// With its master bypass on, an offline type copies its input undelayed and so reports no
+// latency: a host that lines the output up by the reported latency gets the input back.
+TEST_P(EveryType, OfflineMasterBypassGivesTheInputWithoutLatency)
+{
+    const auto module = LoadPlugin(GetParam().plugin);
+    const EffectType& type = TypeOf(*module, GetParam().code);
+    Instance instance(module, type);
+    const ControlInfo* bypass = nullptr;
+    for (const ControlInfo& control : instance.Controls())
+        if (control.masterBypass)
+            bypass = &control;
+    if (!type.IsAudioSuite() || bypass == nullptr)
+        GTEST_SKIP() << "no offline master bypass";
+    instance.SetSampleRate(48000);
+    instance.SetValue(bypass->index, instance.ToControlValue(bypass->index, 1));
+    EXPECT_EQ(instance.Latency(), 0);
+    const auto voices = Voices(type.inputChannels, 48000, 4096);
+    std::vector<std::vector<float>> out(2, std::vector<float>(4096));
+    const float* inputs[2] = {voices[0].data(), type.inputChannels > 1 ? voices[1].data() : nullptr};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    std::int32_t processed = 0;
+    ASSERT_EQ(instance.RenderAudioSuite(inputs, outputs, 4096, &processed), 0);
+    for (int c = 0; c < type.outputChannels; ++c)
+        EXPECT_EQ(out[static_cast<std::size_t>(c)], voices[static_cast<std::size_t>(std::min(c, type.inputChannels - 1))]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, EveryType, testing::ValuesIn(AllTypes()), TypeCaseName);
 
 } // namespace
