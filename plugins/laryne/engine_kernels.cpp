@@ -15,26 +15,60 @@ using four_lanes::Store;
 using four_lanes::SumLanes;
 
 // Lags first to first + 4 kQuads - 1 of the autocorrelation, lag first + 4q + l in lane l of
-// sums[q]: each lane adds its products in the plain order.
-template <int kQuads>
+// sums[q], and with kTail one more quad of lags from `tail` up: each lane adds its products in
+// the plain order.
+template <int kQuads, bool kTail>
 __attribute__((always_inline)) inline void AutocorrelationGroup(const double* frame, int n, double* r,
-                                                             int first)
+                                                             int first, int tail)
 {
-    Quad sums[kQuads] = {};
+    Quad sums[kQuads > 0 ? kQuads : 1] = {};
+    Quad tailSums = {};
     const double* shifted = frame + first;
+    const double* tailShifted = frame + tail;
     for (int i = 0; i < n; ++i) {
         const double f = frame[i];
         const Quad x = {f, f, f, f};
-#pragma GCC unroll 12
+#pragma GCC unroll 13
         for (int q = 0; q < kQuads; ++q) {
             Quad y;
             Load(y, shifted + i + 4 * q);
             sums[q] += x * y;
         }
+        if constexpr (kTail) {
+            Quad y;
+            Load(y, tailShifted + i);
+            tailSums += x * y;
+        }
     }
-#pragma GCC unroll 12
+#pragma GCC unroll 13
     for (int q = 0; q < kQuads; ++q)
         Store(r + first + 4 * q, sums[q]);
+    // The tail's lags that a quad above holds too get the same values again.
+    if constexpr (kTail)
+        Store(r + tail, tailSums);
+}
+
+// The lags from `first` to lags - 1 in one pass over the frame: `quads` whole quads, and a last
+// quad ending on the last lag when the count is not a multiple of 4.
+template <bool kTail>
+__attribute__((always_inline)) inline void AutocorrelationPass(const double* frame, int n, double* r, int first, int quads, int lags)
+{
+    const int tail = lags - 4;
+    switch (quads) {
+    case 12: AutocorrelationGroup<12, kTail>(frame, n, r, first, tail); break;
+    case 11: AutocorrelationGroup<11, kTail>(frame, n, r, first, tail); break;
+    case 10: AutocorrelationGroup<10, kTail>(frame, n, r, first, tail); break;
+    case 9: AutocorrelationGroup<9, kTail>(frame, n, r, first, tail); break;
+    case 8: AutocorrelationGroup<8, kTail>(frame, n, r, first, tail); break;
+    case 7: AutocorrelationGroup<7, kTail>(frame, n, r, first, tail); break;
+    case 6: AutocorrelationGroup<6, kTail>(frame, n, r, first, tail); break;
+    case 5: AutocorrelationGroup<5, kTail>(frame, n, r, first, tail); break;
+    case 4: AutocorrelationGroup<4, kTail>(frame, n, r, first, tail); break;
+    case 3: AutocorrelationGroup<3, kTail>(frame, n, r, first, tail); break;
+    case 2: AutocorrelationGroup<2, kTail>(frame, n, r, first, tail); break;
+    case 1: AutocorrelationGroup<1, kTail>(frame, n, r, first, tail); break;
+    default: AutocorrelationGroup<0, kTail>(frame, n, r, first, tail); break;
+    }
 }
 
 } // namespace
@@ -51,27 +85,22 @@ void Autocorrelation(const double* frame, int n, double* r, int lags)
         }
         return;
     }
-    // Twelve quads of sums and the product's two operands fill the sixteen AVX registers.
+    // Up to thirteen quads of sums a pass, with the product's two operands the sixteen AVX
+    // registers: twelve whole quads, or twelve and the last quad ending on the last lag (the
+    // analysis order 50 takes one pass).
     int k = 0;
-    for (; lags - k >= 48; k += 48)
-        AutocorrelationGroup<12>(frame, n, r, k);
-    switch ((lags - k) / 4) {
-    case 11: AutocorrelationGroup<11>(frame, n, r, k); break;
-    case 10: AutocorrelationGroup<10>(frame, n, r, k); break;
-    case 9: AutocorrelationGroup<9>(frame, n, r, k); break;
-    case 8: AutocorrelationGroup<8>(frame, n, r, k); break;
-    case 7: AutocorrelationGroup<7>(frame, n, r, k); break;
-    case 6: AutocorrelationGroup<6>(frame, n, r, k); break;
-    case 5: AutocorrelationGroup<5>(frame, n, r, k); break;
-    case 4: AutocorrelationGroup<4>(frame, n, r, k); break;
-    case 3: AutocorrelationGroup<3>(frame, n, r, k); break;
-    case 2: AutocorrelationGroup<2>(frame, n, r, k); break;
-    case 1: AutocorrelationGroup<1>(frame, n, r, k); break;
-    default: break;
+    while (lags - k > 52) {
+        AutocorrelationPass<false>(frame, n, r, k, 12, lags);
+        k += 48;
     }
-    // A last quad ending on the last lag; the lags it repeats get the same values again.
+    const int quads = (lags - k) / 4;
     if (lags % 4 != 0)
-        AutocorrelationGroup<1>(frame, n, r, lags - 4);
+        AutocorrelationPass<true>(frame, n, r, k, quads, lags);
+    else if (quads == 13) {
+        AutocorrelationPass<false>(frame, n, r, k, 12, lags);
+        AutocorrelationPass<false>(frame, n, r, k + 48, 1, lags);
+    } else
+        AutocorrelationPass<false>(frame, n, r, k, quads, lags);
 }
 
 ORMA_VECTOR_CLONES
