@@ -29,6 +29,19 @@ void PlainStepUp(int i, double ki, double* a, double* work)
         a[j - 1] = work[j - 1];
 }
 
+// Levinson-Durbin sums its predictions in an order of its own: its values lie within rounding of
+// the plain recursion's, and it writes exactly where the plain recursion writes.
+void ExpectWithinRounding(const std::vector<double>& values, const std::vector<double>& plain)
+{
+    ASSERT_EQ(values.size(), plain.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (plain[i] == kUntouched)
+            EXPECT_EQ(values[i], kUntouched) << i;
+        else
+            EXPECT_NEAR(values[i], plain[i], 1e-12 * (1.0 + std::fabs(plain[i]))) << i;
+    }
+}
+
 int PlainLevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
 {
     double error = r[0];
@@ -214,7 +227,8 @@ TEST(StepUp, GivesThePlainRecursionsValuesBitForBit)
         EXPECT_EQ(work, plainWork);
 
         // The autocorrelation of an all-pole process of those reflection coefficients: Levinson-
-        // Durbin must walk the same way to the same predictor, work array included.
+        // Durbin must walk the same way to the same predictor (its prediction sums go in an order
+        // of their own, so within rounding), and leave the work array as the predictor.
         std::vector<double> r(static_cast<std::size_t>(n + 1));
         for (int lag = 0; lag <= n; ++lag)
             r[static_cast<std::size_t>(lag)] = std::exp(-0.05 * lag) * std::cos(0.3 * lag) + (lag == 0 ? 0.1 : 0.0);
@@ -225,9 +239,9 @@ TEST(StepUp, GivesThePlainRecursionsValuesBitForBit)
         std::fill(plainWork.begin(), plainWork.end(), kUntouched);
         const int status = LevinsonDurbin(n, r.data(), a.data(), kOut.data(), work.data());
         EXPECT_EQ(status, PlainLevinsonDurbin(n, r.data(), plainA.data(), plainK.data(), plainWork.data()));
-        EXPECT_EQ(a, plainA);
-        EXPECT_EQ(kOut, plainK);
-        EXPECT_EQ(work, plainWork);
+        ExpectWithinRounding(a, plainA);
+        ExpectWithinRounding(kOut, plainK);
+        EXPECT_EQ(work, a);
     }
 }
 
@@ -244,9 +258,10 @@ TEST(StepUp, UnstableStageLeavesTheWorkArrayAsThePlainRecursion)
     std::vector<double> plainA(12, kUntouched), plainK(12, kUntouched), plainWork(12, kUntouched);
     ASSERT_EQ(LevinsonDurbin(10, r.data(), a.data(), k.data(), work.data()), kLevinsonUnstable);
     ASSERT_EQ(PlainLevinsonDurbin(10, r.data(), plainA.data(), plainK.data(), plainWork.data()), kLevinsonUnstable);
-    EXPECT_EQ(a, plainA);
-    EXPECT_EQ(k, plainK);
-    EXPECT_EQ(work, plainWork);
+    ExpectWithinRounding(a, plainA);
+    ExpectWithinRounding(k, plainK);
+    ExpectWithinRounding(work, plainWork);
+    EXPECT_EQ(work, a);
 }
 
 namespace {

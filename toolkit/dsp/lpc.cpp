@@ -67,35 +67,61 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
     if (status != kLevinsonOk)
         return status;
 
-    // The predictor of the current order is in `current`; each stage writes the next order into
-    // `next` (a and work in turn: work_j = a_j - ki a_(i-j) over a copy) and sums the next
-    // stage's prediction from the new coefficients as they come, so that the one long chain of
-    // additions waits for nothing else.
-    double* current = a;
-    double* next = work;
+    // Each stage steps the predictor up in place, pairs from both ends (the step-up's values are
+    // the plain recursion's), and sums the next stage's prediction a1 r(i) + ... + ai r1 from the
+    // new coefficients as they come, in lanes: the recursion waits on each stage's sum, and four
+    // lanes a chain make those waits short. The prediction's order is its own: within rounding of
+    // the plain sum.
     double error = r[0];
     double prediction = 0.0; // the first stage's sum has no terms
+    const Quad zero = {};
     for (int i = 1; i <= p; ++i) {
         const double ki = (r[i] - prediction) / error;
         k[i - 1] = ki;
         if (std::fabs(ki) >= 1.0) {
-            std::copy_n(current, i - 1, next);
+            std::copy_n(a, i - 1, work);
             return kLevinsonUnstable;
         }
-        // The next stage's sum: a1 r(i) + a2 r(i-1) + ... + ai r1, with the new coefficients.
-        prediction = 0.0;
-        for (int j = 0; j < i - 1; ++j) {
-            const double coefficient = current[j] - ki * current[i - 2 - j];
-            next[j] = coefficient;
-            prediction += coefficient * r[i - j];
+        const Quad kq = {ki, ki, ki, ki};
+        Quad frontSum = zero;
+        Quad backSum = zero;
+        // Pairs (lo, hi) of 0-based indices with lo + hi = i - 2; a_(j+1) meets r(i - j).
+        int lo = 0;
+        int hi = i - 2;
+        for (; hi - lo >= 7; lo += 4, hi -= 4) {
+            Quad front;
+            Quad back;
+            Load(front, a + lo);
+            LoadReversed(back, a + hi - 3); // a[hi], a[hi - 1], a[hi - 2], a[hi - 3]
+            const Quad newFront = front - kq * back;
+            const Quad newBack = back - kq * front;
+            Store(a + lo, newFront);
+            StoreReversed(a + hi - 3, newBack);
+            Quad rFront;
+            Quad rBack;
+            LoadReversed(rFront, r + i - lo - 3); // r(i - lo) down to r(i - lo - 3)
+            Load(rBack, r + i - hi);              // r(i - hi) up to r(i - hi + 3)
+            frontSum += newFront * rFront;
+            backSum += newBack * rBack;
         }
-        next[i - 1] = ki;
-        prediction += ki * r[1];
+        double rest = 0.0;
+        for (; lo < hi; ++lo, --hi) {
+            const double front = a[lo];
+            const double back = a[hi];
+            a[lo] = front - ki * back;
+            a[hi] = back - ki * front;
+            rest += a[lo] * r[i - lo] + a[hi] * r[i - hi];
+        }
+        if (lo == hi) { // the middle coefficient of an even order pairs with itself
+            a[lo] = a[lo] - ki * a[lo];
+            rest += a[lo] * r[i - lo];
+        }
+        a[i - 1] = ki;
+        prediction = (four_lanes::SumLanes(frontSum + backSum) + rest) + ki * r[1];
         error *= 1.0 - ki * ki;
-        std::swap(current, next);
     }
     // Both arrays end holding the predictor, as the recursion over a copy leaves them.
-    std::copy_n(current, p, next);
+    std::copy_n(a, p, work);
     return kLevinsonOk;
 }
 

@@ -14,6 +14,8 @@ enum : int {
 };
 
 // r holds r0..rp; on success a holds a1..ap and k holds k1..kp; work (p values) is scratch.
+// The step-ups are the plain recursion's; each stage's prediction sum goes in an order of its
+// own, within rounding of the plain left-to-right sum.
 // Statuses 1 to 3 write nothing. Status 4 at stage i leaves k1..ki (ki the offending one) and the
 // order-(i-1) predictor in a1..a(i-1) and work; the rest of a and work is untouched.
 int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work);
