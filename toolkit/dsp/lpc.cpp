@@ -127,9 +127,11 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
 
 void ReflectionToAreas(int n, const double* k, double* A)
 {
+    // Each section's ratio on its own first, so that the chain from section to section is one
+    // product, not a product and a quotient.
     double previous = 1.0;
     for (int i = 0; i < n; ++i) {
-        A[i] = previous * (1.0 - k[i]) / (1.0 + k[i]);
+        A[i] = previous * ((1.0 - k[i]) / (1.0 + k[i]));
         previous = A[i];
     }
 }
