@@ -186,6 +186,34 @@ double DotProductOfFours(const double* a, const double* b, int n)
 }
 
 ORMA_VECTOR_CLONES
+double DotProduct(const double* a, const double* b, int n)
+{
+    Quad s0 = {};
+    Quad s1 = {};
+    Quad x;
+    Quad y;
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        Load(x, a + j);
+        Load(y, b + j);
+        s0 += x * y;
+        Load(x, a + j + 4);
+        Load(y, b + j + 4);
+        s1 += x * y;
+    }
+    if (j + 4 <= n) {
+        Load(x, a + j);
+        Load(y, b + j);
+        s0 += x * y;
+        j += 4;
+    }
+    double rest = 0.0;
+    for (; j < n; ++j)
+        rest += a[j] * b[j];
+    return SumLanes(s0 + s1) + rest;
+}
+
+ORMA_VECTOR_CLONES
 void InverseFilterRun(const double* taps, int m, const double* window, int count, double* out)
 {
     const int quads = m / 4;

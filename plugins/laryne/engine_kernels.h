@@ -33,6 +33,10 @@ double DotProductOfFours(const double* a, const double* b, int n);
 // each load of the taps, and the window's quads serve four samples each.
 void InverseFilterRun(const double* taps, int m, const double* window, int count, double* out);
 
+// The sum of a[i] x b[i] over i < n, any n: four lanes, then the lanes and the last few
+// products, an order of its own within rounding of the plain sum.
+double DotProduct(const double* a, const double* b, int n);
+
 // target[j] += steps[j] for j < n, n a multiple of 4: one step of a coefficient glide.
 void AddInPlace(double* target, const double* steps, int n);
 

@@ -273,9 +273,7 @@ void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - kLockIndex;
     const double* x = TrackingHistory();
-    double energy = 0.0;
-    for (int m = 0; m < 2 * base; ++m)
-        energy += x[m] * x[m];
+    const double energy = DotProduct(x, x, 2 * base);
     if (energy < kLockEnergyFloor)
         return;
 
@@ -297,10 +295,7 @@ void KP_DSPObject::LockIn(int estimate)
 double KP_DSPObject::DirectCorrelation(int lag) const
 {
     const double* x = TrackingHistory();
-    double sum = 0.0;
-    for (int m = 0; m < lag; ++m)
-        sum += x[m] * x[m + lag];
-    return sum;
+    return DotProduct(x, x + lag, lag);
 }
 
 // Inline: runs on every sample while locked; the search on every fifth.

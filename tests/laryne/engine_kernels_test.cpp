@@ -87,8 +87,8 @@ TEST(EngineKernels, GlideStepAddsExactlyAndReverseLaysOut)
     EXPECT_EQ(std::vector<double>(reversed, reversed + 6), (std::vector<double>{5, 4, 3, 2, 1, -1}));
 }
 
-// The tract filters' sum over taps padded to fours: within rounding of the plain sum at every
-// length a filter can have, and exactly 0 for none.
+// The tract filters' sum over taps padded to fours and the tracker's sum of any length: within
+// rounding of the plain sum at every length, and exactly 0 for none.
 TEST(EngineKernels, DotProductOfFoursMatchesThePlainSum)
 {
     std::mt19937 generator(5);
@@ -108,6 +108,22 @@ TEST(EngineKernels, DotProductOfFoursMatchesThePlainSum)
         EXPECT_NEAR(DotProductOfFours(a.data(), b.data(), n), plain, 1e-15 * (magnitude + 1.0)) << n;
     }
     EXPECT_EQ(DotProductOfFours(a.data(), b.data(), 0), 0.0);
+    // Every length, the tails of one to three products included, reading nothing past the end.
+    for (int n = 0; n <= 100; ++n) {
+        double plain = 0.0;
+        double magnitude = 0.0;
+        for (int j = 0; j < n; ++j) {
+            plain += a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
+            magnitude += std::abs(a[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)]);
+        }
+        const std::vector<double> endA(a.end() - n, a.end()), endB(b.end() - n, b.end());
+        double plainEnd = 0.0;
+        for (int j = 0; j < n; ++j)
+            plainEnd += endA[static_cast<std::size_t>(j)] * endB[static_cast<std::size_t>(j)];
+        EXPECT_NEAR(DotProduct(a.data(), b.data(), n), plain, 1e-15 * (magnitude + 1.0)) << n;
+        EXPECT_NEAR(DotProduct(endA.data(), endB.data(), n), plainEnd, 1e-15 * (magnitude + 1.0)) << n;
+    }
+    EXPECT_EQ(DotProduct(a.data(), b.data(), 0), 0.0);
 }
 
 // The inverse filter over a run of samples: every output within rounding of the plain sum, and
