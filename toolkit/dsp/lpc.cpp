@@ -125,6 +125,83 @@ int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work)
     return kLevinsonOk;
 }
 
+// With the correlations of the order-(i-1) forward and backward prediction errors,
+// U[j] = alpha(j) and V[j] = beta(j - 1), the stage-i coefficient is ki = U[i] / V[i], and the
+// next order's are U'[j] = U[j] - ki V[j], V'[j] = V[j - 1] - ki U[j - 1] for j above i. The two
+// entries the next stage divides, and the two after them, ride in registers; the arrays, updated
+// in whole quads on a fixed grid (the shifted operands by a shuffle, never by a load across two
+// stores), supply the entry two places ahead, which was written a stage earlier.
+ORMA_VECTOR_CLONES
+int ReflectionFromAutocorrelation(int p, const double* r, double* k, double* scratch)
+{
+    int status = kLevinsonOk;
+    if (p < 1)
+        status += kLevinsonOrderNotPositive;
+    if (r[0] <= 0.0) // a NaN passes this test and the stability test: NaN in, NaN out, status 0
+        status += kLevinsonEnergyNotPositive;
+    if (status != kLevinsonOk)
+        return status;
+
+    const int size = (p + 4) / 4 * 4;
+    double* U = scratch;
+    double* V = scratch + size;
+    // Order 0: alpha(j) = beta(j) = r(j); V[0] = beta(-1) = r1 is never read. Past p, zeros.
+    for (int j = 0; j < size; ++j) {
+        U[j] = j <= p ? r[j] : 0.0;
+        V[j] = j == 0 ? 0.0 : j - 1 <= p ? r[j - 1] : 0.0;
+    }
+    // U[i], V[i], U[i + 1], V[i + 1] of the current order.
+    double u0 = U[1];
+    double v0 = V[1];
+    double u1 = p >= 2 ? U[2] : 0.0;
+    double v1 = p >= 2 ? V[2] : 0.0;
+    for (int i = 1; i <= p; ++i) {
+        const double ki = u0 / v0;
+        k[i - 1] = ki;
+        if (std::fabs(ki) >= 1.0)
+            return kLevinsonUnstable;
+        if (i == p)
+            break;
+        // The next order's entries i + 1 and i + 2: the last from the arrays as the previous
+        // stage left them.
+        const double u2 = i + 2 <= p ? U[i + 2] : 0.0;
+        const double v2 = i + 2 <= p ? V[i + 2] : 0.0;
+        const double nextU0 = u1 - ki * v1;
+        const double nextV0 = v0 - ki * u0;
+        const double nextU1 = u2 - ki * v2;
+        const double nextV1 = v1 - ki * u1;
+        u0 = nextU0;
+        v0 = nextV0;
+        u1 = nextU1;
+        v1 = nextV1;
+        // The whole arrays for the stages after: quads from the one holding entry i + 1 up.
+        const Quad kq = {ki, ki, ki, ki};
+        int q = (i + 1) / 4 * 4;
+        Quad previousU;
+        Quad previousV;
+        if (q == 0) {
+            previousU = Quad{};
+            previousV = Quad{};
+        } else {
+            Load(previousU, U + q - 4);
+            Load(previousV, V + q - 4);
+        }
+        for (; q < size; q += 4) {
+            Quad u;
+            Quad v;
+            Load(u, U + q);
+            Load(v, V + q);
+            const Quad earlierU = __builtin_shufflevector(previousU, u, 3, 4, 5, 6);
+            const Quad earlierV = __builtin_shufflevector(previousV, v, 3, 4, 5, 6);
+            Store(U + q, u - kq * v);
+            Store(V + q, earlierV - kq * earlierU);
+            previousU = u;
+            previousV = v;
+        }
+    }
+    return kLevinsonOk;
+}
+
 void ReflectionToAreas(int n, const double* k, double* A)
 {
     // Each section's ratio on its own first, so that the chain from section to section is one
