@@ -342,6 +342,58 @@ void SlideLagSums(double* energy, double* correlation, const double* history, co
     }
 }
 
+namespace {
+
+// kQuads quads of sums held in registers across the samples.
+template <int kQuads>
+__attribute__((always_inline)) inline void SlideQuadsOver(double* energy, double* correlation,
+                                                       const double* const* histories,
+                                                       const double* const* everyOthers, int count, int base)
+{
+    Quad e[kQuads];
+    Quad c[kQuads];
+#pragma GCC unroll 8
+    for (int q = 0; q < kQuads; ++q) {
+        Load(e[q], energy + 4 * q);
+        Load(c[q], correlation + 4 * q);
+    }
+    for (int s = 0; s < count; ++s) {
+        const double* history = histories[s];
+        const double* everyOther = everyOthers[s];
+        const double x0 = history[0];
+        const Quad newest = {x0, x0, x0, x0};
+        const Quad newestSquared = newest * newest;
+#pragma GCC unroll 8
+        for (int q = 0; q < kQuads; ++q) {
+            Quad xL;
+            Quad x2L;
+            Load(xL, history + base + 4 * q);
+            Load(x2L, everyOther + base + 4 * q);
+            e[q] += newestSquared - x2L * x2L;
+            c[q] += newest * xL - xL * x2L;
+        }
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < kQuads; ++q) {
+        Store(energy + 4 * q, e[q]);
+        Store(correlation + 4 * q, c[q]);
+    }
+}
+
+} // namespace
+
+ORMA_VECTOR_CLONES
+void SlideLagSumsOver(double* energy, double* correlation, const double* const* histories,
+                      const double* const* everyOthers, int count, int base, int lags)
+{
+    // Five quads (the tracker's twenty lags) stay in registers; more go a group at a time.
+    int k = 0;
+    for (; lags - k >= 20; k += 20)
+        SlideQuadsOver<5>(energy + k, correlation + k, histories, everyOthers, count, base + k);
+    for (; k < lags; k += 4)
+        SlideQuadsOver<1>(energy + k, correlation + k, histories, everyOthers, count, base + k);
+}
+
 ORMA_VECTOR_CLONES
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags)
 {

@@ -51,6 +51,12 @@ void Reverse(const double* from, double* reversed, int n);
 void SlideLagSums(double* energy, double* correlation, const double* history, const double* everyOther,
                   int base, int lags);
 
+// SlideLagSums for `count` consecutive samples in turn, the oldest first: histories[s] and
+// everyOthers[s] are sample s's history and everyOther. The same sums as count calls, with the
+// sums loaded and stored once.
+void SlideLagSumsOver(double* energy, double* correlation, const double* const* histories,
+                      const double* const* everyOthers, int count, int base, int lags);
+
 // The lowest index k < lags (a multiple of 4) at which 0.5 x energy[k] - correlation[k] is
 // smallest, as the plain search finds it: starting from index 0, a later index replaces the best
 // only when its value is strictly smaller (so 0 when the value at 0 is not a number).

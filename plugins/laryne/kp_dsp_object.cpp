@@ -65,6 +65,7 @@ void KP_DSPObject::Reset()
 {
     period = 0.0;
     notLocked = true;
+    pendingSlides = 0;
     restart = true;
     Downsample_DSP::Reset();
 }
@@ -289,6 +290,7 @@ void KP_DSPObject::LockIn(int estimate)
         trackingCorrelation[k] = DirectCorrelation(base + k);
 
     trackingCount = kSearchInterval - 1;
+    pendingSlides = 0;
     notLocked = false;
 }
 
@@ -301,12 +303,17 @@ double KP_DSPObject::DirectCorrelation(int lag) const
 // Inline: runs on every sample while locked; the search on every fifth.
 inline void KP_DSPObject::TrackPeriod()
 {
-    // Slide every lag's sums by the newest sample.
-    SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(),
-                 trackingRing.EveryOther(ringPosition), trackingBaseLag, kTrackedLags);
+    // Every lag's sums slide by each new sample; the search reads them, so the slides of the samples
+    // since the last search run together just before it.
+    pendingHistories[pendingSlides] = TrackingHistory();
+    pendingEveryOthers[pendingSlides] = trackingRing.EveryOther(ringPosition);
+    ++pendingSlides;
     if (++trackingCount != kSearchInterval)
         return;
     trackingCount = 0;
+    SlideLagSumsOver(trackingEnergy, trackingCorrelation, pendingHistories, pendingEveryOthers, pendingSlides,
+                     trackingBaseLag, kTrackedLags);
+    pendingSlides = 0;
     SearchTrackedLags();
 }
 

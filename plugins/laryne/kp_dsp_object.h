@@ -152,6 +152,11 @@ protected:
     std::atomic<double> peak{0.0};
     double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
     double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
+    // The samples whose slides of the tracked sums wait for the next search, which is the only
+    // reader of the sums: their histories, oldest first.
+    const double* pendingHistories[kSearchInterval] = {};
+    const double* pendingEveryOthers[kSearchInterval] = {};
+    int pendingSlides = 0;
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     // The decimated band-limited signal, laid out for the lag sums (y(k) = x(k) here).
