@@ -1,5 +1,7 @@
 #include "plugins/laryne/engine_kernels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -211,6 +213,90 @@ double DotProduct(const double* a, const double* b, int n)
     for (; j < n; ++j)
         rest += a[j] * b[j];
     return SumLanes(s0 + s1) + rest;
+}
+
+namespace {
+
+using Mask = long long __attribute__((vector_size(32)));
+
+// Lane l of a comparison's mask as bit l.
+__attribute__((always_inline)) inline int MaskBits(const Mask& m)
+{
+    using Half = long long __attribute__((vector_size(16)));
+    const Half low = __builtin_shufflevector(m, m, 0, 1);
+    const Half high = __builtin_shufflevector(m, m, 2, 3);
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(low)) | (_mm_movemask_pd(reinterpret_cast<__m128d>(high)) << 2);
+}
+
+enum class Scan { kNegative, kPositive, kRise };
+
+// Four indexes a step while four remain, the rest one by one, each value as the plain loop has it.
+template <Scan kScan>
+__attribute__((always_inline)) inline bool Holds(double c, double e, double earlierC, double earlierE, double t)
+{
+    if constexpr (kScan == Scan::kNegative)
+        return c + t * e < 0.0;
+    else if constexpr (kScan == Scan::kPositive)
+        return c + t * e > 0.0;
+    else
+        return !(0.5 * e - c <= 0.5 * earlierE - earlierC);
+}
+
+template <Scan kScan>
+__attribute__((always_inline)) inline int ScanFirst(const double* C, const double* E, double t, int from, int to)
+{
+    const Quad threshold = {t, t, t, t};
+    const Quad half = {0.5, 0.5, 0.5, 0.5};
+    const Quad zero = {};
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        Quad c;
+        Quad e;
+        Load(c, C + i);
+        Load(e, E + i);
+        Mask holds;
+        if constexpr (kScan == Scan::kNegative) {
+            holds = c + threshold * e < zero;
+        } else if constexpr (kScan == Scan::kPositive) {
+            holds = c + threshold * e > zero;
+        } else {
+            Quad earlierC;
+            Quad earlierE;
+            Load(earlierC, C + i - 1);
+            Load(earlierE, E + i - 1);
+            holds = ~(half * e - c <= half * earlierE - earlierC);
+        }
+        const int bits = MaskBits(holds);
+        if (bits != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+    for (; i < to; ++i) {
+        const double earlierC = kScan == Scan::kRise ? C[i - 1] : 0.0;
+        const double earlierE = kScan == Scan::kRise ? E[i - 1] : 0.0;
+        if (Holds<kScan>(C[i], E[i], earlierC, earlierE, t))
+            return i;
+    }
+    return to;
+}
+
+} // namespace
+
+ORMA_VECTOR_CLONES
+int FirstNegative(const double* C, const double* E, double t, int from, int to)
+{
+    return ScanFirst<Scan::kNegative>(C, E, t, from, to);
+}
+
+ORMA_VECTOR_CLONES
+int FirstPositive(const double* C, const double* E, double t, int from, int to)
+{
+    return ScanFirst<Scan::kPositive>(C, E, t, from, to);
+}
+
+ORMA_VECTOR_CLONES
+int FirstRise(const double* E, const double* C, int from, int to)
+{
+    return ScanFirst<Scan::kRise>(C, E, 0.0, from, to);
 }
 
 ORMA_VECTOR_CLONES

@@ -37,6 +37,15 @@ void InverseFilterRun(const double* taps, int m, const double* window, int count
 // products, an order of its own within rounding of the plain sum.
 double DotProduct(const double* a, const double* b, int n);
 
+// The scans of the period acquisition, each the plain loop's answer: the first index i from
+// `from` below `to` at which C[i] + t x E[i] < 0 (FirstNegative) or C[i] + t x E[i] > 0
+// (FirstPositive), or `to` where there is none. Every value is computed as the plain loop does.
+int FirstNegative(const double* C, const double* E, double t, int from, int to);
+int FirstPositive(const double* C, const double* E, double t, int from, int to);
+// The first index m from `from` (at least 1) below `to` at which d(m) = 0.5 x E[m] - C[m] is not
+// at most d(m - 1) (a value that is not a number included), or `to` where there is none.
+int FirstRise(const double* E, const double* C, int from, int to);
+
 // target[j] += steps[j] for j < n, n a multiple of 4: one step of a coefficient glide.
 void AddInPlace(double* target, const double* steps, int n);
 

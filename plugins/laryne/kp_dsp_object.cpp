@@ -234,24 +234,18 @@ bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
     const double* C = acquisitionCorrelation;
     auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
 
-    int i = cursor;
-    while (i < limit && !(C[i] + anticorrelationThreshold * E[i] < 0.0))
-        ++i;
+    const int i = FirstNegative(C, E, anticorrelationThreshold, cursor, limit);
     if (i >= limit)
         return false;
     cursor = i + 1;
 
-    int j = i + 1;
-    while (j < limit && !(C[j] + dipCoefficient * E[j] > 0.0))
-        ++j;
+    const int j = FirstPositive(C, E, dipCoefficient, i + 1, limit);
     if (j >= limit)
         return false;
     cursor = j + 1;
 
     // Equal values keep descending; the dip is the lag before the first rise.
-    int m = j + 1;
-    while (m < limit && d(m) <= d(m - 1))
-        ++m;
+    const int m = FirstRise(E, C, j + 1, limit);
     if (m >= limit)
         return false;
     const int p = m - 1;

@@ -438,4 +438,44 @@ TEST(EngineKernels, SearchFindsWhatThePlainLoopFinds)
     }
 }
 
+// The acquisition's scans give the plain loops' indexes for every start (quads, the last entries
+// one by one), with values that are not numbers here and there, reading nothing past the end (the
+// buffers end there, so a sanitizer would catch it).
+TEST(EngineKernels, AcquisitionScansFindWhatThePlainLoopsFind)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int n = 1 + trial % 23;
+        std::vector<double> E(static_cast<std::size_t>(n)), C(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < E.size(); ++k) {
+            E[k] = std::fabs(uniform(generator));
+            // Mostly falling differences, so that rises come late.
+            C[k] = 0.3 * uniform(generator) + 0.02 * static_cast<double>(k);
+        }
+        if (trial % 5 == 4)
+            C[static_cast<std::size_t>(n / 2)] = nan;
+        const double t = trial % 2 == 0 ? 0.1 : -0.466;
+        auto at = [](const std::vector<double>& v, int k) { return v[static_cast<std::size_t>(k)]; };
+        auto d = [&](int k) { return 0.5 * at(E, k) - at(C, k); };
+        for (int from = 0; from <= n; ++from) {
+            int negative = from;
+            while (negative < n && !(at(C, negative) + t * at(E, negative) < 0.0))
+                ++negative;
+            int positive = from;
+            while (positive < n && !(at(C, positive) + t * at(E, positive) > 0.0))
+                ++positive;
+            ASSERT_EQ(FirstNegative(C.data(), E.data(), t, from, n), negative) << "trial " << trial << ", from " << from;
+            ASSERT_EQ(FirstPositive(C.data(), E.data(), t, from, n), positive) << "trial " << trial << ", from " << from;
+            if (from >= 1) {
+                int rise = from;
+                while (rise < n && d(rise) <= d(rise - 1))
+                    ++rise;
+                ASSERT_EQ(FirstRise(E.data(), C.data(), from, n), rise) << "trial " << trial << ", from " << from;
+            }
+        }
+    }
+}
+
 } // namespace
