@@ -94,8 +94,49 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
     BeginSynthesisBlock();
     const float* input = in[0];
     float* output = out[0];
-    for (int i = 0; i < n; ++i)
-        output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i]), settings));
+    if (SynthesisDrawsRandom()) {
+        for (int i = 0; i < n; ++i)
+            output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i]), settings));
+        return;
+    }
+    // The front end runs ahead over a stretch; every later step reads the rings only at and
+    // before its own sample, so the entries written ahead change nothing.
+    constexpr int kStretch = 64;
+    double filtered[kStretch];
+    for (int start = 0; start < n; start += kStretch) {
+        const int count = std::min(kStretch, n - start);
+        const int first = ringPosition;
+        RunFrontEnd(input + start, count, filtered);
+        ringPosition = first;
+        for (int i = 0; i < count; ++i) {
+            ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
+            output[start + i] =
+                static_cast<float>(ProcessFiltered(static_cast<double>(input[start + i]), filtered[i], settings));
+        }
+    }
+}
+
+void KP_DSPObject::RunFrontEnd(const float* input, int count, double* filtered)
+{
+    // Local copies, which no store through a pointer can touch, keep their states in registers.
+    RandomStream stream = random;
+    biQuad_Filter first = lowPass[0];
+    biQuad_Filter second = lowPass[1];
+    biQuad_Filter third = highPass;
+    for (int i = 0; i < count; ++i) {
+        const double d = static_cast<double>(input[i]) + stream.RandCentred() * kDitherAmplitude;
+        AdvanceRings(d);
+        filtered[i] = third.Process(second.Process(first.Process(d)));
+    }
+    random = stream;
+    lowPass[0] = first;
+    lowPass[1] = second;
+    highPass = third;
+}
+
+bool KP_DSPObject::SynthesisDrawsRandom() const
+{
+    return false;
 }
 
 KP_DSPObject::OutputSettings KP_DSPObject::ReadOutputSettings() const
@@ -171,7 +212,11 @@ double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings)
 {
     const double d = Dither(x);
     AdvanceRings(d);
-    const double f = AnalysisFilter(d);
+    return ProcessFiltered(x, AnalysisFilter(d), settings);
+}
+
+inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSettings& settings)
+{
     if (notLocked) {
         if (ringPosition % kAcquisitionDecimation == 0)
             AcquirePeriod(f);

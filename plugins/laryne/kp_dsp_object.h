@@ -90,6 +90,10 @@ public:
     // Audio thread, at the start of every block: the synthesis hook takes up the settings it reads
     // once per block. Nothing here.
     virtual void BeginSynthesisBlock();
+    // Audio thread, after BeginSynthesisBlock: whether the synthesis hook draws from the random
+    // stream in this block. While it does not, the dither of a whole stretch is drawn ahead of the
+    // per-sample steps (the draws stay in the same order). Here never.
+    virtual bool SynthesisDrawsRandom() const;
     // Audio thread: the synthesis hook; here the dry sample at the position. The rings hold
     // kRingSize entries; the dry ring repeats its last kDryRingGuard entries before entry 0 and
     // the held-period ring its last kHeldPeriodRingGuard.
@@ -182,6 +186,11 @@ private:
 
     OutputSettings ReadOutputSettings() const;
     double ProcessSample(double x, const OutputSettings& settings);
+    // The front end of a stretch of samples: dither, rings and analysis filters, the filters' states
+    // held in registers; the ring position ends at the stretch's last sample.
+    void RunFrontEnd(const float* input, int count, double* filtered);
+    // Everything after the analysis filters, at the ring position of the sample.
+    double ProcessFiltered(double x, double f, const OutputSettings& settings);
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);

@@ -126,6 +126,11 @@ void RW_DSPObject::BeginSynthesisBlock()
     block.resultDelay = latency.load(kRelaxed) - block.synthesisDelay;
 }
 
+bool RW_DSPObject::SynthesisDrawsRandom() const
+{
+    return block.breath;
+}
+
 double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
 {
     if (heldPeriods[p] != 0.0)

@@ -48,6 +48,8 @@ public:
     // Audio thread: the glottal filters when they changed, the breath switch, the map gain and
     // the delay to the reported latency, for the block.
     void BeginSynthesisBlock() override;
+    // Audio thread: whether the breath noise draws from the random stream in this block.
+    bool SynthesisDrawsRandom() const override;
     // Audio thread: the resynthesis of one sample.
     double Synthesize(const double* dry, const double* heldPeriods, int position) override;
 
