@@ -6,9 +6,10 @@ namespace laryne {
 
 // The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
-// by the vector width, so both copies give the same results. The tract filters' sums go in
-// orders of their own, which differ from the plain left-to-right sum only by rounding;
-// everything else does per lane exactly what the plain loop does.
+// by the vector width, so both copies give the same results. The tract filters' sums and the
+// tracker's direct lag sums (DotProduct) go in orders of their own, which differ from the plain
+// left-to-right sum only by rounding; everything else does per lane exactly what the plain loop
+// does.
 
 // r[k] = the sum of frame[i] x frame[i + k] over i < n, for every lag k < lags, each summed in
 // the plain order (i from 0 up): the lags lie side by side in the lanes, so every lane is a plain
