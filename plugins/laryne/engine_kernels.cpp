@@ -504,15 +504,18 @@ int FirstSmallestDifference(const double* energy, const double* correlation, int
         smallest = smaller ? difference : smallest;
         first = smaller ? index : first;
     }
-    // Across the lanes: the smallest value, and of equal values the lowest index.
-    double least = smallest[0];
-    long long best = first[0];
-    for (int lane = 1; lane < 4; ++lane) {
-        if (smallest[lane] < least || (smallest[lane] == least && first[lane] < best)) {
-            least = smallest[lane];
-            best = first[lane];
-        }
-    }
+    // Across the lanes: the smallest value, and of equal values the lowest index (no value here
+    // is a number that fails to compare). Lanes two apart, then neighbours, without branches.
+    Quad otherValue = __builtin_shufflevector(smallest, smallest, 2, 3, 0, 1);
+    Indices otherIndex = __builtin_shufflevector(first, first, 2, 3, 0, 1);
+    Indices take = (otherValue < smallest) | ((otherValue == smallest) & (otherIndex < first));
+    smallest = take ? otherValue : smallest;
+    first = take ? otherIndex : first;
+    otherValue = __builtin_shufflevector(smallest, smallest, 1, 0, 3, 2);
+    otherIndex = __builtin_shufflevector(first, first, 1, 0, 3, 2);
+    take = (otherValue < smallest) | ((otherValue == smallest) & (otherIndex < first));
+    first = take ? otherIndex : first;
+    const long long best = first[0];
     return best < lags ? static_cast<int>(best) : 0;
 }
 
