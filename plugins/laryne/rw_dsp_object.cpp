@@ -137,7 +137,8 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
         lastPeriod = heldPeriods[p];
     prefilteredRing.Write(p, SourceGlottalFilter(dry, p));
     CountDownToAnalysis(heldPeriods, p);
-    AdvanceGlide();
+    if (glide < 1.0)
+        AdvanceGlide();
     // The filters of the newest analysis shape the sample this many places earlier.
     const int t = RingIndex(p - block.synthesisDelay);
     double e = InverseFilter(t);
