@@ -73,11 +73,97 @@ __attribute__((always_inline)) inline void AutocorrelationPass(const double* fra
     }
 }
 
+// GCC only: the attribute below that keeps products and sums apart is its own.
+#if !defined(ORMA_NO_VECTOR_CLONES) && !defined(__clang__)
+#define ORMA_OCTO_AUTOCORRELATION
+
+// The same sums eight lags a vector, for processors with AVX-512: every lag is still the plain
+// left-to-right sum of its own, so the values are those of the four-lane copies bit for bit. AVX-512
+// brings fused multiply-adds, which would round differently: products and sums stay apart.
+#define ORMA_UNFUSED __attribute__((optimize("fp-contract=off")))
+using Octo = double __attribute__((vector_size(64)));
+
+template <int kOctos, bool kTail>
+ORMA_UNFUSED __attribute__((always_inline)) inline void AutocorrelationOctoGroup(const double* frame, int n, double* r,
+                                                                 int first, int tail)
+{
+    Octo sums[kOctos > 0 ? kOctos : 1] = {};
+    Octo tailSums = {};
+    const double* shifted = frame + first;
+    const double* tailShifted = frame + tail;
+    for (int i = 0; i < n; ++i) {
+        const double f = frame[i];
+        const Octo x = {f, f, f, f, f, f, f, f};
+#pragma GCC unroll 7
+        for (int q = 0; q < kOctos; ++q) {
+            Octo y;
+            std::memcpy(&y, shifted + i + 8 * q, sizeof y);
+            sums[q] += x * y;
+        }
+        if constexpr (kTail) {
+            Octo y;
+            std::memcpy(&y, tailShifted + i, sizeof y);
+            tailSums += x * y;
+        }
+    }
+#pragma GCC unroll 7
+    for (int q = 0; q < kOctos; ++q)
+        std::memcpy(r + first + 8 * q, &sums[q], sizeof sums[q]);
+    if constexpr (kTail)
+        std::memcpy(r + tail, &tailSums, sizeof tailSums);
+}
+
+template <bool kTail>
+ORMA_UNFUSED __attribute__((always_inline)) inline void AutocorrelationOctoPass(const double* frame, int n, double* r,
+                                                                int first, int octos, int lags)
+{
+    const int tail = lags - 8;
+    switch (octos) {
+    case 7: AutocorrelationOctoGroup<7, kTail>(frame, n, r, first, tail); break;
+    case 6: AutocorrelationOctoGroup<6, kTail>(frame, n, r, first, tail); break;
+    case 5: AutocorrelationOctoGroup<5, kTail>(frame, n, r, first, tail); break;
+    case 4: AutocorrelationOctoGroup<4, kTail>(frame, n, r, first, tail); break;
+    case 3: AutocorrelationOctoGroup<3, kTail>(frame, n, r, first, tail); break;
+    case 2: AutocorrelationOctoGroup<2, kTail>(frame, n, r, first, tail); break;
+    case 1: AutocorrelationOctoGroup<1, kTail>(frame, n, r, first, tail); break;
+    default: AutocorrelationOctoGroup<0, kTail>(frame, n, r, first, tail); break;
+    }
+}
+
+// At least 8 lags.
+ORMA_UNFUSED __attribute__((target("avx512f"))) void AutocorrelationOctos(const double* frame, int n, double* r, int lags)
+{
+    int k = 0;
+    while (lags - k > 56) {
+        AutocorrelationOctoPass<false>(frame, n, r, k, 7, lags);
+        k += 56;
+    }
+    const int octos = (lags - k) / 8;
+    if (lags % 8 != 0)
+        AutocorrelationOctoPass<true>(frame, n, r, k, octos, lags);
+    else
+        AutocorrelationOctoPass<false>(frame, n, r, k, octos, lags);
+}
+
+// Taken when the module loads; the processor does not change under it.
+const bool kHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+#endif
+
 } // namespace
 
 ORMA_VECTOR_CLONES
 void Autocorrelation(const double* frame, int n, double* r, int lags)
 {
+#ifdef ORMA_OCTO_AUTOCORRELATION
+    if (kHasAvx512 && lags >= 8) {
+        AutocorrelationOctos(frame, n, r, lags);
+        return;
+    }
+#endif
     if (lags < 4) {
         for (int k = 0; k < lags; ++k) {
             double sum = 0.0;
