@@ -155,6 +155,31 @@ TEST(TubeAreas, ReflectionAndAreasAreInverses)
         EXPECT_NEAR(back[i], ks[i], 1e-14);
 }
 
+// Four sections at a time give each section's plain values, at every length around the quads.
+TEST(TubeAreas, EverySectionAsThePlainLoopGivesIt)
+{
+    std::mt19937 generator(17);
+    std::uniform_real_distribution<double> reflection(-0.95, 0.95);
+    for (int n = 0; n <= 13; ++n) {
+        std::vector<double> k(static_cast<std::size_t>(n));
+        for (double& value : k)
+            value = reflection(generator);
+        std::vector<double> areas(static_cast<std::size_t>(n) + 1, kUntouched), back(areas);
+        ReflectionToAreas(n, k.data(), areas.data());
+        AreasToReflection(n, back.data(), areas.data());
+        double previousArea = 1.0;
+        for (int i = 0; i < n; ++i) {
+            const double ki = k[static_cast<std::size_t>(i)];
+            const double area = previousArea * ((1.0 - ki) / (1.0 + ki));
+            EXPECT_EQ(areas[static_cast<std::size_t>(i)], area) << n << ", section " << i;
+            EXPECT_EQ(back[static_cast<std::size_t>(i)], (previousArea - area) / (previousArea + area)) << n << ", section " << i;
+            previousArea = area;
+        }
+        EXPECT_EQ(areas.back(), kUntouched);
+        EXPECT_EQ(back.back(), kUntouched);
+    }
+}
+
 TEST(VectorSmoother, AveragesTheLastFramesWithARunningSum)
 {
     smooth_functions smoother(8, 3);

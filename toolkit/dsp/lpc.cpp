@@ -202,23 +202,49 @@ int ReflectionFromAutocorrelation(int p, const double* r, double* k, double* scr
     return kLevinsonOk;
 }
 
+ORMA_VECTOR_CLONES
 void ReflectionToAreas(int n, const double* k, double* A)
 {
-    // Each section's ratio on its own first, so that the chain from section to section is one
-    // product, not a product and a quotient.
+    // Each section's ratio on its own first, four at a time, so that the chain from section to
+    // section is one product, not a product and a quotient.
+    const Quad one = {1.0, 1.0, 1.0, 1.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Quad reflection;
+        Load(reflection, k + i);
+        Store(A + i, (one - reflection) / (one + reflection));
+    }
+    for (; i < n; ++i)
+        A[i] = (1.0 - k[i]) / (1.0 + k[i]);
     double previous = 1.0;
-    for (int i = 0; i < n; ++i) {
-        A[i] = previous * ((1.0 - k[i]) / (1.0 + k[i]));
+    for (i = 0; i < n; ++i) {
+        A[i] = previous * A[i];
         previous = A[i];
     }
 }
 
+// Each coefficient from its two neighbouring areas alone: four at a time.
+ORMA_VECTOR_CLONES
 void AreasToReflection(int n, double* k, const double* A)
 {
-    double previous = 1.0;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if (n >= 4) {
+        const Quad first = {1.0, A[0], A[1], A[2]};
+        Quad areas;
+        Load(areas, A);
+        Store(k, (first - areas) / (first + areas));
+        i = 4;
+    }
+    for (; i + 4 <= n; i += 4) {
+        Quad previous;
+        Quad areas;
+        Load(previous, A + i - 1);
+        Load(areas, A + i);
+        Store(k + i, (previous - areas) / (previous + areas));
+    }
+    for (; i < n; ++i) {
+        const double previous = i == 0 ? 1.0 : A[i - 1];
         k[i] = (previous - A[i]) / (previous + A[i]);
-        previous = A[i];
     }
 }
 
