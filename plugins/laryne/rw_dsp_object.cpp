@@ -312,7 +312,8 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
         autocorrelation[0] = 1.0;
     autocorrelation[0] *= whiteNoiseFactor.load(kRelaxed);
 
-    const int status = ReflectionFromAutocorrelation(lpcOrder, autocorrelation, reflection, reflectionScratch);
+    const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
+                                      coefficientWork);
     SwapFrames();
     if (status != kLevinsonOk) {
         autocorrelationSmoother.Reset();

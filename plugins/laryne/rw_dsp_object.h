@@ -6,7 +6,6 @@
 #include "plugins/laryne/kp_dsp_object.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/coefficient_handover.h"
-#include "toolkit/dsp/lpc.h"
 #include "toolkit/dsp/smooth_functions.h"
 
 namespace laryne {
@@ -114,7 +113,7 @@ protected:
     double measuredCoefficients[2][kMaximumOrder + 1] = {};
     double measuredGlideSteps[kMaximumOrder] = {};
     double modelGlideSteps[kMaximumOrder] = {};
-    double reflectionScratch[ReflectionScratchSize(kMaximumOrder)] = {};
+    double predictorWork[kMaximumOrder + 1] = {};
     double autocorrelation[kMaximumOrder + 1] = {};
     double reflection[kMaximumOrder] = {};
     // The model tract's reflection coefficients, apart from the measured ones so that both

@@ -289,43 +289,6 @@ TEST(StepUp, UnstableStageLeavesTheWorkArrayAsThePlainRecursion)
     EXPECT_EQ(work, a);
 }
 
-// Schur's recursion gives Levinson-Durbin's reflection coefficients within rounding at every
-// order, the same status for bad input (writing nothing), and at an unstable stage the
-// coefficients up to the offending one, nothing after.
-TEST(ReflectionFromAutocorrelation, GivesLevinsonDurbinsCoefficients)
-{
-    std::vector<double> scratch(static_cast<std::size_t>(ReflectionScratchSize(100)));
-    for (int n = 1; n <= 100; ++n) {
-        SCOPED_TRACE(n);
-        std::vector<double> r(static_cast<std::size_t>(n + 1));
-        for (int lag = 0; lag <= n; ++lag)
-            r[static_cast<std::size_t>(lag)] = std::exp(-0.05 * lag) * std::cos(0.3 * lag) + (lag == 0 ? 0.1 : 0.0);
-        std::vector<double> k(102, kUntouched), plainA(102, kUntouched), plainK(102, kUntouched),
-            plainWork(102, kUntouched);
-        const int status = ReflectionFromAutocorrelation(n, r.data(), k.data(), scratch.data());
-        EXPECT_EQ(status, PlainLevinsonDurbin(n, r.data(), plainA.data(), plainK.data(), plainWork.data()));
-        ExpectWithinRounding(k, plainK);
-    }
-
-    const double bad[][3] = {{0, 1.0, 1}, {2, 0.0, 2}, {2, -1.0, 2}, {0, -1.0, 3}};
-    for (const auto& c : bad) {
-        const double r[3] = {c[1], 0.5, 0.25};
-        double k[2] = {kUntouched, kUntouched};
-        EXPECT_EQ(ReflectionFromAutocorrelation(static_cast<int>(c[0]), r, k, scratch.data()), static_cast<int>(c[2]));
-        EXPECT_EQ(k[0], kUntouched);
-    }
-
-    // A stable order-9 process, then a tenth lag that no stable predictor can reach.
-    std::vector<double> r(11);
-    for (int lag = 0; lag <= 9; ++lag)
-        r[static_cast<std::size_t>(lag)] = std::pow(0.9, lag);
-    r[10] = -5.0;
-    std::vector<double> k(12, kUntouched), plainA(12, kUntouched), plainK(12, kUntouched), plainWork(12, kUntouched);
-    ASSERT_EQ(ReflectionFromAutocorrelation(10, r.data(), k.data(), scratch.data()), kLevinsonUnstable);
-    ASSERT_EQ(PlainLevinsonDurbin(10, r.data(), plainA.data(), plainK.data(), plainWork.data()), kLevinsonUnstable);
-    ExpectWithinRounding(k, plainK);
-}
-
 namespace {
 
 // Two recursions side by side give each one's values bit for bit, whichever is longer, and leave

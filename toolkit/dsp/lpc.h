@@ -19,16 +19,6 @@ enum : int {
 // Statuses 1 to 3 write nothing. Status 4 at stage i leaves k1..ki (ki the offending one) and the
 // order-(i-1) predictor in a1..a(i-1) and work; the rest of a and work is untouched.
 int LevinsonDurbin(int p, const double* r, double* a, double* k, double* work);
-// The reflection coefficients alone, by Schur's recursion: k1..kp as LevinsonDurbin gives them
-// (within rounding), without the predictor, and the same status (1 to 3 write nothing; 4 at
-// stage i leaves k1..ki). Each stage waits on the one before for one product, one difference and
-// one quotient; the rest of its work runs beside. scratch holds 2 x RoundUpToFour(p + 1) values.
-int ReflectionFromAutocorrelation(int p, const double* r, double* k, double* scratch);
-constexpr int ReflectionScratchSize(int p)
-{
-    return 2 * ((p + 4) / 4 * 4);
-}
-
 // Areas relative to a unit area in front of the first section.
 void ReflectionToAreas(int n, const double* k, double* A);
 void AreasToReflection(int n, double* k, const double* A);
