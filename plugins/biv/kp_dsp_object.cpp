@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "plugins/biv/kp_dsp_object_loop.h"
-#include "plugins/biv/laryne_shared_members.h"
+#include "plugins/laryne/shared_members.h"
 #include "toolkit/dsp/check.h"
 
 namespace biv {
@@ -427,7 +427,7 @@ void KP_DSPObject::SetOutputGain(double linearGain)
 
 void KP_DSPObject::SetBypass(bool on)
 {
-    laryne_shared::StoreBypass(bypass, on);
+    laryne::shared::StoreBypass(bypass, on);
 }
 
 void KP_DSPObject::SetOriginalLevel(double dB)
@@ -496,12 +496,12 @@ void KP_DSPObject::ClearBuffers()
 
 int KP_DSPObject::GetExtraLatency()
 {
-    return laryne_shared::kNoExtraLatency;
+    return laryne::shared::kNoExtraLatency;
 }
 
 double KP_DSPObject::Synthesize(const double* inputHistory, const double*, int)
 {
-    return laryne_shared::PassThroughSynthesis(inputHistory, 0);
+    return laryne::shared::PassThroughSynthesis(inputHistory, 0);
 }
 
 } // namespace biv

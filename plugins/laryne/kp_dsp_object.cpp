@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plugins/laryne/engine_kernels.h"
+#include "plugins/laryne/shared_members.h"
 
 namespace laryne {
 
@@ -502,7 +503,7 @@ void KP_DSPObject::SetOutputGain(double linearGain)
 
 void KP_DSPObject::SetBypass(bool on)
 {
-    bypass.store(on, kRelaxed);
+    shared::StoreBypass(bypass, on);
 }
 
 void KP_DSPObject::SetLevelMatching(bool on)
@@ -537,12 +538,12 @@ void KP_DSPObject::BeginSynthesisBlock() {}
 
 int KP_DSPObject::GetExtraLatency()
 {
-    return 0;
+    return shared::kNoExtraLatency;
 }
 
 double KP_DSPObject::Synthesize(const double* dry, const double*, int position)
 {
-    return dry[position];
+    return shared::PassThroughSynthesis(dry, position);
 }
 
 } // namespace laryne

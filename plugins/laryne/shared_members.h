@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-// The small members that BIV's engine shares with LARYNE's, in one place so that both can
-// compile the same code: the pass-through synthesis step, the bypass setter and the zero extra
-// latency of the pitch-tracking layer.
+// Small members of LARYNE's pitch-tracking layer that BIV's engine compiles in as well, so that
+// both run the same code: the pass-through synthesis step, the bypass setter and the zero extra
+// latency.
 //
 // Threads: PassThroughSynthesis on the audio thread, StoreBypass on the user-interface thread.
-namespace biv::laryne_shared {
+namespace laryne::shared {
 
 // The synthesis step of an engine without a resynthesis layer: the input at the position.
 inline double PassThroughSynthesis(const double* input, int position)
@@ -24,4 +24,4 @@ inline void StoreBypass(std::atomic<bool>& bypass, bool on)
     bypass.store(on, std::memory_order_relaxed);
 }
 
-} // namespace biv::laryne_shared
+} // namespace laryne::shared
