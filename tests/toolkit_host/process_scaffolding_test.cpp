@@ -196,6 +196,17 @@ TEST(OfflineChannels, BypassCopiesAndZeroCountsProcessNothing)
     EXPECT_EQ(out0, left);
     EXPECT_EQ(out1, right);
 
+    std::vector<float> spoilt = left;
+    spoilt[3] = NAN;
+    spoilt[5] = -INFINITY;
+    const float* spoiltInputs[2] = {spoilt.data(), right.data()};
+    process.SetConnections(spoiltInputs, 2, outputs, 2, 8);
+    CollectOfflineChannels(process, true);
+    std::vector<float> expected = left;
+    expected[3] = 0.0f;
+    expected[5] = 0.0f;
+    EXPECT_EQ(out0, expected) << "a bypassed copy passes no bad sample either";
+
     process.SetConnections(inputs, 2, outputs, 2, 0);
     OfflineChannels empty = CollectOfflineChannels(process, false);
     EXPECT_EQ(empty.pairs, 2);

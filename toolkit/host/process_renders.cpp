@@ -1,5 +1,7 @@
 #include "toolkit/host/process_renders.h"
 
+#include "toolkit/dsp/finite_input.h"
+
 OfflineChannels CollectOfflineChannels(CEffectProcessAS& process, bool bypassed)
 {
     static constexpr float kSilence = 0.0f;
@@ -22,8 +24,9 @@ OfflineChannels CollectOfflineChannels(CEffectProcessAS& process, bool bypassed)
         } else {
             const float* source = input != nullptr ? input->buffer : &kSilence;
             const std::ptrdiff_t step = input != nullptr ? 1 : 0;
+            // A copy is the plug-in's output too: a non-finite sample reads as 0 here as well.
             for (std::int32_t i = 0; i < channels.count; ++i)
-                output->buffer[i] = source[i * step];
+                output->buffer[i] = FiniteOrZero(source[i * step]);
         }
         output->sampleCount = channels.count;
         if (input != nullptr)

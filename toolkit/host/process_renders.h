@@ -19,7 +19,8 @@ struct OfflineChannels {
 };
 
 // Walks the output connections: an output with an input becomes a pair for the engine (copied
-// instead when bypassed), an output without one receives zeros, a missing output is skipped.
+// instead when bypassed, non-finite samples as 0), an output without one receives zeros, a
+// missing output is skipped.
 // Each output record gets the count and each input record is marked consumed (count 0). An
 // output without input takes input connection 0's count as it was before this buffer consumed
 // it, so that a second channel without input still gets the buffer's length. The count of the
