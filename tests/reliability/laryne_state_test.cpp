@@ -1,0 +1,235 @@
+// LARYNE's engine after a burst and a long silence: no value it carries from sample to sample
+// (the rate adapter's cascades and work buffers, the tracker's filters, rings and lag sums, the
+// envelopes, the vocal-tract layer's rings, frame, coefficients, glides and tract taps, the breath
+// filter) is subnormal or non-finite. The state is read, not the clock: a subnormal that the
+// machine happens to handle fast is still caught. The two smoothers keep their state private;
+// what they hand back lands in the coefficients checked here.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugins/laryne/area_curves.h"
+#include "plugins/laryne/rw_dsp_object.h"
+#include "tests/reliability/reliability.h"
+#include "toolkit/dsp/glottal.h"
+
+namespace {
+
+using reliability::Channels;
+using reliability::HostileSignal;
+using reliability::IsSubnormal;
+
+// Reads the engine's protected state.
+class LaryneProbe : public laryne::RW_DSPObject {
+public:
+    // What is wrong with the state: each field with a subnormal or non-finite value, how many, and
+    // the first such value; empty when nothing is.
+    std::string Faults() const
+    {
+        std::ostringstream faults;
+        const auto values = [&faults](const char* name, const auto* v, std::size_t n) {
+            std::size_t bad = 0;
+            double first = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = static_cast<double>(v[i]);
+                if (!std::isfinite(x) || IsSubnormal(v[i])) {
+                    if (bad++ == 0)
+                        first = x;
+                }
+            }
+            if (bad > 0)
+                faults << name << ": " << bad << " (" << first << "); ";
+        };
+        const auto one = [&values](const char* name, double v) { values(name, &v, 1); };
+        const auto filter = [&values](const char* name, const biQuad_Filter& f) {
+            const double s[] = {f.x1, f.x2, f.y1, f.y2};
+            values(name, s, 4);
+        };
+        const auto ring = [&values](const char* name, const laryne::GuardedRing& r) {
+            values(name, r.data(), kRingSize);
+        };
+        // Entry i of a lag history is at History(0)[-i].
+        const auto history = [&values](const char* name, const laryne::LagHistory& h, int size) {
+            values(name, h.History(0) - (size - 1), static_cast<std::size_t>(size));
+        };
+        const auto atomics = [&values](const char* name, const std::atomic<double>* a, std::size_t n) {
+            std::vector<double> v(n);
+            for (std::size_t i = 0; i < n; ++i)
+                v[i] = a[i].load();
+            values(name, v.data(), n);
+        };
+
+        values("rate adapter cascades", &state[0][0][0][0], sizeof state / sizeof(double));
+        for (int b = 0; b < 4; ++b)
+            values("rate adapter work buffers", work[b], static_cast<std::size_t>(capacity));
+        one("bypass fade", bypassFade);
+        one("input envelope", inputEnvelope);
+        one("output envelope", outputEnvelope);
+        one("period", period);
+        one("held period", heldPeriod.load());
+        one("peak", peak.load());
+        filter("high-pass", highPass);
+        filter("vocal-range low-pass 1", lowPass[0]);
+        filter("vocal-range low-pass 2", lowPass[1]);
+        values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
+        values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
+        values("tracking energies", trackingEnergy, kTrackedLags);
+        values("tracking correlations", trackingCorrelation, kTrackedLags);
+        history("acquisition ring", acquisitionRing, kAcquisitionRingSize);
+        history("tracking ring", trackingRing, kRingSize);
+        ring("dry ring", dryRing);
+        ring("held-period ring", heldPeriodRing);
+
+        one("glide", glide);
+        one("last period", lastPeriod);
+        ring("excitation ring", excitationRing);
+        ring("output ring", outputRing);
+        ring("prefiltered ring", prefilteredRing);
+        ring("breath ring", breathRing);
+        values("analysis frame", frame.get(), kFrameSize);
+        values("model coefficients", &modelCoefficients[0][0], 2 * kMaximumOrder);
+        values("measured coefficients", &measuredCoefficients[0][0], 2 * (kMaximumOrder + 1));
+        values("measured glide steps", measuredGlideSteps, kMaximumOrder);
+        values("model glide steps", modelGlideSteps, kMaximumOrder);
+        values("predictor work", predictorWork, kMaximumOrder + 1);
+        values("autocorrelation", autocorrelation, kMaximumOrder + 1);
+        values("reflection", reflection, kMaximumOrder);
+        values("model reflection", modelReflection, kMaximumOrder);
+        atomics("model areas", modelAreas, kMaximumOrder);
+        atomics("measured areas", measuredAreas, kMaximumOrder);
+        values("coefficient work", coefficientWork, kMaximumOrder + 1);
+        values("area work", areaWork, kMaximumOrder);
+        values("lag window", lagWindow, kMaximumOrder + 1);
+        filter("breath filter", breathFilter);
+        for (const TractTaps* taps : {&measuredTaps, &modelTaps}) {
+            values("tract taps", taps->taps, kMaximumOrder);
+            values("tract tap steps", taps->steps, kMaximumOrder);
+        }
+        values("inverse filter run", inverseRun.values, kAnalysisInterval);
+        return faults.str();
+    }
+
+    // For the probe's own test: a subnormal in a ring, a lag sum and the tracking history, and a
+    // NaN in a cascade.
+    void Plant()
+    {
+        constexpr double kTiny = std::numeric_limits<double>::denorm_min() * 3;
+        dryRing.Write(kRingSize - 1, kTiny);
+        trackingEnergy[kTrackedLags - 1] = kTiny;
+        trackingRing.Write(kRingSize - 1, kTiny);
+        state[1][3][1][kSections - 1] = std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+// The engine driven as the LARYNE process drives it: glottal filters from a glottal_subset at the
+// internal rate, the tract shape through Area_curves, chunks of at most 1024 host samples.
+struct ProbeRig {
+    LaryneProbe engine;
+    glottal_subset glottals;
+    laryne::Area_curves shape;
+
+    explicit ProbeRig(int rate)
+    {
+        shape.SetDSPObjects(&engine);
+        engine.SetBlockSize(1024);
+        engine.SetSampleRate(rate);
+        glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
+        short count = 0;
+        const double* source = glottals.BuildSourceFilter(1, glottals.GetRelativeLength(1), glottals.GetExponentA(1),
+                                                          glottals.GetExponentB(1), &count);
+        engine.SetSourceGlottal(count, source);
+        const double* model = glottals.BuildModelFilter(1, 0.64, glottals.GetExponentA(1), glottals.GetExponentB(1), &count);
+        engine.SetModelGlottal(count, model);
+        shape.SetLength(1.0f);
+        shape.SetWidth(1.0f);
+        shape.Update();
+    }
+
+    void Run(const std::vector<float>& input)
+    {
+        std::vector<float> in(input);
+        std::vector<float> out(input.size());
+        for (std::size_t start = 0; start < in.size(); start += 1024) {
+            const int n = static_cast<int>(std::min<std::size_t>(1024, in.size() - start));
+            float* inputs[1] = {in.data() + start};
+            float* outputs[1] = {out.data() + start};
+            engine.Process(inputs, outputs, n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isfinite(outputs[0][i]) && !IsSubnormal(outputs[0][i]))
+                    << "output " << outputs[0][i] << " at " << start + static_cast<std::size_t>(i);
+        }
+    }
+};
+
+struct Configuration {
+    const char* name;
+    void (*apply)(LaryneProbe&);
+};
+
+const Configuration kConfigurations[] = {
+    {"defaults", [](LaryneProbe&) {}},
+    {"breath, level matching and +24 dB",
+     [](LaryneProbe& e) {
+         e.SetBreath(1.0, 4000);
+         e.SetLevelMatching(true);
+         e.SetOutputGain(std::pow(10.0, 24.0 / 20.0));
+     }},
+    {"order 100 at extreme precision, soprano",
+     [](LaryneProbe& e) {
+         e.SetLPCOrder(100);
+         e.SetPrecision(10);
+         e.SetVocalRange(0);
+     }},
+    {"order 2, instrument, -24 dB", [](LaryneProbe& e) {
+         e.SetLPCOrder(2);
+         e.SetVocalRange(3);
+         e.SetOutputGain(std::pow(10.0, -24.0 / 20.0));
+     }},
+    {"bypass", [](LaryneProbe& e) { e.SetBypass(true); }},
+};
+
+class LaryneState : public testing::TestWithParam<int> {};
+
+TEST_P(LaryneState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
+{
+    const int rate = GetParam();
+    std::vector<float> head = reliability::CachedVoices(1, rate, rate)[0];
+    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
+        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
+        head.insert(head.end(), part[0].begin(), part[0].end());
+    }
+    const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
+    constexpr int kQuarters = 40;
+    for (const Configuration& configuration : kConfigurations) {
+        SCOPED_TRACE(configuration.name);
+        ProbeRig rig(rate);
+        configuration.apply(rig.engine);
+        rig.Run(head);
+        EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";
+        // Ten seconds of silence, the state read every quarter of a second.
+        for (int q = 0; q < kQuarters; ++q) {
+            rig.Run(quarter);
+            const std::string faults = rig.engine.Faults();
+            ASSERT_EQ(faults, "") << "after " << (q + 1) * 0.25 << " s of silence";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LaryneState, testing::Values(44100, 96000, 192000));
+
+TEST(LaryneStateProbe, SeesWhatIsPlantedInTheState)
+{
+    ProbeRig rig(96000);
+    EXPECT_EQ(rig.engine.Faults(), "");
+    rig.engine.Plant();
+    const std::string faults = rig.engine.Faults();
+    for (const char* field : {"dry ring", "tracking energies", "tracking ring", "rate adapter cascades"})
+        EXPECT_NE(faults.find(field), std::string::npos) << field << " in: " << faults;
+}
+
+} // namespace
