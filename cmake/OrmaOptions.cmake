@@ -49,6 +49,9 @@ endfunction()
 if(ORMA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # clang 14 gives a target_clones function's dispatcher another name than the one that calls from
+  # other files use, so a module with the clones would not load into the module fuzzers.
+  add_compile_definitions(ORMA_NO_VECTOR_CLONES)
 endif()
 
 # A Google Benchmark program; CI only runs it once as a smoke test (label "bench").

@@ -20,7 +20,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # and the engines' own tests.
 tsan_tests=(tests/modules/module_thread_tests tests/modules/module_tests tests/dsp/dsp_tests
             tests/toolkit_host/toolkit_host_tests tests/laryne/laryne_tests tests/lispa/lispa_engine_tests
-            tests/korde/korde_engine_tests tests/sorva/sorva_tests tests/biv/biv_tests)
+            tests/korde/korde_engine_tests tests/sorva/sorva_tests tests/biv/biv_tests
+            tests/reliability/reliability_thread_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMA_TSAN=ON -DORMA_BENCH=OFF -DORMA_WERROR=ON
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
 for program in "${tsan_tests[@]}"; do

@@ -77,6 +77,15 @@ std::vector<RateCase> TypesAtRates(std::initializer_list<int> rates)
     return cases;
 }
 
+std::vector<TypeCase> RealTimeTypes()
+{
+    std::vector<TypeCase> types;
+    for (const TypeCase& type : AllTypes())
+        if (TypeOf(*LoadPlugin(type.plugin), type.code).IsRealTime())
+            types.push_back(type);
+    return types;
+}
+
 std::string RateCaseName(const testing::TestParamInfo<RateCase>& info)
 {
     return info.param.type.plugin + "_" + CodeText(info.param.type.code) + "_" + std::to_string(info.param.rate);

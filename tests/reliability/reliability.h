@@ -49,6 +49,7 @@ struct RateCase {
     int rate = 0;
 };
 std::vector<RateCase> TypesAtRates(std::initializer_list<int> rates);
+std::vector<TypeCase> RealTimeTypes();
 std::string RateCaseName(const testing::TestParamInfo<RateCase>& info);
 void PrintTo(const RateCase& value, std::ostream* out);
 

@@ -27,15 +27,6 @@ long ResidentKilobytes()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-std::vector<TypeCase> RealTimeTypes()
-{
-    std::vector<TypeCase> types;
-    for (const TypeCase& type : AllTypes())
-        if (TypeOf(*LoadPlugin(type.plugin), type.code).IsRealTime())
-            types.push_back(type);
-    return types;
-}
-
 class Soak : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(Soak, RandomBlocksAndControlsForALongTime)
