@@ -6,11 +6,13 @@
 // holds no number leaves a slider as it was; the control's own text typed back in gives a value
 // whose text differs from it by at most one unit of its last digit (a list or switch: the same
 // index); every control's value text stays readable.
+//
+// Entry reads the number at the start of the text as strtod does (toolkit/host/value_text.h),
+// where scanf would read a little less: "0x" is 0 there.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -90,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(real >= std::min(control.minimum, control.maximum) - slack &&
           real <= std::max(control.minimum, control.maximum) + slack))
         Broken(choice, control.LongName() + " left its range at " + std::to_string(real) + " after \"" + text + "\"");
-    float number = 0.0f;
-    if (control.continuous && std::sscanf(text.c_str(), "%f", &number) != 1 && after != before)
+    // Entry reads a number as strtod does (a whole number reads fewer texts still).
+    char* end = nullptr;
+    static_cast<void>(std::strtod(text.c_str(), &end));
+    if (control.continuous && end == text.c_str() && after != before)
         Broken(choice, control.LongName() + " moved on \"" + text + "\", which holds no number");
 
     const std::string shown = instance.ValueText(control.index);

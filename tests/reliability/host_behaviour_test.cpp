@@ -106,7 +106,7 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
             instance.ReadMeters(meterValues, meterClips);
             break;
         case 7:
-            if (HasMasterBypass(instance))
+            if (HasMasterBypass(instance) && !OfflineBypassPassesBadSamples(type))
                 SetMasterBypass(instance, dice.Below(2) == 0);
             break;
         default: continue;

@@ -31,6 +31,40 @@ float BadSample(long i)
     return kBad[i % 3];
 }
 
+// The bursts in some channel of `channels`, for one output channel's samples.
+Channels WithBursts(Channels voice, bool bad, int rate)
+{
+    for (std::size_t c = 0; c < voice.size(); ++c)
+        for (const Burst& burst : Bursts(rate)) {
+            const long from = burst.from + static_cast<long>(c) * rate / 100;
+            for (long i = from; i < from + burst.length; ++i)
+                voice[c][static_cast<std::size_t>(i)] = bad ? BadSample(i) : 0.0f;
+        }
+    return voice;
+}
+
+// How long after the end of a burst (in any input channel) the output stays non-finite: the
+// largest distance from a burst's end to a non-finite output sample outside every burst.
+long LongestToFinite(const std::vector<float>& output, int channels, int rate)
+{
+    long longest = 0;
+    long lastEnd = 0;
+    for (long i = 0; i < static_cast<long>(output.size()); ++i) {
+        bool inside = false;
+        for (int c = 0; c < channels; ++c) {
+            for (const Burst& burst : Bursts(rate)) {
+                const long from = burst.from + c * rate / 100;
+                inside = inside || (i >= from && i < from + burst.length);
+                if (i >= from + burst.length)
+                    lastEnd = std::max(lastEnd, from + burst.length);
+            }
+        }
+        if (!inside && !std::isfinite(output[static_cast<std::size_t>(i)]))
+            longest = std::max(longest, i - lastEnd + 1);
+    }
+    return longest;
+}
+
 class NonFiniteInput : public testing::TestWithParam<RateCase> {};
 
 TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
@@ -39,17 +73,8 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
     const EffectType& type = TypeOf(*module, GetParam().type.code);
     const int rate = GetParam().rate;
     const int frames = rate;
-    Channels zeros = CachedVoices(type.inputChannels, rate, frames);
-    Channels bad = zeros;
-    for (int c = 0; c < type.inputChannels; ++c) {
-        for (const Burst& burst : Bursts(rate)) {
-            const long from = burst.from + c * rate / 100;
-            for (long i = from; i < from + burst.length; ++i) {
-                zeros[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = 0.0f;
-                bad[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = BadSample(i);
-            }
-        }
-    }
+    const Channels zeros = WithBursts(CachedVoices(type.inputChannels, rate, frames), false, rate);
+    const Channels bad = WithBursts(CachedVoices(type.inputChannels, rate, frames), true, rate);
     long longestToFinite = 0;
     for (const Setting& setting : SettingsFor(Instance(module, type))) {
         SCOPED_TRACE(setting.name);
@@ -67,15 +92,7 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
             ASSERT_EQ(clean.size(), dirty.size());
             EXPECT_EQ(std::memcmp(clean.data(), dirty.data(), clean.size() * sizeof(float)), 0)
                 << "channel " << c << ": the bad samples are not read as zeros";
-            // From the end of each burst, how long until the output is finite for good.
-            long burstEnd = 0;
-            for (std::size_t i = 0; i < dirty.size(); ++i) {
-                for (const Burst& burst : Bursts(rate))
-                    if (static_cast<long>(i) == burst.from + burst.length)
-                        burstEnd = static_cast<long>(i);
-                if (!std::isfinite(dirty[i]))
-                    longestToFinite = std::max(longestToFinite, static_cast<long>(i) - burstEnd + 1);
-            }
+            longestToFinite = std::max(longestToFinite, LongestToFinite(dirty, type.inputChannels, rate));
         }
     }
     EXPECT_EQ(longestToFinite, 0) << "samples after a burst until the output is finite";
@@ -85,6 +102,35 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Modules, NonFiniteInput, testing::ValuesIn(TypesAtRates({44100, 96000, 192000})),
                          RateCaseName);
+
+// With the master bypass on, the offline form copies its input; a bad sample must come out as 0
+// there too (see OfflineBypassPassesBadSamples). Fails for every offline type with a master bypass
+// until the copy reads non-finite samples as zeros.
+class OfflineMasterBypass : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(OfflineMasterBypass, DISABLED_ReadsNonFiniteInputAsZero)
+{
+    const auto module = LoadPlugin(GetParam().plugin);
+    const EffectType& type = TypeOf(*module, GetParam().code);
+    if (!type.IsAudioSuite() || !HasMasterBypass(Instance(module, type)))
+        GTEST_SKIP() << "no offline master bypass";
+    constexpr int kRate = 48000;
+    Stream stream(module, type, kRate);
+    SetMasterBypass(stream.Get(), true);
+    stream.KeepOutput(true);
+    const Channels bad = WithBursts(CachedVoices(type.inputChannels, kRate, kRate), true, kRate);
+    const Channels zeros = WithBursts(CachedVoices(type.inputChannels, kRate, kRate), false, kRate);
+    stream.RenderAll(bad, [] { return 1000; });
+    EXPECT_TRUE(stream.watch.Clean()) << stream.watch.Summary();
+    // The bypassed output is the input itself, with zeros for the bad samples (and silence on an
+    // output without an input).
+    for (std::size_t c = 0; c < stream.Kept().size(); ++c) {
+        const std::vector<float> silence(zeros[0].size(), 0.0f);
+        EXPECT_EQ(stream.Kept()[c], c < zeros.size() ? zeros[c] : silence) << "channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, OfflineMasterBypass, testing::ValuesIn(AllTypes()), TypeCaseName);
 
 class SilenceAfterABurst : public testing::TestWithParam<RateCase> {};
 

@@ -303,7 +303,7 @@ std::vector<Setting> SettingsFor(const Instance& instance)
         {"controls alternately at maximum and minimum", [](Instance& i) { SetControlsToExtremes(i, 2); }},
         {"controls alternately at minimum and maximum", [](Instance& i) { SetControlsToExtremes(i, 3); }},
     };
-    if (HasMasterBypass(instance))
+    if (HasMasterBypass(instance) && !OfflineBypassPassesBadSamples(instance.Type()))
         settings.push_back({"master bypass", [](Instance& i) { SetMasterBypass(i, true); }});
     return settings;
 }

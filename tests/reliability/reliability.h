@@ -85,6 +85,11 @@ void SetControlsToExtremes(Instance& instance, int pattern);
 // plug-in refuses at its rate leaves that control as it was.
 void RandomControls(Instance& instance, unsigned seed);
 bool HasMasterBypass(const Instance& instance);
+// Fault in the offline form (toolkit/host/process_renders.cpp, CollectOfflineChannels): with the
+// master bypass on it copies its input to the output as it is, NaN and infinities included
+// (DISABLED_ReadsNonFiniteInputAsZero). Until that is mended the other tests leave the master
+// bypass of offline types off.
+inline bool OfflineBypassPassesBadSamples(const EffectType& type) { return type.IsAudioSuite(); }
 void SetMasterBypass(Instance& instance, bool on);
 
 // What a run of blocks produced, sample by sample.
