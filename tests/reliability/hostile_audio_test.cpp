@@ -66,7 +66,14 @@ TEST_P(LargestFloats, DISABLED_AtTwiceAndFourTimesTheRateLeaveTheOutputFinite)
     EXPECT_TRUE(stream.watch.Clean()) << stream.watch.Summary();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, LargestFloats, testing::ValuesIn(TypesAtRates({96000, 192000})), RateCaseName);
+std::vector<RateCase> BehindTheAdapter()
+{
+    std::vector<RateCase> cases = TypesAtRates({96000, 192000});
+    std::erase_if(cases, [](const RateCase& c) { return !PromiseOf(c.type.plugin).rateAdapter; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, LargestFloats, testing::ValuesIn(BehindTheAdapter()), RateCaseName);
 
 // Minutes of a 1 kHz sine at 0 dBFS in the soak script (ORMA_SINE_SECONDS); seconds here.
 class FullScaleSine : public testing::TestWithParam<TypeCase> {};

@@ -112,8 +112,6 @@ TEST_P(OfflineMasterBypass, DISABLED_ReadsNonFiniteInputAsZero)
 {
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);
-    if (!type.IsAudioSuite() || !HasMasterBypass(Instance(module, type)))
-        GTEST_SKIP() << "no offline master bypass";
     constexpr int kRate = 48000;
     Stream stream(module, type, kRate);
     SetMasterBypass(stream.Get(), true);
@@ -130,7 +128,18 @@ TEST_P(OfflineMasterBypass, DISABLED_ReadsNonFiniteInputAsZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, OfflineMasterBypass, testing::ValuesIn(AllTypes()), TypeCaseName);
+std::vector<TypeCase> OfflineTypesWithMasterBypass()
+{
+    std::vector<TypeCase> types = AllTypes();
+    std::erase_if(types, [](const TypeCase& t) {
+        const auto module = LoadPlugin(t.plugin);
+        const EffectType& type = TypeOf(*module, t.code);
+        return !type.IsAudioSuite() || !HasMasterBypass(Instance(module, type));
+    });
+    return types;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, OfflineMasterBypass, testing::ValuesIn(OfflineTypesWithMasterBypass()), TypeCaseName);
 
 class SilenceAfterABurst : public testing::TestWithParam<RateCase> {};
 
