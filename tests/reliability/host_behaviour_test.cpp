@@ -7,6 +7,7 @@
 // or frees.
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "tests/reliability/reliability.h"
@@ -70,7 +71,7 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
     long offset = 0;
     while (offset < kFrames) {
         // The block: mostly short and ragged, sometimes the edges around the chunk size.
-        static constexpr int kEdges[] = {1, 2, 1023, 1024, 1025, 2048, 4096, 4097};
+        static constexpr int kEdges[] = {0, 1, 2, 1023, 1024, 1025, 2048, 4096, 4097};
         const int pick = dice.Below(10);
         int n = pick == 0 ? kEdges[dice.Below(static_cast<int>(std::size(kEdges)))]
                 : pick < 7 ? 1 + dice.Below(600)
@@ -120,6 +121,8 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
     for (const int rate : refused)
         refusedText += std::to_string(rate) + " ";
     RecordProperty("refused_rates", refusedText);
+    std::printf("%s '%s': %d rate changes, refused: %s\n", GetParam().plugin.c_str(), CodeText(type.code).c_str(),
+                rateChanges, refusedText.empty() ? "none" : refusedText.c_str());
     Tally(GetParam().plugin, "host-behaviour blocks", static_cast<double>(stream.blocks), false);
     Tally(GetParam().plugin, "host-behaviour events", events, false);
     Tally(GetParam().plugin, "allocations after the first block", static_cast<double>(stream.allocationsAfterFirstBlock),
