@@ -19,7 +19,7 @@ Promise PromiseOf(const std::string& plugin)
     if (plugin == "lispa" || plugin == "korde")
         return {.rateAdapter = false, .bypassLimited = false};
     if (plugin == "sorva")
-        return {.rateAdapter = true, .bypassLimited = true};
+        return {.rateAdapter = true, .bypassLimited = true, .keepsAdapterStateAcrossRates = true};
     return {.rateAdapter = true, .bypassLimited = false};
 }
 
@@ -325,8 +325,6 @@ Stream::Stream(std::shared_ptr<Module> module_, const EffectType& type_, int rat
       outputPointers(static_cast<std::size_t>(std::max(type.outputChannels, 1)))
 {
     instance.SetSampleRate(rate);
-    previousRate = rate;
-    samplesSinceRateChange = 1L << 40;
 }
 
 bool Stream::TrySampleRate(int rate)
@@ -340,27 +338,13 @@ bool Stream::TrySampleRate(int rate)
         EXPECT_EQ(instance.SampleRate(), before);
         return false;
     }
-    NoteRateChange(before);
     return true;
-}
-
-void Stream::NoteRateChange(int previous)
-{
-    previousRate = previous;
-    samplesSinceRateChange = 0;
 }
 
 double Stream::Bound() const
 {
     const auto gain = [this](bool wholePath) {
-        const int rate = instance.SampleRate();
-        if (!promise.rateAdapter)
-            return 1.0;
-        double g = AdapterGain(rate, wholePath);
-        // The cascades may still hold the previous rate's state for a while.
-        if (samplesSinceRateChange < rate / 2)
-            g = std::max(g, AdapterGain(previousRate, wholePath));
-        return g;
+        return promise.rateAdapter ? AdapterGain(instance.SampleRate(), wholePath) : 1.0;
     };
     double bound = static_cast<double>(kLimit) * gain(false);
     if (!promise.bypassLimited)
@@ -427,7 +411,6 @@ std::int32_t Stream::Render(const Channels& input, long offset, int n)
             kept[c].insert(kept[c].end(), output[c].begin(), output[c].begin() + n);
     }
     watch.samples += n;
-    samplesSinceRateChange += n;
     return status;
 }
 

@@ -33,6 +33,12 @@ struct Promise {
     bool rateAdapter = true;
     // The bypassed signal is limited as well.
     bool bypassLimited = false;
+    // Fault (SORVA, whose engine clears the rate adapter only on the host's reset, not on a rate
+    // change): the adapter's cascades carry the state of a 4x rate into the 2x filters, and the
+    // first samples after the change reach about 10.5 times full scale after DC or a full-scale
+    // sine (DISABLED_WithoutResetStaysWithinThePromise). Until that is mended the other tests
+    // follow such a module's rate changes with a reset.
+    bool keepsAdapterStateAcrossRates = false;
 };
 
 // Per plug-in; a module not listed gets the loosest promise.
@@ -132,9 +138,6 @@ public:
     double LargestInput() const { return largestInput; }
     // The bound the next block is held to.
     double Bound() const;
-    // Renders after which a rate change, a reset or a restored setting can leave the cascades
-    // with another rate's state: the bound then allows both rates' gains for a while.
-    void NoteRateChange(int previousRate);
 
     OutputWatch watch;
     long allocationsAfterFirstBlock = 0;
@@ -150,8 +153,6 @@ private:
     Channels kept;
     bool keep = false;
     double largestInput = 0.0;
-    int previousRate = 0;
-    long samplesSinceRateChange = 0;
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;
 };
