@@ -16,6 +16,7 @@
 #include "plugins/laryne/area_curves.h"
 #include "plugins/laryne/rw_dsp_object.h"
 #include "tests/reliability/reliability.h"
+#include "tests/reliability/state_probe.h"
 #include "toolkit/dsp/glottal.h"
 
 namespace {
@@ -25,93 +26,65 @@ using reliability::HostileSignal;
 using reliability::IsSubnormal;
 
 // Reads the engine's protected state.
-class LaryneProbe : public laryne::RW_DSPObject {
+class LaryneProbe : public reliability::AdapterProbe<laryne::RW_DSPObject> {
 public:
-    // What is wrong with the state: each field with a subnormal or non-finite value, how many, and
-    // the first such value; empty when nothing is.
+    // Each field with a subnormal or non-finite value; empty when there is none.
     std::string Faults() const
     {
-        std::ostringstream faults;
-        const auto values = [&faults](const char* name, const auto* v, std::size_t n) {
-            std::size_t bad = 0;
-            double first = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double x = static_cast<double>(v[i]);
-                if (!std::isfinite(x) || IsSubnormal(v[i])) {
-                    if (bad++ == 0)
-                        first = x;
-                }
-            }
-            if (bad > 0)
-                faults << name << ": " << bad << " (" << first << "); ";
-        };
-        const auto one = [&values](const char* name, double v) { values(name, &v, 1); };
-        const auto filter = [&values](const char* name, const biQuad_Filter& f) {
-            const double s[] = {f.x1, f.x2, f.y1, f.y2};
-            values(name, s, 4);
-        };
-        const auto ring = [&values](const char* name, const laryne::GuardedRing& r) {
-            values(name, r.data(), kRingSize);
+        reliability::StateReport report;
+        WalkAdapter(report);
+        const auto ring = [&report](const char* name, const laryne::GuardedRing& r) {
+            report.Values(name, r.data(), kRingSize);
         };
         // Entry i of a lag history is at History(0)[-i].
-        const auto history = [&values](const char* name, const laryne::LagHistory& h, int size) {
-            values(name, h.History(0) - (size - 1), static_cast<std::size_t>(size));
+        const auto history = [&report](const char* name, const laryne::LagHistory& h, int size) {
+            report.Values(name, h.History(0) - (size - 1), static_cast<std::size_t>(size));
         };
-        const auto atomics = [&values](const char* name, const std::atomic<double>* a, std::size_t n) {
-            std::vector<double> v(n);
-            for (std::size_t i = 0; i < n; ++i)
-                v[i] = a[i].load();
-            values(name, v.data(), n);
-        };
-
-        values("rate adapter cascades", &state[0][0][0][0], sizeof state / sizeof(double));
-        for (int b = 0; b < 4; ++b)
-            values("rate adapter work buffers", work[b], static_cast<std::size_t>(capacity));
-        one("bypass fade", bypassFade);
-        one("input envelope", inputEnvelope);
-        one("output envelope", outputEnvelope);
-        one("period", period);
-        one("held period", heldPeriod.load());
-        one("peak", peak.load());
-        filter("high-pass", highPass);
-        filter("vocal-range low-pass 1", lowPass[0]);
-        filter("vocal-range low-pass 2", lowPass[1]);
-        values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
-        values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
-        values("tracking energies", trackingEnergy, kTrackedLags);
-        values("tracking correlations", trackingCorrelation, kTrackedLags);
+        report.One("bypass fade", bypassFade);
+        report.One("input envelope", inputEnvelope);
+        report.One("output envelope", outputEnvelope);
+        report.One("period", period);
+        report.One("held period", heldPeriod.load());
+        report.One("peak", peak.load());
+        report.Filter("high-pass", highPass);
+        report.Filter("vocal-range low-pass 1", lowPass[0]);
+        report.Filter("vocal-range low-pass 2", lowPass[1]);
+        report.Values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
+        report.Values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
+        report.Values("tracking energies", trackingEnergy, kTrackedLags);
+        report.Values("tracking correlations", trackingCorrelation, kTrackedLags);
         history("acquisition ring", acquisitionRing, kAcquisitionRingSize);
         history("tracking ring", trackingRing, kRingSize);
         ring("dry ring", dryRing);
         ring("held-period ring", heldPeriodRing);
 
-        one("glide", glide);
-        one("last period", lastPeriod);
+        report.One("glide", glide);
+        report.One("last period", lastPeriod);
         ring("excitation ring", excitationRing);
         ring("output ring", outputRing);
         ring("prefiltered ring", prefilteredRing);
         ring("breath ring", breathRing);
-        values("analysis frame", frame.get(), kFrameSize);
-        values("model coefficients", &modelCoefficients[0][0], 2 * kMaximumOrder);
-        values("measured coefficients", &measuredCoefficients[0][0], 2 * (kMaximumOrder + 1));
-        values("measured glide steps", measuredGlideSteps, kMaximumOrder);
-        values("model glide steps", modelGlideSteps, kMaximumOrder);
-        values("predictor work", predictorWork, kMaximumOrder + 1);
-        values("autocorrelation", autocorrelation, kMaximumOrder + 1);
-        values("reflection", reflection, kMaximumOrder);
-        values("model reflection", modelReflection, kMaximumOrder);
-        atomics("model areas", modelAreas, kMaximumOrder);
-        atomics("measured areas", measuredAreas, kMaximumOrder);
-        values("coefficient work", coefficientWork, kMaximumOrder + 1);
-        values("area work", areaWork, kMaximumOrder);
-        values("lag window", lagWindow, kMaximumOrder + 1);
-        filter("breath filter", breathFilter);
+        report.Values("analysis frame", frame.get(), kFrameSize);
+        report.Values("model coefficients", &modelCoefficients[0][0], 2 * kMaximumOrder);
+        report.Values("measured coefficients", &measuredCoefficients[0][0], 2 * (kMaximumOrder + 1));
+        report.Values("measured glide steps", measuredGlideSteps, kMaximumOrder);
+        report.Values("model glide steps", modelGlideSteps, kMaximumOrder);
+        report.Values("predictor work", predictorWork, kMaximumOrder + 1);
+        report.Values("autocorrelation", autocorrelation, kMaximumOrder + 1);
+        report.Values("reflection", reflection, kMaximumOrder);
+        report.Values("model reflection", modelReflection, kMaximumOrder);
+        report.Atomics("model areas", modelAreas, kMaximumOrder);
+        report.Atomics("measured areas", measuredAreas, kMaximumOrder);
+        report.Values("coefficient work", coefficientWork, kMaximumOrder + 1);
+        report.Values("area work", areaWork, kMaximumOrder);
+        report.Values("lag window", lagWindow, kMaximumOrder + 1);
+        report.Filter("breath filter", breathFilter);
         for (const TractTaps* taps : {&measuredTaps, &modelTaps}) {
-            values("tract taps", taps->taps, kMaximumOrder);
-            values("tract tap steps", taps->steps, kMaximumOrder);
+            report.Values("tract taps", taps->taps, kMaximumOrder);
+            report.Values("tract tap steps", taps->steps, kMaximumOrder);
         }
-        values("inverse filter run", inverseRun.values, kAnalysisInterval);
-        return faults.str();
+        report.Values("inverse filter run", inverseRun.values, kAnalysisInterval);
+        return report.Text();
     }
 
     // For the probe's own test: a subnormal in a ring, a lag sum and the tracking history, and a

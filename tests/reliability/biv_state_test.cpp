@@ -1,0 +1,150 @@
+// BIV's engine after a burst and a long silence: no value it carries from sample to sample (the
+// rate adapter's cascades and work buffers, the tracker's filters, rings and lag sums, the taps,
+// walk, cross-fade and timing phase, the timbre stage's rings, frame, coefficients, glides and
+// tract taps) is subnormal or non-finite. The pitch-track smoother and the two vector smoothers
+// keep their state private; what they hand back lands in the values checked here.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/biv/biv_rig.h"
+#include "tests/reliability/state_probe.h"
+
+namespace {
+
+using reliability::Channels;
+using reliability::HostileSignal;
+
+class BivProbe : public reliability::AdapterProbe<biv::RW_DSPObject> {
+public:
+    std::string Faults() const
+    {
+        reliability::StateReport report;
+        WalkAdapter(report);
+        const auto ring = [&report](const char* name, const biv::WrappingRing& r) {
+            report.Values(name, r.data(), kRingSize);
+        };
+        report.One("bypass fade", bypassFade);
+        report.One("period", period);
+        report.One("held period", heldPeriod);
+        report.One("read point period", readPointPeriod);
+        report.Filter("high-pass", highPass);
+        report.Filter("vocal-range low-pass 1", lowPass[0]);
+        report.Filter("vocal-range low-pass 2", lowPass[1]);
+        const double taps[] = {vibratoRatio, readRate,  tap1Fraction, tap2Fraction,
+                               crossFade,    crossFadeStep, pitchWalk, timingPhase};
+        report.Values("taps, rates, walk and timing phase", taps, std::size(taps));
+        report.Values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
+        report.Values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
+        report.Values("tracking energies", trackingEnergy, kTrackedLags);
+        report.Values("tracking correlations", trackingCorrelation, kTrackedLags);
+        report.Values("acquisition ring", acquisitionRing.History(0) - (kAcquisitionRingSize - 1), kAcquisitionRingSize);
+        report.Values("input ring", inputRing.History(0) - (kRingSize - 1), kRingSize);
+        report.Values("synthesis ring", synthesisRing.get(), kRingSize);
+        ring("held-period ring", heldPeriodRing);
+
+        report.One("glide", glide);
+        report.One("last period", lastPeriod);
+        ring("tract ring", tractRing);
+        ring("glottal ring", glottalRing);
+        ring("prefiltered ring", prefilteredRing);
+        report.Values("analysis frame", frame.get(), kFrameSize);
+        report.Values("model coefficients", &modelCoefficients[0][0], kFrames * kMaximumOrder);
+        report.Values("measured coefficients", &measuredCoefficients[0][0], kFrames * (kMaximumOrder + 1));
+        report.Values("measured glide steps", measuredGlideSteps, kMaximumOrder);
+        report.Values("model glide steps", modelGlideSteps, kMaximumOrder);
+        report.Values("predictor work", predictorWork, kMaximumOrder + 1);
+        report.Values("autocorrelation", autocorrelation, kMaximumOrder + 1);
+        report.Values("reflection", reflection, kMaximumOrder);
+        report.Values("model reflection", modelReflection, kMaximumOrder);
+        report.Values("model areas", modelAreas, kMaximumOrder);
+        report.Values("measured areas", measuredAreas, kMaximumOrder);
+        report.Values("coefficient work", coefficientWork, kMaximumOrder + 1);
+        report.Values("lag window", lagWindow, kMaximumOrder + 1);
+        for (const TractTaps* t : {&measuredTaps, &modelTaps}) {
+            report.Values("tract taps", t->taps, kMaximumOrder);
+            report.Values("tract tap steps", t->steps, kMaximumOrder);
+        }
+        report.Values("inverse filter run", inverseRun.values, kAnalysisInterval);
+        return report.Text();
+    }
+
+    void Plant()
+    {
+        synthesisRing[kRingSize - 1] = std::numeric_limits<double>::denorm_min();
+        pitchWalk = std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+using ProbeRig = biv_test::BasicBivRig<BivProbe>;
+
+struct Configuration {
+    const char* name;
+    void (*apply)(BivProbe&);
+};
+
+const Configuration kConfigurations[] = {
+    {"defaults", [](BivProbe&) {}},
+    {"widest variations, +12 dB double",
+     [](BivProbe& e) {
+         e.SetPitchVariation(100.0f);
+         e.SetVibratoVariation(1.0f);
+         e.SetTimingVariation(biv::KP_DSPObject::kMaximumTimingDepth);
+         e.SetDoubleLevel(12.0);
+         e.SetOriginalLevel(12.0);
+     }},
+    {"order 120 at extreme precision, soprano",
+     [](BivProbe& e) {
+         e.SetLPCOrder(120);
+         e.SetPrecision(10);
+         e.SetVocalRange(0);
+     }},
+    {"bypass", [](BivProbe& e) { e.SetBypass(true); }},
+};
+
+class BivState : public testing::TestWithParam<int> {};
+
+TEST_P(BivState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
+{
+    const int rate = GetParam();
+    std::vector<float> head = reliability::CachedVoices(1, rate, rate)[0];
+    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
+        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
+        head.insert(head.end(), part[0].begin(), part[0].end());
+    }
+    const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
+    for (const Configuration& configuration : kConfigurations) {
+        SCOPED_TRACE(configuration.name);
+        ProbeRig rig(rate, true);
+        configuration.apply(rig.engine);
+        const auto run = [&rig](const std::vector<float>& input) {
+            const auto out = rig.Run(input);
+            for (const auto* channel : {&out.left, &out.right})
+                for (const float y : *channel)
+                    ASSERT_TRUE(std::isfinite(y) && !reliability::IsSubnormal(y)) << y;
+        };
+        run(head);
+        EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";
+        for (int q = 0; q < 40; ++q) {
+            run(quarter);
+            ASSERT_EQ(rig.engine.Faults(), "") << "after " << (q + 1) * 0.25 << " s of silence";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BivState, testing::Values(44100, 96000, 192000));
+
+TEST(BivStateProbe, SeesWhatIsPlantedInTheState)
+{
+    ProbeRig rig(96000);
+    EXPECT_EQ(rig.engine.Faults(), "");
+    rig.engine.Plant();
+    const std::string faults = rig.engine.Faults();
+    for (const char* field : {"synthesis ring", "taps, rates, walk"})
+        EXPECT_NE(faults.find(field), std::string::npos) << field << " in: " << faults;
+}
+
+} // namespace
