@@ -128,7 +128,7 @@ TEST_P(BivState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
         };
         run(head);
         EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";
-        for (int q = 0; q < 40; ++q) {
+        for (int q = 0; q < reliability::kSilentQuarters; ++q) {
             run(quarter);
             ASSERT_EQ(rig.engine.Faults(), "") << "after " << (q + 1) * 0.25 << " s of silence";
         }

@@ -44,7 +44,7 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
 {
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);
-    constexpr int kFrames = 48000 * 8;
+    constexpr int kFrames = 48000 * (kSanitized ? 4 : 8);
     const Channels input = Medley(type.inputChannels, kFrames);
 
     // Settings records from other instances of the type: random and extreme controls.
@@ -133,7 +133,8 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
           false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, HostBehaviour, testing::ValuesIn(AllTypes()), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, HostBehaviour, testing::ValuesIn(TypesWhere([](const TypeFacts&) { return true; })),
+                         TypeCaseName);
 
 // A full-scale sine and DC at one rate, then at another with no reset between: the rate adapter's
 // cascades must not carry one rate's state into another's filters.
@@ -149,6 +150,8 @@ void ChangeRatesWithoutReset(const TypeCase& which)
         SCOPED_TRACE(std::to_string(change.from) + " Hz, " + std::to_string(change.via) + " Hz, " +
                      std::to_string(change.to) + " Hz");
         for (const char* name : {"1 kHz sine at 0 dBFS", "DC +1"}) {
+            if (kSanitized && std::string(name) == "DC +1")
+                continue;
             SCOPED_TRACE(name);
             Stream stream(module, type, change.from);
             const auto signal = [&type, name](int rate, int frames) {
@@ -166,13 +169,11 @@ void ChangeRatesWithoutReset(const TypeCase& which)
     }
 }
 
-std::vector<TypeCase> TypesWhere(bool keepsAdapterState)
+std::vector<TypeCase> TypesKeepingAdapterState(bool keeps)
 {
-    std::vector<TypeCase> types = AllTypes();
-    std::erase_if(types, [keepsAdapterState](const TypeCase& t) {
-        return PromiseOf(t.plugin).keepsAdapterStateAcrossRates != keepsAdapterState;
+    return TypesWhere([keeps](const TypeFacts& facts) {
+        return PromiseOf(facts.type.plugin).keepsAdapterStateAcrossRates == keeps;
     });
-    return types;
 }
 
 class RateChange : public testing::TestWithParam<TypeCase> {};
@@ -182,7 +183,7 @@ TEST_P(RateChange, WithoutResetStaysWithinThePromise)
     ChangeRatesWithoutReset(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, RateChange, testing::ValuesIn(TypesWhere(false)), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, RateChange, testing::ValuesIn(TypesKeepingAdapterState(false)), TypeCaseName);
 
 // Fault in SORVA: see Promise::keepsAdapterStateAcrossRates.
 class RateChangeKeepingAdapterState : public testing::TestWithParam<TypeCase> {};
@@ -192,6 +193,6 @@ TEST_P(RateChangeKeepingAdapterState, DISABLED_WithoutResetStaysWithinThePromise
     ChangeRatesWithoutReset(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, RateChangeKeepingAdapterState, testing::ValuesIn(TypesWhere(true)), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, RateChangeKeepingAdapterState, testing::ValuesIn(TypesKeepingAdapterState(true)), TypeCaseName);
 
 } // namespace

@@ -19,7 +19,7 @@ TEST_P(HostileAudio, OutputStaysFiniteAndWithinThePromise)
     const auto module = LoadPlugin(GetParam().type.plugin);
     const EffectType& type = TypeOf(*module, GetParam().type.code);
     const int rate = GetParam().rate;
-    const int frames = rate * 6 / 10;
+    const int frames = rate * (kSanitized ? 3 : 6) / 10;
     const auto& signals = HostileSignals();
     const std::vector<Setting> settings = SettingsFor(Instance(module, type));
     int cases = 0;
@@ -27,9 +27,9 @@ TEST_P(HostileAudio, OutputStaysFiniteAndWithinThePromise)
         if (signals[s].overflowsTheAdapter && Filtered(PromiseOf(GetParam().type.plugin), rate))
             continue;
         const Channels input = signals[s].make(type.inputChannels, rate, frames);
-        // Three settings per signal, turning through the list so that every pairing of a setting
-        // with a signal class comes up across the signals.
-        for (std::size_t k = 0; k < 3; ++k) {
+        // Three settings per signal (one in sanitizer builds), turning through the list so that
+        // every pairing of a setting with a signal class comes up across the signals.
+        for (std::size_t k = 0; k < (kSanitized ? 1u : 3u); ++k) {
             const Setting& setting = settings[(s + k * 3) % settings.size()];
             SCOPED_TRACE(std::string(signals[s].name) + ", " + setting.name);
             Stream stream(module, type, rate);
@@ -45,7 +45,7 @@ TEST_P(HostileAudio, OutputStaysFiniteAndWithinThePromise)
     Tally(GetParam().type.plugin, "hostile-audio cases", cases, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, HostileAudio, testing::ValuesIn(TypesAtRates({44100, 96000, 192000})), RateCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, HostileAudio, testing::ValuesIn(TypesAtRates(TableRates())), RateCaseName);
 
 // Fault in the rate adapter (toolkit/dsp/downsample_dsp.cpp): its cascades keep each section's
 // output in float work buffers, unscaled (the gain, 0.0031 at 2x and 0.00021 at 4x, is applied
@@ -83,7 +83,7 @@ TEST_P(FullScaleSine, StaysFiniteAndWithinThePromise)
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);
     const char* seconds = std::getenv("ORMA_SINE_SECONDS");
-    const double duration = seconds != nullptr ? std::atof(seconds) : 4.0;
+    const double duration = seconds != nullptr ? std::atof(seconds) : kSanitized ? 1.0 : 4.0;
     constexpr int kRate = 48000;
     constexpr int kBlock = 1000;
     // Whole periods of 1 kHz at 48000 Hz: one block repeats.
@@ -104,6 +104,7 @@ TEST_P(FullScaleSine, StaysFiniteAndWithinThePromise)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, FullScaleSine, testing::ValuesIn(AllTypes()), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, FullScaleSine, testing::ValuesIn(TypesWhere([](const TypeFacts&) { return true; })),
+                         TypeCaseName);
 
 } // namespace

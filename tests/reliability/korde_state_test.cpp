@@ -69,7 +69,7 @@ TEST_P(KordeState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
             };
             run(input, input[0].size());
             const Channels quarter(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(rate / 4)));
-            for (int q = 0; q < 40; ++q) {
+            for (int q = 0; q < reliability::kSilentQuarters; ++q) {
                 run(quarter, quarter[0].size());
                 double in = 0.0;
                 double out = 0.0;

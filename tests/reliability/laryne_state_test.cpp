@@ -177,15 +177,14 @@ TEST_P(LaryneState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
         head.insert(head.end(), part[0].begin(), part[0].end());
     }
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
-    constexpr int kQuarters = 40;
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);
         ProbeRig rig(rate);
         configuration.apply(rig.engine);
         rig.Run(head);
         EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";
-        // Ten seconds of silence, the state read every quarter of a second.
-        for (int q = 0; q < kQuarters; ++q) {
+        // Ten seconds of silence (two in sanitizer builds), the state read every quarter second.
+        for (int q = 0; q < reliability::kSilentQuarters; ++q) {
             rig.Run(quarter);
             const std::string faults = rig.engine.Faults();
             ASSERT_EQ(faults, "") << "after " << (q + 1) * 0.25 << " s of silence";

@@ -63,7 +63,7 @@ TEST_P(LispaState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
         };
         run(input);
         const std::vector<float> quarter(static_cast<std::size_t>(rate / 4));
-        for (int q = 0; q < 40; ++q) {
+        for (int q = 0; q < reliability::kSilentQuarters; ++q) {
             run(quarter);
             double in = 0.0;
             double out = 0.0;

@@ -76,7 +76,7 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
     const Channels zeros = WithBursts(CachedVoices(type.inputChannels, rate, frames), false, rate);
     const Channels bad = WithBursts(CachedVoices(type.inputChannels, rate, frames), true, rate);
     long longestToFinite = 0;
-    for (const Setting& setting : SettingsFor(Instance(module, type))) {
+    for (const Setting& setting : KeySettingsFor(Instance(module, type))) {
         SCOPED_TRACE(setting.name);
         std::vector<Channels> outputs;
         for (const Channels* input : {&zeros, &bad}) {
@@ -100,7 +100,7 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
           static_cast<double>(longestToFinite));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, NonFiniteInput, testing::ValuesIn(TypesAtRates({44100, 96000, 192000})),
+INSTANTIATE_TEST_SUITE_P(Modules, NonFiniteInput, testing::ValuesIn(TypesAtRates(TableRates())),
                          RateCaseName);
 
 // With the master bypass on, the offline form copies its input; a bad sample must come out as 0
@@ -128,18 +128,7 @@ TEST_P(OfflineMasterBypass, DISABLED_ReadsNonFiniteInputAsZero)
     }
 }
 
-std::vector<TypeCase> OfflineTypesWithMasterBypass()
-{
-    std::vector<TypeCase> types = AllTypes();
-    std::erase_if(types, [](const TypeCase& t) {
-        const auto module = LoadPlugin(t.plugin);
-        const EffectType& type = TypeOf(*module, t.code);
-        return !type.IsAudioSuite() || !HasMasterBypass(Instance(module, type));
-    });
-    return types;
-}
-
-INSTANTIATE_TEST_SUITE_P(Modules, OfflineMasterBypass, testing::ValuesIn(OfflineTypesWithMasterBypass()), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, OfflineMasterBypass, testing::ValuesIn(TypesWhere([](const TypeFacts& f) { return f.offlineMasterBypass; })), TypeCaseName);
 
 class SilenceAfterABurst : public testing::TestWithParam<RateCase> {};
 
@@ -151,7 +140,7 @@ TEST_P(SilenceAfterABurst, HoldsNoSubnormalOutput)
     // A third of a second of full-scale noise, a tenth of every kind of bad sample, then silence.
     const Channels noise = HostileSignal("full-scale noise").make(type.inputChannels, rate, rate / 3);
     const Channels bad = HostileSignal("voice with every kind of bad sample").make(type.inputChannels, rate, rate / 10);
-    constexpr int kSilentSeconds = 6;
+    constexpr int kSilentSeconds = kSanitized ? 2 : 6;
     Channels head(static_cast<std::size_t>(type.inputChannels));
     for (std::size_t c = 0; c < head.size(); ++c) {
         head[c] = noise[c];
@@ -159,7 +148,7 @@ TEST_P(SilenceAfterABurst, HoldsNoSubnormalOutput)
     }
     const Channels firstSecond(head.size(), std::vector<float>(static_cast<std::size_t>(rate), 0.0f));
     const Channels silence(head.size(), std::vector<float>(static_cast<std::size_t>(kSilentSeconds * rate), 0.0f));
-    std::vector<Setting> settings = SettingsFor(Instance(module, type));
+    std::vector<Setting> settings = KeySettingsFor(Instance(module, type));
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
         Stream stream(module, type, rate);

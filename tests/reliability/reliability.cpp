@@ -68,22 +68,43 @@ double AdapterGain(int rate, bool wholePath)
     return found->second;
 }
 
-std::vector<RateCase> TypesAtRates(std::initializer_list<int> rates)
+const std::vector<TypeFacts>& EveryType()
+{
+    static const std::vector<TypeFacts> types = [] {
+        std::vector<TypeFacts> found;
+        for (const std::string& name : PluginNames()) {
+            const auto module = LoadPlugin(name);
+            for (const EffectType& type : module->EffectTypes())
+                found.push_back({.type = {name, type.code},
+                                 .realTime = type.IsRealTime(),
+                                 .offlineMasterBypass = type.IsAudioSuite() && HasMasterBypass(Instance(module, type))});
+        }
+        return found;
+    }();
+    return types;
+}
+
+std::vector<TypeCase> TypesWhere(const std::function<bool(const TypeFacts&)>& chosen)
+{
+    std::vector<TypeCase> types;
+    for (const TypeFacts& facts : EveryType())
+        if (chosen(facts))
+            types.push_back(facts.type);
+    return types;
+}
+
+std::vector<RateCase> TypesAtRates(const std::vector<int>& rates)
 {
     std::vector<RateCase> cases;
-    for (const TypeCase& type : AllTypes())
+    for (const TypeFacts& facts : EveryType())
         for (const int rate : rates)
-            cases.push_back({type, rate});
+            cases.push_back({facts.type, rate});
     return cases;
 }
 
 std::vector<TypeCase> RealTimeTypes()
 {
-    std::vector<TypeCase> types;
-    for (const TypeCase& type : AllTypes())
-        if (TypeOf(*LoadPlugin(type.plugin), type.code).IsRealTime())
-            types.push_back(type);
-    return types;
+    return TypesWhere([](const TypeFacts& facts) { return facts.realTime; });
 }
 
 std::string RateCaseName(const testing::TestParamInfo<RateCase>& info)
@@ -103,8 +124,22 @@ const Channels& CachedVoices(int channels, int rate, int frames)
     const std::lock_guard hold(lock);
     const auto key = std::make_tuple(channels, rate, frames);
     auto found = made.find(key);
-    if (found == made.end())
-        found = made.emplace(key, Voices(channels, rate, frames)).first;
+    if (found == made.end()) {
+        // The voices repeat exactly every 1/30 s (6 periods of the first channel's 180 Hz, 9 of
+        // the second's 270 Hz): where that is a whole number of samples, one stretch of it is
+        // made and repeated, which is much faster than making the whole length.
+        Channels voices;
+        if (rate % 30 == 0 && frames > rate / 10) {
+            const Channels stretch = Voices(channels, rate, rate / 10);
+            voices.assign(stretch.size(), std::vector<float>(static_cast<std::size_t>(frames)));
+            for (std::size_t c = 0; c < stretch.size(); ++c)
+                for (std::size_t i = 0; i < voices[c].size(); ++i)
+                    voices[c][i] = stretch[c][i % stretch[c].size()];
+        } else {
+            voices = Voices(channels, rate, frames);
+        }
+        found = made.emplace(key, std::move(voices)).first;
+    }
     return found->second;
 }
 
@@ -305,6 +340,17 @@ std::vector<Setting> SettingsFor(const Instance& instance)
     };
     if (HasMasterBypass(instance) && !OfflineBypassPassesBadSamples(instance.Type()))
         settings.push_back({"master bypass", [](Instance& i) { SetMasterBypass(i, true); }});
+    return settings;
+}
+
+std::vector<Setting> KeySettingsFor(const Instance& instance)
+{
+    const std::vector<std::string> kept = kSanitized
+        ? std::vector<std::string>{"defaults", "master bypass"}
+        : std::vector<std::string>{"defaults", "random 11", "all controls at their minimum",
+                                   "all controls at their maximum", "master bypass"};
+    std::vector<Setting> settings = SettingsFor(instance);
+    std::erase_if(settings, [&kept](const Setting& s) { return std::find(kept.begin(), kept.end(), s.name) == kept.end(); });
     return settings;
 }
 

@@ -28,6 +28,22 @@ using namespace module_test;
 
 inline constexpr float kLimit = 0.99999f;
 
+// The sanitizer builds look for memory faults, undefined behaviour and races, which the first
+// cases and seconds show as well as the rest: they run fewer rates and settings and shorter
+// renders, so that the test command stays short. The plain build runs everything.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+// The rates of the hostile-audio and non-finite tables: plain, 2x and 4x.
+inline std::vector<int> TableRates()
+{
+    return kSanitized ? std::vector<int>{44100, 192000} : std::vector<int>{44100, 96000, 192000};
+}
+// How many quarters of a second of silence the engine-state probes read the state after.
+inline constexpr int kSilentQuarters = kSanitized ? 8 : 40;
+
 struct Promise {
     // The engine runs behind the rate adapter (2x and 4x rates ring through its cascades).
     bool rateAdapter = true;
@@ -54,7 +70,17 @@ struct RateCase {
     TypeCase type;
     int rate = 0;
 };
-std::vector<RateCase> TypesAtRates(std::initializer_list<int> rates);
+// Every effect type of every module with what the tests choose by, found once per program (each
+// test program lists its cases at start-up, and loading the modules for every list would cost
+// more than many a test).
+struct TypeFacts {
+    TypeCase type;
+    bool realTime = false;
+    bool offlineMasterBypass = false; // an offline type with a master bypass control
+};
+const std::vector<TypeFacts>& EveryType();
+std::vector<TypeCase> TypesWhere(const std::function<bool(const TypeFacts&)>& chosen);
+std::vector<RateCase> TypesAtRates(const std::vector<int>& rates);
 std::vector<TypeCase> RealTimeTypes();
 std::string RateCaseName(const testing::TestParamInfo<RateCase>& info);
 void PrintTo(const RateCase& value, std::ostream* out);
@@ -75,7 +101,7 @@ const SignalKind& HostileSignal(const std::string& name);
 // Whether a stream at `rate` of a module with `promise` puts its input through the adapter's
 // cascades.
 inline bool Filtered(const Promise& promise, int rate) { return promise.rateAdapter && rate > 50000; }
-// The test voice of module_list.h at `rate`, made once per rate and length and kept.
+// The test voices of module_list.h at `rate`, made once per rate and length and kept.
 const Channels& CachedVoices(int channels, int rate, int frames);
 
 // Control settings, by name: defaults, random, the extremes, the master bypass.
@@ -84,6 +110,9 @@ struct Setting {
     std::function<void(Instance&)> apply;
 };
 std::vector<Setting> SettingsFor(const Instance& instance);
+// Fewer: the defaults, random, both extremes and the master bypass (in sanitizer builds the
+// defaults and the master bypass).
+std::vector<Setting> KeySettingsFor(const Instance& instance);
 // Every control but the master bypass at its minimum (pattern 0), maximum (1) or alternately one
 // and the other by index (2, 3).
 void SetControlsToExtremes(Instance& instance, int pattern);

@@ -52,7 +52,7 @@ TEST_P(SorvaState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
         };
         run(head);
         EXPECT_EQ(engine.Faults(), "") << "after the burst";
-        for (int q = 0; q < 40; ++q) {
+        for (int q = 0; q < reliability::kSilentQuarters; ++q) {
             run(quarter);
             ASSERT_EQ(engine.Faults(), "") << "after " << (q + 1) * 0.25 << " s of silence";
         }
