@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Modules, HostileAudio, testing::ValuesIn(TypesAtRates(T
 // output in float work buffers, unscaled (the gain, 0.0031 at 2x and 0.00021 at 4x, is applied
 // after the last section), so a finite input sample beyond about 5e34 at 4x (8e35 at 2x; 4e35 and
 // 3e36 for a lone spike) overflows to infinity there, the section states turn NaN, and every
-// later output sample of the stream is NaN until a reset. Runs with the whole suite once the
-// adapter guards it.
+// later output sample of the stream is NaN until a reset. Once the adapter guards it, drop the
+// DISABLED_ prefix and the signal's overflowsTheAdapter mark.
 class LargestFloats : public testing::TestWithParam<RateCase> {};
 
 TEST_P(LargestFloats, DISABLED_AtTwiceAndFourTimesTheRateLeaveTheOutputFinite)

@@ -5,8 +5,8 @@
 // The level a module promises: processed output within +-0.99999; a bypassed signal passes
 // unlimited (it can be as large as the input), except where a plug-in limits its bypass too. The
 // rate adapter's reconstruction cascade may ring above the limit at 2x and 4x rates; the bound
-// there is the cascade's worst case for any signal within the limit (MeasuredAdapterGain), so
-// that only a real fault crosses it.
+// there is the cascade's worst case for any signal within the limit (AdapterGain), so that only a
+// real fault crosses it.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ inline constexpr bool kSanitized = true;
 #else
 inline constexpr bool kSanitized = false;
 #endif
-// The rates of the hostile-audio and non-finite tables: plain, 2x and 4x.
+// The rates of the hostile-audio and non-finite tables: plain, 2x and 4x (no 2x in sanitizer
+// builds: the adapter runs the same code at both).
 inline std::vector<int> TableRates()
 {
     return kSanitized ? std::vector<int>{44100, 192000} : std::vector<int>{44100, 96000, 192000};
@@ -93,7 +94,8 @@ struct SignalKind {
     const char* name;
     std::function<Channels(int channels, int rate, int frames)> make;
     // Holds finite samples so large that the rate adapter's cascades overflow at 2x and 4x
-    // (DISABLED_LargestFloatsAtTwiceAndFourTimesTheRate): run only where no adapter filters.
+    // (LargestFloats.DISABLED_AtTwiceAndFourTimesTheRateLeaveTheOutputFinite): run only where no
+    // adapter filters.
     bool overflowsTheAdapter = false;
 };
 const std::vector<SignalKind>& HostileSignals();
@@ -208,7 +210,8 @@ private:
 inline bool IsSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
 inline bool IsSubnormal(double x) { return x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min(); }
 
-// One line per case into the suite's table (printed when the program ends).
+// A figure for the suite's table, per plug-in and column: the largest value tallied, or with
+// keepLargest false their sum. The table is printed when the program ends.
 void Tally(const std::string& plugin, const std::string& column, double value, bool keepLargest = true);
 
 } // namespace reliability
