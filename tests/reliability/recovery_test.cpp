@@ -76,7 +76,8 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
     const Channels zeros = WithBursts(CachedVoices(type.inputChannels, rate, frames), false, rate);
     const Channels bad = WithBursts(CachedVoices(type.inputChannels, rate, frames), true, rate);
     long longestToFinite = 0;
-    for (const Setting& setting : KeySettingsFor(Instance(module, type))) {
+    const std::vector<Setting> settings = KeySettingsFor(Instance(module, type));
+    for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.name);
         std::vector<Channels> outputs;
         for (const Channels* input : {&zeros, &bad}) {
@@ -98,6 +99,7 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
     EXPECT_EQ(longestToFinite, 0) << "samples after a burst until the output is finite";
     Tally(GetParam().type.plugin, "longest time to finite output after a burst (samples)",
           static_cast<double>(longestToFinite));
+    Tally(GetParam().type.plugin, "non-finite cases", static_cast<double>(settings.size()), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, NonFiniteInput, testing::ValuesIn(TypesAtRates(TableRates())),
