@@ -111,7 +111,7 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
             instance.ReadMeters(meterValues, meterClips);
             break;
         case 7:
-            if (HasMasterBypass(instance) && !OfflineBypassPassesBadSamples(type))
+            if (HasMasterBypass(instance))
                 SetMasterBypass(instance, dice.Below(2) == 0);
             break;
         default: continue;

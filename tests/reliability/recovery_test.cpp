@@ -105,12 +105,11 @@ TEST_P(NonFiniteInput, ReadsAsZeroSoTheOutputIsFiniteAtOnce)
 INSTANTIATE_TEST_SUITE_P(Modules, NonFiniteInput, testing::ValuesIn(TypesAtRates(TableRates())),
                          RateCaseName);
 
-// With the master bypass on, the offline form copies its input; a bad sample must come out as 0
-// there too (see OfflineBypassPassesBadSamples). Fails for every offline type with a master bypass
-// until the copy reads non-finite samples as zeros.
+// With the master bypass on, the offline form copies its input without the engine; a bad sample
+// must come out as 0 there too.
 class OfflineMasterBypass : public testing::TestWithParam<TypeCase> {};
 
-TEST_P(OfflineMasterBypass, DISABLED_ReadsNonFiniteInputAsZero)
+TEST_P(OfflineMasterBypass, ReadsNonFiniteInputAsZero)
 {
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);

@@ -338,7 +338,7 @@ std::vector<Setting> SettingsFor(const Instance& instance)
         {"controls alternately at maximum and minimum", [](Instance& i) { SetControlsToExtremes(i, 2); }},
         {"controls alternately at minimum and maximum", [](Instance& i) { SetControlsToExtremes(i, 3); }},
     };
-    if (HasMasterBypass(instance) && !OfflineBypassPassesBadSamples(instance.Type()))
+    if (HasMasterBypass(instance))
         settings.push_back({"master bypass", [](Instance& i) { SetMasterBypass(i, true); }});
     return settings;
 }
@@ -393,7 +393,8 @@ double Stream::Bound() const
         return promise.rateAdapter ? AdapterGain(instance.SampleRate(), wholePath) : 1.0;
     };
     double bound = static_cast<double>(kLimit) * gain(false);
-    if (!promise.bypassLimited)
+    // The offline form's master bypass copies the input without the engine: unlimited there.
+    if (!promise.bypassLimited || type.IsAudioSuite())
         bound = std::max(bound, largestInput * gain(true));
     // Rounding to float, and the dither (about 1e-12) that a bypassed signal carries.
     return bound * (1.0 + 1e-6) + 1e-9;

@@ -48,7 +48,8 @@ inline constexpr int kSilentQuarters = kSanitized ? 8 : 40;
 struct Promise {
     // The engine runs behind the rate adapter (2x and 4x rates ring through its cascades).
     bool rateAdapter = true;
-    // The bypassed signal is limited as well.
+    // The bypassed signal is limited as well (by the engine: the offline form's master bypass
+    // copies the input as it is).
     bool bypassLimited = false;
     // Fault (SORVA, whose engine clears the rate adapter only on the host's reset, not on a rate
     // change): the adapter's cascades carry the state of a 4x rate into the 2x filters, and the
@@ -122,11 +123,6 @@ void SetControlsToExtremes(Instance& instance, int pattern);
 // plug-in refuses at its rate leaves that control as it was.
 void RandomControls(Instance& instance, unsigned seed);
 bool HasMasterBypass(const Instance& instance);
-// Fault in the offline form (toolkit/host/process_renders.cpp, CollectOfflineChannels): with the
-// master bypass on it copies its input to the output as it is, NaN and infinities included
-// (DISABLED_ReadsNonFiniteInputAsZero). Until that is mended the other tests leave the master
-// bypass of offline types off.
-inline bool OfflineBypassPassesBadSamples(const EffectType& type) { return type.IsAudioSuite(); }
 void SetMasterBypass(Instance& instance, bool on);
 
 // What a run of blocks produced, sample by sample.
