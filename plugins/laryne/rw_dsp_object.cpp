@@ -315,12 +315,18 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
     const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
                                       coefficientWork);
     SwapFrames();
-    if (status != kLevinsonOk) {
+    bool failed = status != kLevinsonOk;
+    if (!failed) {
+        MeasureTract(lpcOrder);
+        // Areas driven out of range (an input far beyond full scale can underflow or overflow
+        // the chain of section ratios) would give the model tract an unstable synthesis filter:
+        // such an analysis fails like one whose recursion did.
+        failed = !ModelTract();
+    }
+    if (failed) {
         autocorrelationSmoother.Reset();
         areaSmoother.Reset();
     } else {
-        MeasureTract(lpcOrder);
-        ModelTract();
         StepUpTracts(lpcOrder);
         PrepareGlide(lpcOrder);
     }
@@ -411,13 +417,17 @@ void RW_DSPObject::MeasureTract(int lpcOrder)
     AreasToReflection(lpcOrder, reflection, areaWork);
 }
 
-void RW_DSPObject::ModelTract()
+bool RW_DSPObject::ModelTract()
 {
     const int count = ResampleModelAreas();
     modelCount.store(count, kRelaxed);
     for (int i = 0; i < count; ++i)
         areaWork[i] = modelAreas[i].load(kRelaxed);
     AreasToReflection(count, modelReflection, areaWork);
+    for (int i = 0; i < count; ++i)
+        if (!(std::abs(modelReflection[i]) < 1.0))
+            return false;
+    return true;
 }
 
 // The predictors of both tracts, from their reflection coefficients: two independent

@@ -206,7 +206,9 @@ private:
     void ComputeAutocorrelation(int length, int lpcOrder);
     void ApplyLagWindow(double w0, int lpcOrder);
     void MeasureTract(int lpcOrder);
-    void ModelTract();
+    // False when the model tract's synthesis filter would not be stable (a reflection
+    // coefficient not inside -1..1).
+    bool ModelTract();
     void StepUpTracts(int lpcOrder);
     void PrepareGlide(int lpcOrder);
     static void PrepareCoefficientGlide(double* previous, double* current, double* steps,

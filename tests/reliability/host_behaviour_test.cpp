@@ -26,9 +26,6 @@ Channels Medley(int channels, int frames)
     const auto& kinds = HostileSignals();
     const int stretch = 24000;
     for (std::size_t k = 0; static_cast<int>(medley[0].size()) < frames; ++k) {
-        // The rate changes at random: a signal that overflows the adapter would end the test.
-        if (kinds[k % kinds.size()].overflowsTheAdapter)
-            continue;
         const Channels part = kinds[k % kinds.size()].make(channels, 48000, stretch);
         for (int c = 0; c < channels; ++c)
             medley[static_cast<std::size_t>(c)].insert(medley[static_cast<std::size_t>(c)].end(),
@@ -87,9 +84,6 @@ TEST_P(HostBehaviour, BlocksRatesResetsControlsAndSettingsChangeBetweenBlocks)
             const int rate = kRates[dice.Below(static_cast<int>(std::size(kRates)))];
             if (stream.TrySampleRate(rate)) {
                 ++rateChanges;
-                // The rate change with no reset after it is DISABLED_WithoutResetStaysWithinThePromise.
-                if (stream.Promised().keepsAdapterStateAcrossRates)
-                    instance.Reset(true);
             } else {
                 refused.insert(rate);
             }
@@ -169,13 +163,6 @@ void ChangeRatesWithoutReset(const TypeCase& which)
     }
 }
 
-std::vector<TypeCase> TypesKeepingAdapterState(bool keeps)
-{
-    return TypesWhere([keeps](const TypeFacts& facts) {
-        return PromiseOf(facts.type.plugin).keepsAdapterStateAcrossRates == keeps;
-    });
-}
-
 class RateChange : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(RateChange, WithoutResetStaysWithinThePromise)
@@ -183,16 +170,7 @@ TEST_P(RateChange, WithoutResetStaysWithinThePromise)
     ChangeRatesWithoutReset(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, RateChange, testing::ValuesIn(TypesKeepingAdapterState(false)), TypeCaseName);
-
-// Fault in SORVA: see Promise::keepsAdapterStateAcrossRates.
-class RateChangeKeepingAdapterState : public testing::TestWithParam<TypeCase> {};
-
-TEST_P(RateChangeKeepingAdapterState, DISABLED_WithoutResetStaysWithinThePromise)
-{
-    ChangeRatesWithoutReset(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Modules, RateChangeKeepingAdapterState, testing::ValuesIn(TypesKeepingAdapterState(true)), TypeCaseName);
+INSTANTIATE_TEST_SUITE_P(Modules, RateChange, testing::ValuesIn(TypesWhere([](const TypeFacts&) { return true; })),
+                         TypeCaseName);
 
 } // namespace

@@ -24,8 +24,6 @@ TEST_P(HostileAudio, OutputStaysFiniteAndWithinThePromise)
     const std::vector<Setting> settings = SettingsFor(Instance(module, type));
     int cases = 0;
     for (std::size_t s = 0; s < signals.size(); ++s) {
-        if (signals[s].overflowsTheAdapter && Filtered(PromiseOf(GetParam().type.plugin), rate))
-            continue;
         const Channels input = signals[s].make(type.inputChannels, rate, frames);
         // Three settings per signal (one in sanitizer builds), turning through the list so that
         // every pairing of a setting with a signal class comes up across the signals.
@@ -47,15 +45,12 @@ TEST_P(HostileAudio, OutputStaysFiniteAndWithinThePromise)
 
 INSTANTIATE_TEST_SUITE_P(Modules, HostileAudio, testing::ValuesIn(TypesAtRates(TableRates())), RateCaseName);
 
-// Fault in the rate adapter (toolkit/dsp/downsample_dsp.cpp): its cascades keep each section's
-// output in float work buffers, unscaled (the gain, 0.0031 at 2x and 0.00021 at 4x, is applied
-// after the last section), so a finite input sample beyond about 5e34 at 4x (8e35 at 2x; 4e35 and
-// 3e36 for a lone spike) overflows to infinity there, the section states turn NaN, and every
-// later output sample of the stream is NaN until a reset. Once the adapter guards it, drop the
-// DISABLED_ prefix and the signal's overflowsTheAdapter mark.
+// The rate adapter's cascades keep each section's output in a float, unscaled (the gain, 0.0031 at
+// 2x and 0.00021 at 4x, comes after the last section): finite samples near the largest float
+// once overflowed there and left every later output sample NaN.
 class LargestFloats : public testing::TestWithParam<RateCase> {};
 
-TEST_P(LargestFloats, DISABLED_AtTwiceAndFourTimesTheRateLeaveTheOutputFinite)
+TEST_P(LargestFloats, AtTwiceAndFourTimesTheRateLeaveTheOutputFinite)
 {
     const auto module = LoadPlugin(GetParam().type.plugin);
     const EffectType& type = TypeOf(*module, GetParam().type.code);

@@ -19,7 +19,7 @@ Promise PromiseOf(const std::string& plugin)
     if (plugin == "lispa" || plugin == "korde")
         return {.rateAdapter = false, .bypassLimited = false};
     if (plugin == "sorva")
-        return {.rateAdapter = true, .bypassLimited = true, .keepsAdapterStateAcrossRates = true};
+        return {.rateAdapter = true, .bypassLimited = true};
     return {.rateAdapter = true, .bypassLimited = false};
 }
 
@@ -244,7 +244,7 @@ const std::vector<SignalKind>& HostileSignals()
         {"voice with spikes of 1e33",
          [](int ch, int rate, int n) { return WithSpikes(CachedVoices(ch, rate, n), rate, 1e33f); }},
         {"voice with spikes of the largest float",
-         [](int ch, int rate, int n) { return WithSpikes(CachedVoices(ch, rate, n), rate, kHuge); }, true},
+         [](int ch, int rate, int n) { return WithSpikes(CachedVoices(ch, rate, n), rate, kHuge); }},
         {"subnormal noise",
          [](int ch, int, int n) {
              std::uint32_t state = 11;

@@ -51,12 +51,6 @@ struct Promise {
     // The bypassed signal is limited as well (by the engine: the offline form's master bypass
     // copies the input as it is).
     bool bypassLimited = false;
-    // Fault (SORVA, whose engine clears the rate adapter only on the host's reset, not on a rate
-    // change): the adapter's cascades carry the state of a 4x rate into the 2x filters, and the
-    // first samples after the change reach about 10.5 times full scale after DC or a full-scale
-    // sine (DISABLED_WithoutResetStaysWithinThePromise). Until that is mended the other tests
-    // follow such a module's rate changes with a reset.
-    bool keepsAdapterStateAcrossRates = false;
 };
 
 // Per plug-in; a module not listed gets the loosest promise.
@@ -94,10 +88,6 @@ using Channels = std::vector<std::vector<float>>;
 struct SignalKind {
     const char* name;
     std::function<Channels(int channels, int rate, int frames)> make;
-    // Holds finite samples so large that the rate adapter's cascades overflow at 2x and 4x
-    // (LargestFloats.DISABLED_AtTwiceAndFourTimesTheRateLeaveTheOutputFinite): run only where no
-    // adapter filters.
-    bool overflowsTheAdapter = false;
 };
 const std::vector<SignalKind>& HostileSignals();
 const SignalKind& HostileSignal(const std::string& name);

@@ -1,5 +1,6 @@
 #include "toolkit/dsp/downsample_dsp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -44,6 +45,16 @@ constexpr CascadeDesign kFactor2Design = {
 // Size of the dither added before the decimation filters, so that silence never runs the
 // recursions into denormals.
 constexpr double kDitherScale = 1e-16;
+
+// The cascades keep each section's output in a float, and their sections gain up to a few
+// thousand times before the final gain: beyond this an input's intermediate values could leave
+// the float range and lodge an infinity in the state. No audio comes near it.
+constexpr float kLargestCascadeInput = 1e30f;
+
+float CascadeInput(float x)
+{
+    return std::clamp(FiniteOrZero(x), -kLargestCascadeInput, kLargestCascadeInput);
+}
 
 enum StateVariable : int { kY1 = 0, kY2 = 1, kX1 = 2, kX2 = 3 };
 
@@ -105,6 +116,15 @@ int Downsample_DSP::FactorFor(double rate)
 void Downsample_DSP::ApplySampleRate(double rate)
 {
     hostRate = rate;
+    // States the other factor's cascade left would ring through this one's sections (up to ten
+    // times full scale): a new factor starts its cascades from rest.
+    if (FactorFor(rate) != factor) {
+        for (auto& cascade : state)
+            for (auto& variable : cascade)
+                for (auto& channel : variable)
+                    for (double& section : channel)
+                        section = 0.0;
+    }
     factor = FactorFor(rate);
     sectionCount = 0;
     const CascadeDesign* design = factor == 4 ? &kFactor4Design : factor == 2 ? &kFactor2Design : nullptr;
@@ -195,7 +215,7 @@ void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
         const float* source = in[c];
         float* first = work[c];
         for (int i = 0; i < n; ++i)
-            first[i] = static_cast<float>(static_cast<double>(FiniteOrZero(source[i]))
+            first[i] = static_cast<float>(static_cast<double>(CascadeInput(source[i]))
                                           + random.RandCentred() * kDitherScale);
         RunCascade(kDecimation, c, first, work[2 + c], n);
         internalCount = Decimate(first, work[2 + c], n, startPhase);
