@@ -118,11 +118,11 @@ void KP_DSPObject::SetInternalBlockSize(int) {}
 
 void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n)
 {
-    // A block that starts busy repeats its output value of 0; reading the delayed input for the
-    // bypass would read the ring that the holder is clearing.
+    // A block that finds the engine held repeats the engine's previous output value, which only
+    // this thread writes and no request clears; it reads nothing the holder is rewriting.
     const int outputs = stereoOutput ? 2 : 1;
     for (int c = 0; c < outputs; ++c)
-        std::fill_n(out[c], std::max(n, 0), 0.0f);
+        std::fill_n(out[c], std::max(n, 0), lastOutput[c]);
 }
 
 KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const

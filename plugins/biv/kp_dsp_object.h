@@ -149,7 +149,7 @@ protected:
     void PrepareInternalSampleRate(double rate) override;
     // Set-up: nothing to do, every buffer has a fixed size.
     void SetInternalBlockSize(int n) override;
-    // Audio thread, while the user-interface thread holds the engine: silence.
+    // Audio thread, while the user-interface thread holds the engine: the previous output value.
     void ProcessWhileBusy(float** in, float** out, int n) override;
 
     // The per-sample loop over a block, with `synthesize` (called as the hook is) as the synthesis
@@ -169,6 +169,9 @@ protected:
     bool restart = true;
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
+    // The last output sample of each channel: what a block repeats while the engine is held.
+    // Written by the audio thread only, and never cleared by a request.
+    float lastOutput[2] = {0.0f, 0.0f};
     std::atomic<double> internalRate{44100.0};
     int acquisitionCount = 0;
     int acquisitionPosition = 0;

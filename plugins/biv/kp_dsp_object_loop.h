@@ -53,6 +53,10 @@ void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesi
         if (right != nullptr)
             right[i] = static_cast<float>(o.right);
     }
+    if (n > 0) {
+        lastOutput[0] = left[n - 1];
+        lastOutput[1] = right != nullptr ? right[n - 1] : 0.0f;
+    }
 }
 
 template <class Synthesis>

@@ -344,18 +344,19 @@ TEST(DoublingEngine, PitchWalkStaysWithinItsLimits)
     EXPECT_EQ(std::abs(probe.GetPitchWalk()), 0.3);
 }
 
-// A block that finds the engine held by the user-interface thread touches nothing and outputs
-// silence; the request it found waits for the next block.
-TEST(DoublingEngine, WhileAnotherThreadHoldsTheEngineBlocksAreSilent)
+// A block that finds the engine held by the user-interface thread touches nothing and repeats the
+// previous output value; the request it found waits for the next block.
+TEST(DoublingEngine, WhileAnotherThreadHoldsTheEngineBlocksRepeatThePreviousOutput)
 {
     DoublerProbe probe(true);
-    probe.RunSampleBySample(HarmonicWave(100.0, 3000, 0.1));
+    const Rendered before = probe.RunSampleBySample(HarmonicWave(100.0, 3000, 0.1));
     ASSERT_TRUE(probe.IsLocked());
+    ASSERT_NE(before.left.back(), 0.0f);
     probe.HoldEngine(true);
     const std::vector<float> input = {0.5f, -0.25f, 0.125f};
     const Rendered held = probe.RunSampleBySample(input);
-    EXPECT_EQ(held.left, std::vector<float>(3, 0.0f));
-    EXPECT_EQ(held.right, std::vector<float>(3, 0.0f));
+    EXPECT_EQ(held.left, std::vector<float>(3, before.left.back()));
+    EXPECT_EQ(held.right, std::vector<float>(3, before.right.back()));
     probe.RequestReset();
     EXPECT_TRUE(probe.IsLocked()) << "nothing is carried out while the engine is held";
     probe.HoldEngine(false);
