@@ -15,6 +15,7 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
+#include "toolkit/host/process_forwarders.h"
 
 namespace lispa {
 
@@ -75,32 +76,7 @@ public:
     CPlugInView* CreateCustomView() override;
 
     // Forwarders: the library's behaviour, unchanged.
-    bool IsControlAutomatable(std::int32_t index) override { return CProcess::IsControlAutomatable(index); }
-    std::int32_t GetControlNumSteps(std::int32_t index) override { return CProcess::GetControlNumSteps(index); }
-    std::int32_t GetControlName(std::int32_t index, unsigned char* name) override
-    {
-        return CProcess::GetControlName(index, name);
-    }
-    std::int32_t GetControlNameOfLength(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
-    {
-        return CProcess::GetControlNameOfLength(index, maxLength, name);
-    }
-    std::int32_t CallGetControlName(std::int32_t index, std::int32_t maxLength, unsigned char* name) override
-    {
-        return CProcess::CallGetControlName(index, maxLength, name);
-    }
-    std::int32_t GetControlDefaultValue(std::int32_t index, std::int32_t* value) override
-    {
-        return CProcess::GetControlDefaultValue(index, value);
-    }
-    std::int32_t SetControlDefaultValue(std::int32_t index, std::int32_t value) override
-    {
-        return CProcess::SetControlDefaultValue(index, value);
-    }
-    bool IsControlContinuous(std::int32_t index) override { return CProcess::IsControlContinuous(index); }
-    std::int32_t GetControlItemCount(std::int32_t index) override { return CProcess::GetControlItemCount(index); }
-    std::int32_t GetSettingsPath(unsigned char* path) override { return CEffectProcess::GetSettingsPath(path); }
-    std::uint32_t GetControlID(std::int32_t index) override { return CProcess::GetControlID(index); }
+    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVDesserProcess>& Controls();
