@@ -9,23 +9,7 @@ set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [BLOCKS]}
 blocks=${2:-100}
 program="$build/bench/laryne/laryne_instruction_count"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-# Prints "instructions samples" for one run of the program under callgrind.
-count() {
-    local out="$scratch/callgrind.out"
-    local samples
-    samples=$(valgrind --tool=callgrind --toggle-collect='*Measured*' --callgrind-out-file="$out" \
-        "$program" "$@" 2>/dev/null | awk '{print $1}')
-    local instructions
-    instructions=$(awk '/^summary:/ {print $2}' "$out")
-    echo "$instructions $samples"
-}
-
-read -r biquadInstructions biquadSteps < <(count biquad "$blocks")
-biquad=$(awk -v i="$biquadInstructions" -v n="$biquadSteps" 'BEGIN {printf "%.2f", i / n}')
-echo "biquad yardstick: $biquad instructions per step"
+source "$(dirname "$0")/../common/callgrind_count.sh"
 for rate in 44100 48000 96000 192000; do
     read -r instructions samples < <(count engine "$rate" "$blocks")
     awk -v rate="$rate" -v i="$instructions" -v n="$samples" \
