@@ -220,53 +220,15 @@ void KP_DSPObject::ResetAcquisition()
 
 bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 {
-    const double* E = acquisitionEnergy;
-    const double* C = acquisitionCorrelation;
-    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
-
-    int i = cursor;
-    while (i < limit && !(C[i] + anticorrelationThreshold * E[i] < 0.0))
-        ++i;
-    if (i >= limit)
-        return false;
-    cursor = i + 1;
-
-    int j = i + 1;
-    while (j < limit && !(C[j] + dipCoefficient * E[j] > 0.0))
-        ++j;
-    if (j >= limit)
-        return false;
-    cursor = j + 1;
-
-    // Equal values keep descending; the dip is the lag before the first rise.
-    int m = j + 1;
-    while (m < limit && d(m) <= d(m - 1))
-        ++m;
-    if (m >= limit)
-        return false;
-    const int p = m - 1;
-    cursor = m + 1;
-
-    if (d(p - 1) < d(p))
-        return false;
-
-    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
-    const double estimate = 8.0 * (p + delta) + 0.5;
-    // Only a degenerate set of sums can push the estimate out of the searched lags.
-    if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
-        return false;
-    dip = p;
-    result = static_cast<int>(estimate);
-    return true;
+    return laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
+                                dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, result);
 }
 
 void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - 10;
     const double* x = TrackingHistory();
-    double energy = 0.0;
-    for (int m = 0; m < 2 * base; ++m)
-        energy += x[m] * x[m];
+    const double energy = laryne::DotProduct(x, x, 2 * base);
     if (energy < kLockEnergyFloor)
         return;
 
@@ -288,10 +250,7 @@ void KP_DSPObject::LockIn(int estimate)
 double KP_DSPObject::DirectCorrelation(int lag) const
 {
     const double* x = TrackingHistory();
-    double sum = 0.0;
-    for (int m = 0; m < lag; ++m)
-        sum += x[m] * x[m + lag];
-    return sum;
+    return laryne::DotProduct(x, x + lag, lag);
 }
 
 void KP_DSPObject::SearchTrackedLags()

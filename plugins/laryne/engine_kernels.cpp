@@ -639,4 +639,39 @@ void GuardedRing::Clear()
     std::fill_n(storage.get(), guard + size, 0.0);
 }
 
+bool FindFirstDip(const double* E, const double* C, int limit, double anticorrelationThreshold,
+                  double dipCoefficient, int decimation, int lags, int& cursor, int& dip, int& estimate)
+{
+    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
+
+    const int i = FirstNegative(C, E, anticorrelationThreshold, cursor, limit);
+    if (i >= limit)
+        return false;
+    cursor = i + 1;
+
+    const int j = FirstPositive(C, E, dipCoefficient, i + 1, limit);
+    if (j >= limit)
+        return false;
+    cursor = j + 1;
+
+    // Equal values keep descending; the dip is the lag before the first rise.
+    const int m = FirstRise(E, C, j + 1, limit);
+    if (m >= limit)
+        return false;
+    const int p = m - 1;
+    cursor = m + 1;
+
+    if (d(p - 1) < d(p))
+        return false;
+
+    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
+    const double period = decimation * (p + delta) + 0.5;
+    // Only a non-finite input can push the estimate out of the searched lags.
+    if (!(period >= 0.0 && period <= decimation * lags))
+        return false;
+    dip = p;
+    estimate = static_cast<int>(period);
+    return true;
+}
+
 } // namespace laryne

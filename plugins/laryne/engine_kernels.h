@@ -47,6 +47,15 @@ int FirstPositive(const double* C, const double* E, double t, int from, int to);
 // at most d(m - 1) (a value that is not a number included), or `to` where there is none.
 int FirstRise(const double* E, const double* C, int from, int to);
 
+// The pitch acquisition's search over its lag sums E and C (lags below `limit`), from `cursor`:
+// the first anticorrelated lag (C + t E < 0 with t the anticorrelation threshold), then the
+// first lag past it that correlates again (C + (dip threshold - 0.5) E > 0), then the lowest
+// point of d(k) = E/2 - C after that, refined by a parabola through its neighbours. On success
+// `dip` is that lag and `estimate` the period in samples of a signal `decimation` times faster,
+// rounded; `cursor` moves past whatever was examined, as the search left it.
+bool FindFirstDip(const double* E, const double* C, int limit, double anticorrelationThreshold,
+                  double dipCoefficient, int decimation, int lags, int& cursor, int& dip, int& estimate);
+
 // target[j] += steps[j] for j < n, n a multiple of 4: one step of a coefficient glide.
 void AddInPlace(double* target, const double* steps, int n);
 

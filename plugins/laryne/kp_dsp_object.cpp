@@ -276,38 +276,8 @@ void KP_DSPObject::ResetAcquisition()
 
 bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 {
-    const double* E = acquisitionEnergy;
-    const double* C = acquisitionCorrelation;
-    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
-
-    const int i = FirstNegative(C, E, anticorrelationThreshold, cursor, limit);
-    if (i >= limit)
-        return false;
-    cursor = i + 1;
-
-    const int j = FirstPositive(C, E, dipCoefficient, i + 1, limit);
-    if (j >= limit)
-        return false;
-    cursor = j + 1;
-
-    // Equal values keep descending; the dip is the lag before the first rise.
-    const int m = FirstRise(E, C, j + 1, limit);
-    if (m >= limit)
-        return false;
-    const int p = m - 1;
-    cursor = m + 1;
-
-    if (d(p - 1) < d(p))
-        return false;
-
-    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
-    const double estimate = kAcquisitionDecimation * (p + delta) + 0.5;
-    // Only a non-finite input can push the estimate out of the searched lags.
-    if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
-        return false;
-    dip = p;
-    result = static_cast<int>(estimate);
-    return true;
+    return laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
+                                dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, result);
 }
 
 void KP_DSPObject::LockIn(int estimate)
