@@ -270,16 +270,7 @@ std::int32_t CVDoublerProcessAS::GetLatency(std::int32_t* samples)
 
 std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed)
 {
-    OfflineChannels channels = CollectOfflineChannels(*this, bypassed);
-    if (channels.pairs == 0)
-        return channels.count;
-    const bool stereo = channels.pairs != 1;
-    GetEngine().SetStereoInput(stereo);
-    GetEngine().SetStereoOutput(stereo);
-    if (channels.count == 0)
-        return 0;
-    ProcessInChunks(GetEngine(), channels.inputs, channels.outputs, channels.count, blockSize, stereo, stereo);
-    return channels.count;
+    return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
 }
 
 CEffectProcess* CVDoublerProcessRTAS::Create()

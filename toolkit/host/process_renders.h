@@ -45,3 +45,21 @@ void ProcessInChunks(Engine& engine, float** inputs, float** outputs, std::int32
         count -= n;
     }
 }
+
+// The offline render of an engine behind the rate adapter, the same for every such plug-in: the
+// pairs of CollectOfflineChannels set the engine's stereo flags (two pairs: stereo) and go through
+// it in chunks of at most `blockSize`; returns the count used.
+template <class Engine>
+std::int32_t RenderOfflineInChunks(CEffectProcessAS& process, Engine& engine, bool bypassed, std::int32_t blockSize)
+{
+    OfflineChannels channels = CollectOfflineChannels(process, bypassed);
+    if (channels.pairs == 0)
+        return channels.count;
+    const bool stereo = channels.pairs != 1;
+    engine.SetStereoInput(stereo);
+    engine.SetStereoOutput(stereo);
+    if (channels.count == 0)
+        return 0;
+    ProcessInChunks(engine, channels.inputs, channels.outputs, channels.count, blockSize, stereo, stereo);
+    return channels.count;
+}
