@@ -96,7 +96,11 @@ TEST_P(Renders, CancellingStopsTheRenderAsInterrupted)
     std::atomic<bool> cancel{false};
     RenderOptions options;
     options.cancel = &cancel;
-    options.onTick = [&](std::int64_t tick) { cancel.store(tick == 3); };
+    // Once set, the request stays: a later tick may come before the render looks at it.
+    options.onTick = [&](std::int64_t tick) {
+        if (tick == 3)
+            cancel.store(true);
+    };
     MemorySource source({Signal(80000)});
     MemorySink sink(1);
     try {
