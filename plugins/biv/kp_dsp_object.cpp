@@ -89,6 +89,7 @@ void KP_DSPObject::Reset()
 {
     period = 0.0;
     notLocked = true;
+    pendingSlides = 0;
     restart = true;
     Downsample_DSP::Reset();
 }
@@ -244,6 +245,7 @@ void KP_DSPObject::LockIn(int estimate)
         trackingCorrelation[k] = DirectCorrelation(base + k);
 
     trackingCount = kSearchInterval - 1;
+    pendingSlides = 0;
     notLocked = false;
 }
 

@@ -184,6 +184,11 @@ protected:
     biQuad_Filter lowPass[2];
     int trackingBaseLag = 0;
     int trackingCount = 0;
+    // The samples whose slides of the tracked sums wait for the next search, which is the only
+    // reader of the sums: their histories, oldest first.
+    const double* pendingHistories[kSearchInterval] = {};
+    const double* pendingEveryOthers[kSearchInterval] = {};
+    int pendingSlides = 0;
     std::atomic<int> maximumLag{1000};
     int controlCount = 0;
     std::atomic<double> vibratoFactor{1.0};

@@ -264,11 +264,17 @@ inline void KP_DSPObject::CrossFadeBypass(Output& o, const BlockSettings& settin
 
 inline void KP_DSPObject::TrackPeriod(const BlockSettings& settings)
 {
-    laryne::SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(),
-                 inputRing.EveryOther(ringPosition), trackingBaseLag, kTrackedLags);
+    // Every lag's sums slide by each new sample; the search reads them, so the slides of the samples
+    // since the last search run together just before it.
+    pendingHistories[pendingSlides] = TrackingHistory();
+    pendingEveryOthers[pendingSlides] = inputRing.EveryOther(ringPosition);
+    ++pendingSlides;
     if (++trackingCount != kSearchInterval)
         return;
     trackingCount = 0;
+    laryne::SlideLagSumsOver(trackingEnergy, trackingCorrelation, pendingHistories, pendingEveryOthers,
+                             pendingSlides, trackingBaseLag, kTrackedLags);
+    pendingSlides = 0;
     MovePitchWalk(settings);
     SearchTrackedLags();
 }
