@@ -14,7 +14,10 @@ namespace {
 using doubling_loop::kAcquisitionDecimation;
 using doubling_loop::kRelaxed;
 
+using laryne::FillLagWindow;
 using laryne::FirstSmallestDifference;
+using laryne::ShiftLagWindowDown;
+using laryne::ShiftLagWindowUp;
 using laryne::SlideLagSums;
 
 constexpr double kHighPassFrequency = 30.0;
@@ -235,24 +238,11 @@ void KP_DSPObject::LockIn(int estimate)
 
     trackingBaseLag = base;
     trackingEnergy[0] = energy;
-    for (int k = 1; k < kTrackedLags; ++k) {
-        const int L = base + k;
-        const double a = x[2 * L - 2];
-        const double b = x[2 * L - 1];
-        trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
-    }
-    for (int k = 0; k < kTrackedLags; ++k)
-        trackingCorrelation[k] = DirectCorrelation(base + k);
+    FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
 
     trackingCount = kSearchInterval - 1;
     pendingSlides = 0;
     notLocked = false;
-}
-
-double KP_DSPObject::DirectCorrelation(int lag) const
-{
-    const double* x = TrackingHistory();
-    return laryne::DotProduct(x, x + lag, lag);
 }
 
 void KP_DSPObject::SearchTrackedLags()
@@ -273,14 +263,16 @@ void KP_DSPObject::SearchTrackedLags()
             LoseLock();
             return;
         }
-        ShiftWindowDown();
+        --trackingBaseLag;
+        ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         ++j;
     } else if (j > 10) {
         if (trackingBaseLag + 1 > kMaximumBaseLag) {
             LoseLock();
             return;
         }
-        ShiftWindowUp();
+        ++trackingBaseLag;
+        ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         --j;
     }
 
@@ -293,36 +285,6 @@ void KP_DSPObject::SearchTrackedLags()
         return;
     }
     period = refined;
-}
-
-// One lag down: index k takes the value of k - 1, and lag 0 is new.
-void KP_DSPObject::ShiftWindowDown()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    --trackingBaseLag;
-    std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
-    std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
-    const double* x = TrackingHistory();
-    const double a = x[2 * trackingBaseLag];
-    const double b = x[2 * trackingBaseLag + 1];
-    TE[0] = TE[1] - a * a - b * b;
-    TC[0] = DirectCorrelation(trackingBaseLag);
-}
-
-// One lag up: index k takes the value of k + 1, and lag 19 is new.
-void KP_DSPObject::ShiftWindowUp()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    ++trackingBaseLag;
-    std::copy(TE + 1, TE + kTrackedLags, TE);
-    std::copy(TC + 1, TC + kTrackedLags, TC);
-    const double* x = TrackingHistory();
-    const double a = x[2 * trackingBaseLag + 36];
-    const double b = x[2 * trackingBaseLag + 37];
-    TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
-    TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }
 
 void KP_DSPObject::LoseLock()

@@ -274,8 +274,6 @@ private:
     void MovePitchWalk(const BlockSettings& settings);
     void SearchTrackedLags();
     void LockIn(int estimate);
-    void ShiftWindowDown();
-    void ShiftWindowUp();
     void LoseLock();
     void HoldPeriod();
     double DryPath(const BlockSettings& settings);
@@ -289,7 +287,6 @@ private:
     void LoadVocalRangeSections(int range);
     double ReadTap(std::int64_t position, double fraction) const;
     const double* TrackingHistory() const { return inputRing.History(ringPosition); }
-    double DirectCorrelation(int lag) const;
 };
 
 } // namespace biv

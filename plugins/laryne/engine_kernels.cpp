@@ -566,6 +566,43 @@ void SlideLagSumsOver(double* energy, double* correlation, const double* const* 
         SlideQuadsOver<1>(energy + k, correlation + k, histories, everyOthers, count, base + k);
 }
 
+void FillLagWindow(double* energy, double* correlation, int lags, const double* history, int base)
+{
+    const double* x = history;
+    for (int k = 1; k < lags; ++k) {
+        const int L = base + k;
+        const double a = x[2 * L - 2];
+        const double b = x[2 * L - 1];
+        energy[k] = energy[k - 1] + a * a + b * b;
+    }
+    for (int k = 0; k < lags; ++k)
+        correlation[k] = DotProduct(x, x + base + k, base + k);
+}
+
+void ShiftLagWindowDown(double* energy, double* correlation, int lags, const double* history, int base)
+{
+    const double* x = history;
+    std::copy_backward(energy, energy + lags - 1, energy + lags);
+    std::copy_backward(correlation, correlation + lags - 1, correlation + lags);
+    const double a = x[2 * base];
+    const double b = x[2 * base + 1];
+    energy[0] = energy[1] - a * a - b * b;
+    correlation[0] = DotProduct(x, x + base, base);
+}
+
+void ShiftLagWindowUp(double* energy, double* correlation, int lags, const double* history, int base)
+{
+    const double* x = history;
+    std::copy(energy + 1, energy + lags, energy);
+    std::copy(correlation + 1, correlation + lags, correlation);
+    // The new last lag L adds the two samples 2L - 2 and 2L - 1 to its energy.
+    const int L = base + lags - 1;
+    const double a = x[2 * L - 2];
+    const double b = x[2 * L - 1];
+    energy[lags - 1] = energy[lags - 2] + a * a + b * b;
+    correlation[lags - 1] = DotProduct(x, x + L, L);
+}
+
 ORMA_VECTOR_CLONES
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags)
 {

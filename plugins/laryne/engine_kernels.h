@@ -76,6 +76,15 @@ void SlideLagSums(double* energy, double* correlation, const double* history, co
 void SlideLagSumsOver(double* energy, double* correlation, const double* const* histories,
                       const double* const* everyOthers, int count, int base, int lags);
 
+// The tracker's window of lag sums, lag base + k at index k, over the history x (x[m] the sample
+// m places back): energy[k] the sum of x(m)^2 over m < 2L, correlation[k] the sum of x(m) x(m + L)
+// over m < L. FillLagWindow fills it from energy[0], which the caller has summed; the shifts move
+// it one lag down or up (base is the new base lag): the sums move one place, the entering lag's
+// energy follows from its neighbour's and its correlation is summed afresh.
+void FillLagWindow(double* energy, double* correlation, int lags, const double* history, int base);
+void ShiftLagWindowDown(double* energy, double* correlation, int lags, const double* history, int base);
+void ShiftLagWindowUp(double* energy, double* correlation, int lags, const double* history, int base);
+
 // The lowest index k < lags (a multiple of 4) at which 0.5 x energy[k] - correlation[k] is
 // smallest, as the plain search finds it: starting from index 0, a later index replaces the best
 // only when its value is strictly smaller (so 0 when the value at 0 is not a number).

@@ -197,8 +197,6 @@ private:
     void TrackPeriod();
     void SearchTrackedLags();
     void LockIn(int estimate);
-    void ShiftWindowDown();
-    void ShiftWindowUp();
     void LoseLock();
     void HoldPeriod();
     double MatchLevel(double x, double v);
@@ -208,7 +206,6 @@ private:
     void LoadVocalRangeSections(int range);
     // x(m) of the tracker: the tracking ring's entry m places before the ring position.
     const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
-    double DirectCorrelation(int lag) const;
 };
 
 } // namespace laryne
