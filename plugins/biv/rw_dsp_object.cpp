@@ -16,11 +16,9 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-using laryne::AddInPlace;
 using laryne::Autocorrelation;
 using laryne::AverageOverTwoPeriods;
 using laryne::DotProductOfFours;
-using laryne::InverseFilterRun;
 using laryne::Reverse;
 
 static_assert(RW_DSPObject::kMaximumOrder % 4 == 0, "the tract filters' taps are padded to fours");
@@ -204,34 +202,22 @@ void RW_DSPObject::AdvanceGlide()
         return;
     glide = std::min(glide + kGlideStep, 1.0);
     if (glide < 1.0) {
-        AddInPlace(measuredTaps.taps, measuredTaps.steps, measuredTaps.count);
-        AddInPlace(modelTaps.taps, modelTaps.steps, modelTaps.count);
+        measuredTaps.StepGlide();
+        modelTaps.StepGlide();
     } else {
-        LayOut(measuredTaps, measuredCoefficients[currentFrame], nullptr, measuredCount[currentFrame]);
-        LayOut(modelTaps, modelCoefficients[currentFrame], nullptr, modelCoefficientCount[currentFrame]);
+        measuredTaps.LayOut(measuredCoefficients[currentFrame], nullptr, measuredCount[currentFrame]);
+        modelTaps.LayOut(modelCoefficients[currentFrame], nullptr, modelCoefficientCount[currentFrame]);
     }
 }
 
 // At every analysis, whatever its outcome: the glide starts from the previous frame.
 void RW_DSPObject::StartGlide()
 {
-    inverseRun.count = 0;
-    inverseRun.next = 0;
-    LayOut(measuredTaps, measuredCoefficients[previousFrame], measuredGlideSteps,
-           std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
-    LayOut(modelTaps, modelCoefficients[previousFrame], modelGlideSteps,
-           std::max(modelCoefficientCount[previousFrame], modelCoefficientCount[currentFrame]));
-}
-
-void RW_DSPObject::LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count)
-{
-    tract.count = (count + 3) / 4 * 4;
-    const int padding = tract.count - count;
-    std::fill_n(tract.taps, padding, 0.0);
-    Reverse(coefficients, tract.taps + padding, count);
-    std::fill_n(tract.steps, padding, 0.0);
-    if (steps != nullptr)
-        Reverse(steps, tract.steps + padding, count);
+    inverseRun.Clear();
+    measuredTaps.LayOut(measuredCoefficients[previousFrame], measuredGlideSteps,
+                        std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
+    modelTaps.LayOut(modelCoefficients[previousFrame], modelGlideSteps,
+                     std::max(modelCoefficientCount[previousFrame], modelCoefficientCount[currentFrame]));
 }
 
 // From the sample the glide lands on until the next analysis the measured tract stands still,
@@ -239,25 +225,17 @@ void RW_DSPObject::LayOut(TractTaps& tract, const double* coefficients, const do
 // all its samples at once.
 inline double RW_DSPObject::InverseFilter(int t)
 {
-    if (inverseRun.next == inverseRun.count)
+    if (inverseRun.Spent())
         RunInverseFilter(t);
-    return inverseRun.values[inverseRun.next++];
+    return inverseRun.Next();
 }
 
-// The ring guards keep every window below contiguous.
 void RW_DSPObject::RunInverseFilter(int t)
 {
-    const double* P = prefilteredRing.data();
-    const int m = measuredTaps.count;
     // The samples from this one to the one before the next analysis (the countdown has counted
     // this sample already); while the glide runs, this one alone.
     const int count = glide >= 1.0 ? std::clamp(1 - analysisCountdown, 1, kAnalysisInterval) : 1;
-    const int beforeWrap = std::min(count, kRingSize - t);
-    InverseFilterRun(measuredTaps.taps, m, P + t - m, beforeWrap, inverseRun.values);
-    if (count > beforeWrap)
-        InverseFilterRun(measuredTaps.taps, m, P - m, count - beforeWrap, inverseRun.values + beforeWrap);
-    inverseRun.count = count;
-    inverseRun.next = 0;
+    inverseRun.Fill(measuredTaps, prefilteredRing.data(), kRingSize, t, count);
 }
 
 inline double RW_DSPObject::ModelGlottalFilter(double u, int p) const

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "plugins/laryne/kp_dsp_object.h"
+#include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/smooth_functions.h"
@@ -155,27 +156,11 @@ protected:
     double lagWindowSpacing = 0.0;
     int lagWindowOrder = 0;
 
-    // The coefficients a tract filter applies, laid out for a forward dot product over its ring:
-    // of m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is
-    // last. m is the coefficient count rounded up to a multiple of 4 (at most kMaximumOrder);
-    // the taps in front of the coefficients are 0, so that the dot product has no odd tail.
-    // While a glide runs they hold the previous frame's coefficients, and each of its steps adds
-    // the glide steps laid out the same way (value for value the additions that step the frame
-    // itself); on landing they take the current frame's.
-    struct TractTaps {
-        double taps[kMaximumOrder] = {};
-        double steps[kMaximumOrder] = {};
-        int count = 0;
-    };
+    using TractTaps = laryne::TractTaps<kMaximumOrder>;
     TractTaps measuredTaps;
     TractTaps modelTaps;
-    // The inverse filter's outputs for the samples ahead, computed together once the measured
-    // tract stands still: from the sample the glide lands on up to the next analysis.
-    struct InverseRun {
-        double values[kAnalysisInterval] = {};
-        int count = 0;
-        int next = 0;
-    };
+    // From the sample the glide lands on up to the next analysis.
+    using InverseRun = laryne::InverseRun<kAnalysisInterval>;
     InverseRun inverseRun;
 
 private:
@@ -194,7 +179,6 @@ private:
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();
     void StartGlide();
-    static void LayOut(TractTaps& tract, const double* coefficients, const double* steps, int count);
     double InverseFilter(int t);
     void RunInverseFilter(int t);
     double ModelGlottalFilter(double y, int p) const;
