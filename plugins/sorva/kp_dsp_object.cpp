@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/finite_input.h"
 
 namespace sorva {
@@ -394,7 +395,8 @@ void KP_DSPObject::AcquirePeriod(double sample)
     int cursor = 1;
     int dip = 0;
     int estimate = 0;
-    if (FindFirstDip(limit, cursor, dip, estimate))
+    if (laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, kAnticorrelationThreshold,
+                             dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, estimate))
         LockIn(estimate);
 }
 
@@ -412,80 +414,20 @@ void KP_DSPObject::ResetAcquisition()
     AnchorVibrato(0, voiceCount);
 }
 
-bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
-{
-    const double* E = acquisitionEnergy;
-    const double* C = acquisitionCorrelation;
-    auto d = [E, C](int k) { return 0.5 * E[k] - C[k]; };
-
-    int i = cursor;
-    while (i < limit && !(C[i] + kAnticorrelationThreshold * E[i] < 0.0))
-        ++i;
-    if (i >= limit)
-        return false;
-    cursor = i + 1;
-
-    int j = i + 1;
-    while (j < limit && !(C[j] + dipCoefficient * E[j] > 0.0))
-        ++j;
-    if (j >= limit)
-        return false;
-    cursor = j + 1;
-
-    // Equal values keep descending; the dip is the lag before the first rise.
-    int m = j + 1;
-    while (m < limit && d(m) <= d(m - 1))
-        ++m;
-    if (m >= limit)
-        return false;
-    const int p = m - 1;
-    cursor = m + 1;
-
-    if (d(p - 1) < d(p))
-        return false;
-
-    const double delta = 0.5 * (d(p - 1) - d(p + 1)) / (d(p - 1) - 2.0 * d(p) + d(p + 1));
-    const double estimate = 8.0 * (p + delta) + 0.5;
-    // A degenerate parabola can put the estimate outside the searched lags.
-    if (!(estimate >= 0.0 && estimate <= kAcquisitionDecimation * kAcquisitionLags))
-        return false;
-    dip = p;
-    result = static_cast<int>(estimate);
-    return true;
-}
-
 void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - 10;
     const double* x = TrackingHistory();
-    double energy = 0.0;
-    for (int m = 0; m < 2 * base; ++m)
-        energy += x[m] * x[m];
+    const double energy = laryne::DotProduct(x, x, 2 * base);
     if (energy < kLockEnergyFloor)
         return;
 
     trackingBaseLag = base;
     trackingEnergy[0] = energy;
-    for (int k = 1; k < kTrackedLags; ++k) {
-        const int L = base + k;
-        const double a = x[2 * L - 2];
-        const double b = x[2 * L - 1];
-        trackingEnergy[k] = trackingEnergy[k - 1] + a * a + b * b;
-    }
-    for (int k = 0; k < kTrackedLags; ++k)
-        trackingCorrelation[k] = DirectCorrelation(base + k);
+    laryne::FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
 
     trackingCount = kSearchInterval - 1;
     notLocked = false;
-}
-
-double KP_DSPObject::DirectCorrelation(int lag) const
-{
-    const double* x = TrackingHistory();
-    double sum = 0.0;
-    for (int m = 0; m < lag; ++m)
-        sum += x[m] * x[m + lag];
-    return sum;
 }
 
 template <bool kFourLanes>
@@ -543,14 +485,16 @@ void KP_DSPObject::SearchTrackedLags()
             LoseLock();
             return;
         }
-        ShiftWindowDown();
+        --trackingBaseLag;
+        laryne::ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         ++j;
     } else if (j > 10) {
         if (trackingBaseLag + 1 > kMaximumBaseLag) {
             LoseLock();
             return;
         }
-        ShiftWindowUp();
+        ++trackingBaseLag;
+        laryne::ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         --j;
     }
 
@@ -562,36 +506,6 @@ void KP_DSPObject::SearchTrackedLags()
         return;
     }
     period = refined;
-}
-
-// One lag down: index k takes the value of k - 1, and lag 0 is new.
-void KP_DSPObject::ShiftWindowDown()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    --trackingBaseLag;
-    std::copy_backward(TE, TE + kTrackedLags - 1, TE + kTrackedLags);
-    std::copy_backward(TC, TC + kTrackedLags - 1, TC + kTrackedLags);
-    const double* x = TrackingHistory();
-    const double a = x[2 * trackingBaseLag];
-    const double b = x[2 * trackingBaseLag + 1];
-    TE[0] = TE[1] - a * a - b * b;
-    TC[0] = DirectCorrelation(trackingBaseLag);
-}
-
-// One lag up: index k takes the value of k + 1, and lag 19 is new.
-void KP_DSPObject::ShiftWindowUp()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    ++trackingBaseLag;
-    std::copy(TE + 1, TE + kTrackedLags, TE);
-    std::copy(TC + 1, TC + kTrackedLags, TC);
-    const double* x = TrackingHistory();
-    const double a = x[2 * trackingBaseLag + 36];
-    const double b = x[2 * trackingBaseLag + 37];
-    TE[kTrackedLags - 1] = TE[kTrackedLags - 2] + a * a + b * b;
-    TC[kTrackedLags - 1] = DirectCorrelation(trackingBaseLag + kTrackedLags - 1);
 }
 
 void KP_DSPObject::LoseLock()

@@ -138,16 +138,12 @@ private:
     void ClearBuffers();
     void UpdateVocalRangeFilters();
     void ResetAcquisition();
-    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
     void LockIn(int estimate);
     template <bool kFourLanes>
     void TrackPeriod();
     template <bool kFourLanes>
     void SearchTrackedLags();
-    void ShiftWindowDown();
-    void ShiftWindowUp();
     void LoseLock();
-    double DirectCorrelation(int lag) const;
     void HoldPeriod();
     template <bool kFourLanes>
     void UpdateVoices();
