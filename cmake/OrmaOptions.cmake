@@ -75,7 +75,8 @@ endfunction()
 # A plug-in from its folder: the library <name>_engine (the signal engine, over the DSP toolkit
 # only), the library <name>_plugin (group, process, controls, views, over the platform), and the
 # module <name>.dpm with its page-table resource. The module joins the list that the module-level
-# tests run over (global property ORMA_PLUGINS). Tests live in tests/<name>/.
+# tests run over (global property ORMA_PLUGINS); its output digests are kept in the folder's
+# output_digests.txt. Tests live in tests/<name>/.
 #
 #   orma_add_plugin(<name> MODULE_SOURCE <file> PAGE_TABLE <file>
 #                   ENGINE_SOURCES <files...> [ENGINE_LIBRARIES <targets...>]
@@ -97,4 +98,5 @@ function(orma_add_plugin name)
   target_link_libraries(${name} PRIVATE ${name}_plugin orma_module_entry)
   orma_add_page_table(${name} ${PLUGIN_PAGE_TABLE})
   set_property(GLOBAL APPEND PROPERTY ORMA_PLUGINS ${name})
+  set_property(GLOBAL APPEND PROPERTY ORMA_PLUGIN_DIGEST_FILES "${name}=${CMAKE_CURRENT_SOURCE_DIR}/output_digests.txt")
 endfunction()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those that are missing.
+# Installs the Debian packages the project needs, only those that are missing (alsa-utils for the
+# recorded voices that the main job renders and the output digests are taken on).
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsndfile1-dev libpng-dev clang libclang-rt-14-dev "$@")
+          libsndfile1-dev libpng-dev clang libclang-rt-14-dev alsa-utils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,9 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 voices_dir=/usr/share/sounds/alsa
-if [ ! -f "$voices_dir/Front_Center.wav" ]; then
-  bash scripts/deps.sh alsa-utils
-fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
