@@ -14,7 +14,7 @@
 #include "plugins/lispa/cvdesser_group.h"
 #include "plugins/lispa/cvdesser_process.h"
 #include "plugins/lispa/ds_dsp_object.h"
-#include "plugins/lispa/envelope_follower.h"
+#include "toolkit/dsp/envelope_follower.h"
 #include "plugins/lispa/pict_meter_view.h"
 #include "tests/lispa/plugin_instance.h"
 
