@@ -11,9 +11,9 @@
 #include "plugins/korde/cvmaximizer_group.h"
 #include "plugins/korde/cvmaximizer_process.h"
 #include "plugins/korde/mx_dsp_object.h"
-#include "toolkit/dsp/envelope_follower.h"
-#include "plugins/lispa/pict_meter_view.h"
 #include "tests/lispa/plugin_instance.h"
+#include "toolkit/dsp/envelope_follower.h"
+#include "toolkit/editor/pict_meter_view.h"
 
 namespace {
 
