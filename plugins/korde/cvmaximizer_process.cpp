@@ -147,12 +147,6 @@ std::int32_t CVMaximizerProcess::ImpactFromText(std::int32_t* value, const char*
     return 0;
 }
 
-std::int32_t CVMaximizerProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                        std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Meters ------------------------------------------------------------------------------------------
 
 // Meter 0 the input, meter 1 the output: v = 0 for levels 60 dB or more below full scale, 1 at
@@ -229,11 +223,6 @@ std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed)
 CEffectProcess* CVMaximizerProcessRTAS::Create()
 {
     return new (std::nothrow) CVMaximizerProcessRTAS;
-}
-
-void CVMaximizerProcessRTAS::CreateControls()
-{
-    CVMaximizerProcess::CreateControls();
 }
 
 void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)

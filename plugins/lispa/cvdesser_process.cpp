@@ -175,12 +175,6 @@ std::int32_t CVDesserProcess::CompressionFromText(std::int32_t* value, const cha
     return 0;
 }
 
-std::int32_t CVDesserProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                     std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Meters ------------------------------------------------------------------------------------------
 
 // v = 1 means no gain reduction, 0 a reduction of 30 dB or more; no signal reads as none.
@@ -274,11 +268,6 @@ std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed)
 CEffectProcess* CVDesserProcessRTAS::Create()
 {
     return new (std::nothrow) CVDesserProcessRTAS;
-}
-
-void CVDesserProcessRTAS::CreateControls()
-{
-    CVDesserProcess::CreateControls();
 }
 
 void CVDesserProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)

@@ -15,7 +15,6 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
 #include "toolkit/host/process_meters.h"
 
 namespace lispa {
@@ -66,16 +65,11 @@ public:
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     // Clears the clip flag whatever the argument.
     void ClearClipFlag(bool clip) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (lispa_layout.h).
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVDesserProcess>& Controls();
@@ -120,8 +114,6 @@ class CVDesserProcessRTAS : public CVDesserProcess, public CEffectProcessRTAS {
 public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVDesserProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: the whole host block through the engine in one call.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
 };
