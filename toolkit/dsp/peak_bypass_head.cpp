@@ -1,8 +1,6 @@
-#include "plugins/lispa/peak_bypass_head.h"
+#include "toolkit/dsp/peak_bypass_head.h"
 
 #include <algorithm>
-
-namespace lispa {
 
 void PeakAndBypassHead::SetBypass(bool on)
 {
@@ -46,5 +44,3 @@ void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
     outPeak.store(blockOut, std::memory_order_release);
     writes.store(count + 2u, std::memory_order_release);
 }
-
-} // namespace lispa
