@@ -4,12 +4,19 @@
 #include "apps/orma/command_line.h"
 
 #include "host/host_error.h"
+#include "host/safe_output.h"
+
+#include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,21 +44,38 @@ interrupted (130 for Ctrl-C) after removing what was being written.
 std::atomic<bool> interrupted{false};
 std::atomic<int> interruption{0};
 
-extern "C" void OnSignal(int signal)
-{
-    interruption.store(signal);
-    interrupted.store(true);
-}
+// How long a stopped command may take to end by itself before the program ends at once.
+constexpr std::timespec kStopGrace{1, 0};
 
-// A second Ctrl-C ends the program at once, as without the handler.
-void CatchInterrupts()
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread from the start and taken by a thread of
+// their own, so none of them can end the program between making a temporary output and
+// registering it. The first asks the command to stop (`interrupted`): a render ends at its next
+// block and removes its output as any failure does. A second signal, or a command that has not
+// ended within the grace (waiting on a pipe), removes every unfinished output and ends the program.
+// A signal ignored from the start (nohup, a background job of a script) stays ignored.
+void WatchStopSignals()
 {
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action{};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+            sigaddset(&signals, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        interruption.store(signal);
+        interrupted.store(true);
+        while (sigtimedwait(&signals, nullptr, &kStopGrace) < 0 && errno == EINTR) {
+        }
+        RemoveUnfinishedOutputs();
+        if (!Console::ShowedError())
+            Console::Error("interrupted");
+        std::_Exit(128 + signal);
+    }).detach();
 }
 
 int Run(const std::string& command, Arguments arguments, const CommandContext& context)
@@ -103,6 +127,7 @@ bool PrintedHelp(Arguments arguments, const char* help)
 
 int main(int argc, char** argv)
 {
+    WatchStopSignals();
     const std::vector<std::string> all(argv + 1, argv + argc);
     // Options before the command: --quiet and --help, alone or combined (-qh).
     std::size_t first = 0;
@@ -131,7 +156,6 @@ int main(int argc, char** argv)
     }
     const std::string& command = all[first];
     const Arguments arguments(all.data() + first + 1, all.size() - first - 1);
-    CatchInterrupts();
     const int code = Run(command, arguments, CommandContext{quiet, &interrupted});
     if (interrupted.load())
         return 128 + interruption.load();

@@ -67,8 +67,8 @@ a warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
 others render on and the code is that of the worst. Every output is checked (exists without
---force, is an input) before anything renders. Ctrl-C stops, removes the unfinished output and
-exits with 130.
+--force, is an input) before anything renders. Ctrl-C, SIGTERM or SIGHUP stops, removes the
+unfinished output and exits with 128 + the signal (130 for Ctrl-C).
 )";
 
 constexpr int kDefaultBlock = 512;
