@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -18,8 +19,9 @@ constexpr int kChunkFrames = 4096;
 // 0.001 dB below full scale: 10^(-0.001 / 20).
 constexpr double kFullScaleEdge = 0.9998848773724686;
 
-// Claimed sizes at or above this mean "length unknown" (a stream written without seeking back).
-constexpr std::int64_t kUnknownLength = 0xFFFFFFF0;
+// Claimed sizes at or above this mean "length unknown": writers that cannot seek back leave
+// 0x7FFFF000 or 0xFFFFFFFF in a WAV's size fields.
+constexpr std::int64_t kUnknownLength = 0x7FFFF000;
 
 // The largest excess of a size the header claims over what libsndfile found in the file, from its
 // log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
@@ -38,6 +40,96 @@ std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
             excess = std::max(excess, claimed - found);
     }
     return excess;
+}
+
+// Reads a file's header fields in the byte order of its kind.
+class HeaderReader {
+public:
+    HeaderReader(const std::string& path, bool bigEndianFields)
+        : file(path, std::ios::binary), bigEndian(bigEndianFields)
+    {
+        std::error_code error;
+        length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+        if (error)
+            length = 0;
+    }
+
+    std::int64_t Length() const { return length; }
+
+    // The four bytes at `offset` as text, empty when they are not there.
+    std::string Id(std::int64_t offset)
+    {
+        char id[4];
+        if (offset + 4 > length || !file.seekg(offset) || !file.read(id, 4))
+            return {};
+        return std::string(id, 4);
+    }
+
+    std::int64_t Size(std::int64_t offset)
+    {
+        unsigned char bytes[4];
+        if (offset + 4 > length || !file.seekg(offset) || !file.read(reinterpret_cast<char*>(bytes), 4))
+            return -1;
+        return bigEndian ? std::int64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]
+                         : std::int64_t{bytes[3]} << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0];
+    }
+
+    // Whether chunks (a printable ID and a size that fits) follow one another from `offset` to the
+    // end; the last may lack its pad byte.
+    bool ChunksToTheEnd(std::int64_t offset)
+    {
+        while (offset + 1 < length) {
+            const std::string id = Id(offset);
+            const std::int64_t size = Size(offset + 4);
+            if (id.empty() || size < 0 ||
+                !std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c <= '~'; }) ||
+                offset + 8 + size > length)
+                return false;
+            offset += 8 + size + (size & 1);
+        }
+        return true;
+    }
+
+private:
+    std::ifstream file;
+    bool bigEndian;
+    std::int64_t length = 0;
+};
+
+// The bytes after the sound data that a WAV, AIFF or AU header announces which are no chunk of
+// the file (in an AU: any), i.e. audio that the header leaves out; 0 for other files.
+std::int64_t BytesLeftOut(const std::string& path, int major)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    if (major == SF_FORMAT_AU) {
+        HeaderReader au(path, HeaderReader(path, true).Id(0) == ".snd");
+        const std::int64_t offset = au.Size(4);
+        const std::int64_t size = au.Size(8);
+        if (offset < 0 || size < 0 || size == 0xFFFFFFFF)
+            return 0;
+        return std::max<std::int64_t>(0, au.Length() - offset - size);
+    }
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF)
+        return 0;
+    HeaderReader iff(path, HeaderReader(path, false).Id(0) != "RIFF");
+    const std::string sound = major == SF_FORMAT_AIFF ? "SSND" : "data";
+    for (std::int64_t offset = 12; offset + 8 <= iff.Length();) {
+        const std::int64_t size = iff.Size(offset + 4);
+        if (size < 0)
+            return 0;
+        if (iff.Id(offset) != sound) {
+            offset += 8 + size + (size & 1);
+            continue;
+        }
+        const std::int64_t end = offset + 8 + size;
+        if (size >= kUnknownLength || end >= iff.Length() || iff.ChunksToTheEnd(end + (size & 1)) ||
+            ((size & 1) && iff.ChunksToTheEnd(end)))
+            return 0;
+        return iff.Length() - end;
+    }
+    return 0;
 }
 
 // Bytes per frame of the sample formats that store each sample in a fixed size; 0 for the others.
@@ -196,30 +288,43 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
     missingBytes = ClaimedBeyondTheEnd(file);
+    leftOutBytes = BytesLeftOut(path, info.format & SF_FORMAT_TYPEMASK);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
-std::string AudioFileReader::Shortfall(std::int64_t framesRead) const
+AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) const
 {
+    const auto frameCount = [](std::int64_t count) {
+        return std::to_string(count) + (count == 1 ? " frame" : " frames");
+    };
     // A stream of unknown length announces nothing.
     if (frames == SF_COUNT_MAX)
         return {};
+    const int frameBytes = BytesPerFrame(format);
     std::int64_t announced = frames;
     if (missingBytes > 0) {
-        const int frameBytes = BytesPerFrame(format);
         if (frameBytes == 0)
-            return "the file is cut short: its header announces " + std::to_string(missingBytes) +
-                   " more bytes of audio than it holds; " + std::to_string(framesRead) + " frames are there";
+            return {"the file is cut short: its header announces " + std::to_string(missingBytes) +
+                        " more bytes of audio than it holds; " + frameCount(framesRead) + " are there",
+                    "what is there"};
         // The claim counts whole frames; the file may end inside one, which is not read.
         announced += (missingBytes + frameBytes - 1) / frameBytes;
+    }
+    if (announced == framesRead && leftOutBytes > 0) {
+        const bool inFrames = frameBytes > 0 && leftOutBytes >= frameBytes;
+        const std::int64_t count = inFrames ? leftOutBytes / frameBytes : leftOutBytes;
+        return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
+                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the file",
+                "the " + std::to_string(announced) + " announced only"};
     }
     if (announced == framesRead)
         return {};
     if (framesRead < announced)
-        return "the file is cut short: its header announces " + std::to_string(announced) + " frames, " +
-               std::to_string(framesRead) + " are there";
-    return "its header announces " + std::to_string(announced) + " frames, but it holds " +
-           std::to_string(framesRead);
+        return {"the file is cut short: its header announces " + frameCount(announced) + ", " +
+                    std::to_string(framesRead) + " are there",
+                "what is there"};
+    return {"its header announces " + frameCount(announced) + ", but it holds " + std::to_string(framesRead),
+            "all " + std::to_string(framesRead)};
 }
 
 AudioFileReader::~AudioFileReader()

@@ -49,11 +49,19 @@ public:
     const AudioFormat& Format() const { return format; }
     // From the file's header; the reader itself reads until the data ends.
     std::int64_t Frames() const { return frames; }
-    // Empty when `framesRead` (all the frames the file gave) are the frames its header announces;
-    // else what differs, e.g. "the file is cut short: its header announces 68545 frames, 2478 are
-    // there". libsndfile cuts a header's count down to the data present, so the count announced is
-    // taken from what its log says the header claims beyond the file's end.
-    std::string Shortfall(std::int64_t framesRead) const;
+    // How the frames read differ from what the header announces: `what` is empty when
+    // `framesRead` (all the frames the file gave) are the frames its header announces, else e.g.
+    // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
+    // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
+    // so the count announced is taken from what its log says the header claims beyond the file's
+    // end. A WAV's size fields of 0x7FFFF000 or more (a writer that could not seek back, streaming)
+    // announce nothing. Audio that a WAV, AIFF or AU header leaves out after the data it announces
+    // is found by walking the file's chunks.
+    struct Difference {
+        std::string what;
+        std::string read;
+    };
+    Difference Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
     int Read(float* const* channels, int frames) override;
 
@@ -64,6 +72,8 @@ private:
     std::int64_t frames = 0;
     // Bytes the header claims beyond the end of the file.
     std::int64_t missingBytes = 0;
+    // Bytes after the data the header announces that hold no chunk.
+    std::int64_t leftOutBytes = 0;
     std::vector<float> interleaved;
 };
 

@@ -61,8 +61,9 @@ options:
   -q, --quiet          print warnings and errors only
   -h, --help           this text
 
-An input whose header announces more or fewer frames than it holds is rendered as far as it goes,
-with a warning, and the exit code is 1. A NaN or infinite sample from the plug-in is written as 0;
+An input whose header announces more frames than it holds is rendered as far as it goes, one that
+announces fewer than follow as far as the header says, with a warning, and the exit code is 1. A
+WAV written without knowing its length (size fields 0x7FFFF000 or 0xFFFFFFFF) is read to its end. A NaN or infinite sample from the plug-in is written as 0;
 a warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
@@ -224,8 +225,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (report.nonFiniteSamples > 0)
         Console::Warning(output + ": " + std::to_string(report.nonFiniteSamples) +
                          " samples from the plug-in were not finite (NaN or infinity); written as 0");
-    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty())
-        Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
+    if (const auto shortfall = reader.Shortfall(report.inputFrames); !shortfall.what.empty())
+        Console::Warning(input + ": " + shortfall.what + "; " + output + " holds the render of " + shortfall.read);
 }
 
 }  // namespace

@@ -329,6 +329,59 @@ TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
         EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     }
 
+    // A stream's header, written before its length was known, announces nothing: read to the end.
+    WriteAudio(folder / "whole.wav", tones, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string whole = folder.ReadText("whole.wav");
+    const auto dataSize = whole.find("data") + 4;
+    for (const std::uint32_t unknown : {0x7FFFF000u, 0xFFFFFFFFu}) {
+        std::string stream = whole;
+        const std::uint32_t riffSize =
+            unknown == 0xFFFFFFFFu ? unknown : unknown + static_cast<std::uint32_t>(dataSize - 4);
+        for (int i = 0; i < 4; ++i) {
+            stream[4 + static_cast<std::size_t>(i)] = static_cast<char>(riffSize >> (8 * i));
+            stream[dataSize + static_cast<std::size_t>(i)] = static_cast<char>(unknown >> (8 * i));
+        }
+        folder.WriteText("stream.wav", stream);
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "stream.wav", "-o", "stream-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAudio(folder / "stream-out.wav").samples, ReadAudio(folder / "whole.wav").samples);
+    }
+
+    // A header that announces fewer frames than follow: those are rendered, with a warning.
+    const struct {
+        const char* name;
+        int format;
+        const char* sizeField;  // the sound data's chunk, whose size is halved
+        bool bigEndian;
+    } shorter[] = {
+        {"short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "data", false},
+        {"short.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "SSND", true},
+        {"short.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, nullptr, true},
+    };
+    for (const auto& c : shorter) {
+        WriteAudio(folder / "whole", tones, 44100, c.format);
+        std::string bytes = folder.ReadText("whole");
+        // AU: the data size at byte 8; the others: the size after the chunk's ID. AIFF's SSND
+        // chunk holds 8 bytes before its samples.
+        const std::size_t field = c.sizeField ? bytes.find(c.sizeField) + 4 : 8;
+        const std::uint32_t extra = c.sizeField && std::string(c.sizeField) == "SSND" ? 8 : 0;
+        const std::uint32_t size = 1000 * 2 + extra;
+        for (int i = 0; i < 4; ++i)
+            bytes[field + static_cast<std::size_t>(c.bigEndian ? 3 - i : i)] = static_cast<char>(size >> (8 * i));
+        folder.WriteText(c.name, bytes);
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "short-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.err.find("warning: " + std::string(c.name) + ": its header announces 1000 frames, but 2000 more "
+                               "frames follow them in the file; short-out.wav holds the render of the 1000 announced only\n"),
+                  std::string::npos)
+            << run.err;
+        const Planar rendered = ReadAudio(folder / "short-out.wav").samples;
+        Planar first = ReadAudio(folder / "whole").samples;
+        first[0].resize(1000);
+        EXPECT_EQ(rendered, first) << c.name;
+    }
+
     std::filesystem::create_directory(folder / "batch");
     const auto batch = RunOrma(folder.Path(), {"render", "test_module", "tagged.wav", "cut.wav", "-o", "batch"});
     EXPECT_EQ(batch.exitCode, 1) << batch.err;
