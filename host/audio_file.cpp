@@ -3,9 +3,11 @@
 #include "host/host_error.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -151,6 +153,21 @@ int BytesPerFrame(const AudioFormat& format)
     return bytes * format.channels;
 }
 
+// The file formats written into a pipe: WAV and FLAC through OutputStream, the others by libsndfile,
+// whose headers need nothing that comes last.
+bool StreamsIntoPipe(int major)
+{
+    static const int kStreamed[] = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_FLAC, SF_FORMAT_AU,
+                                    SF_FORMAT_OGG, SF_FORMAT_RAW};
+    return std::find(std::begin(kStreamed), std::end(kStreamed), major) != std::end(kStreamed);
+}
+
+std::string RefusedByPipe(const std::string& name, const std::string& container)
+{
+    return name + ": a pipe takes no " + container +
+           " (its header is completed last); it takes WAV, FLAC, AU, OGG or RAW";
+}
+
 bool IsWaveFamily(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64; }
 
 // libsndfile's name of a format code, or empty.
@@ -263,6 +280,209 @@ std::string HeldSampleFormats(int major, int rate)
 }
 
 }  // namespace
+
+// Where libsndfile writes a WAV (any descriptor) or a FLAC stream (a descriptor that cannot seek),
+// through its virtual I/O. libsndfile writes a WAV's header first and again, with the sizes, when
+// it closes; a pipe cannot take the second, so it gets the first with the streaming sizes
+// (0x7FFFF000) instead. libFLAC's closing rewrite of its stream information is dropped the same
+// way: the stream then announces no length, as a stream may. libsndfile describes float samples
+// in a WAV with a fmt chunk of 16 bytes where readers expect the 18 of a format other than PCM
+// (with cbSize 0): the header gets the 2 bytes, and everything after it moves by 2.
+class OutputStream {
+public:
+    OutputStream(int outputDescriptor, bool isSeekable, bool isWave)
+        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave)
+    {
+    }
+
+    static SF_VIRTUAL_IO& Calls()
+    {
+        static SF_VIRTUAL_IO calls{
+            [](void* self) -> sf_count_t { return static_cast<OutputStream*>(self)->length; },
+            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+                return static_cast<OutputStream*>(self)->Seek(offset, whence);
+            },
+            [](void*, sf_count_t, void*) -> sf_count_t { return 0; },
+            [](const void* bytes, sf_count_t count, void* self) -> sf_count_t {
+                return static_cast<OutputStream*>(self)->Write(static_cast<const char*>(bytes), count);
+            },
+            [](void* self) -> sf_count_t { return static_cast<OutputStream*>(self)->position; }};
+        return calls;
+    }
+
+    // After sf_close: a WAV without samples gets its header now; a file, the header with its sizes.
+    bool Finish()
+    {
+        if (!wave || failed)
+            return !failed;
+        if (!started)
+            return Start();
+        if (headerRewritten && seekable) {
+            const std::string patched = Patched(header.substr(0, static_cast<std::size_t>(dataStart)));
+            return patched.size() == static_cast<std::size_t>(dataStart + shift) && Send(patched.data(), patched.size(), 0);
+        }
+        return true;
+    }
+
+    // The reason of a failed write, when there was one.
+    const std::string& Failure() const { return reason; }
+
+private:
+    sf_count_t Seek(sf_count_t offset, int whence)
+    {
+        position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : length) + offset;
+        return position;
+    }
+
+    sf_count_t Write(const char* bytes, sf_count_t count)
+    {
+        sf_count_t done = 0;
+        // The header, kept until the samples start (libsndfile may write it again, longer, before
+        // them) and whenever libsndfile writes it again.
+        if (wave && (dataStart < 0 || position < dataStart)) {
+            const sf_count_t part = started ? std::min(count, dataStart - position) : count;
+            if (!started && position == 0)
+                header.clear();
+            if (header.size() < static_cast<std::size_t>(position + part))
+                header.resize(static_cast<std::size_t>(position + part));
+            header.replace(static_cast<std::size_t>(position), static_cast<std::size_t>(part), bytes,
+                           static_cast<std::size_t>(part));
+            done = part;
+            if (started)
+                headerRewritten = true;
+            else
+                dataStart = DataStart(header);
+        }
+        if (done < count) {
+            if (wave && !started && !Start())
+                return 0;
+            if (!Send(bytes + done, static_cast<std::size_t>(count - done), position + done + shift))
+                return 0;
+            done = count;
+        }
+        position += done;
+        length = std::max(length, position);
+        return done;
+    }
+
+    // Sends the header as the samples start (or, without samples, at the end).
+    bool Start()
+    {
+        started = true;
+        if (dataStart < 0)
+            return Fail("libsndfile wrote no WAV data chunk");
+        const auto start = static_cast<std::size_t>(dataStart);
+        const std::string patched = Patched(header.substr(0, start));
+        shift = static_cast<int>(patched.size() - start);
+        // Samples written with the header (libsndfile writes them apart) follow it.
+        return Send(patched.data(), patched.size(), 0) &&
+               Send(header.data() + start, header.size() - std::min(start, header.size()), dataStart + shift);
+    }
+
+    // Writes at `at` (the output's own offset); a pipe takes only what follows what it has.
+    bool Send(const char* bytes, std::size_t count, std::int64_t at)
+    {
+        if (!seekable) {
+            if (at + static_cast<std::int64_t>(count) <= sent)
+                return true;
+            if (at > sent)
+                return Fail("the format needs to go back in its output, which a pipe cannot");
+            bytes += sent - at;
+            count -= static_cast<std::size_t>(sent - at);
+        }
+        while (count > 0) {
+            const ssize_t written = seekable ? pwrite(descriptor, bytes, count, at) : ::write(descriptor, bytes, count);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return Fail(written < 0 ? std::strerror(errno) : "nothing written");
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+            at += written;
+            sent = std::max(sent, at);
+        }
+        return true;
+    }
+
+    bool Fail(const std::string& why)
+    {
+        if (!failed)
+            reason = why;
+        failed = true;
+        return false;
+    }
+
+    static std::uint32_t Field(const std::string& bytes, std::size_t at)
+    {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                          static_cast<unsigned char>(bytes[at + 2]) << 16) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    }
+
+    static void SetField(std::string& bytes, std::size_t at, std::uint32_t value)
+    {
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    }
+
+    // Where the samples start once the header holds the data chunk's ID and size; else -1.
+    static std::int64_t DataStart(const std::string& bytes)
+    {
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            if (bytes.compare(at, 4, "data") == 0)
+                return static_cast<std::int64_t>(at + 8);
+            const std::uint32_t size = Field(bytes, at + 4);
+            at += 8 + size + (size & 1);
+        }
+        return -1;
+    }
+
+    // The header as it is to be written: cbSize for float samples; into a pipe, the streaming sizes.
+    std::string Patched(std::string bytes) const
+    {
+        constexpr std::uint32_t kStreamingSize = 0x7FFFF000;
+        constexpr int kIeeeFloat = 3;
+        std::uint32_t blockAlign = 1;
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            std::uint32_t size = Field(bytes, at + 4);
+            if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
+                blockAlign = static_cast<unsigned char>(bytes[at + 20]) | static_cast<unsigned char>(bytes[at + 21]) << 8;
+                const int tag = static_cast<unsigned char>(bytes[at + 8]) | static_cast<unsigned char>(bytes[at + 9]) << 8;
+                if (tag == kIeeeFloat && size == 16) {
+                    bytes.insert(at + 8 + 16, 2, '\0');
+                    size = 18;
+                    SetField(bytes, at + 4, size);
+                    SetField(bytes, 4, Field(bytes, 4) + 2);
+                }
+            } else if (!seekable && bytes.compare(at, 4, "fact") == 0 && size >= 4) {
+                SetField(bytes, at + 8, kStreamingSize / std::max<std::uint32_t>(blockAlign, 1));
+            } else if (!seekable && bytes.compare(at, 4, "data") == 0) {
+                SetField(bytes, at + 4, kStreamingSize);
+                SetField(bytes, 4, kStreamingSize + static_cast<std::uint32_t>(at));
+            }
+            at += 8 + size + (size & 1);
+        }
+        return bytes;
+    }
+
+    int descriptor;
+    bool seekable;
+    bool wave;
+    // libsndfile's view: where it writes and how long it believes the file is.
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+    // WAV: the header as libsndfile wrote it, where its samples start in that layout, and how far
+    // ours moves them.
+    std::string header;
+    std::int64_t dataStart = -1;
+    int shift = 0;
+    bool started = false;
+    bool headerRewritten = false;
+    std::int64_t sent = 0;  // bytes in the output so far
+    bool failed = false;
+    std::string reason;
+};
 
 std::string DescribeFormat(const AudioFormat& format)
 {
@@ -429,6 +649,9 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     if (!Writable(choice.format.format, choice.format.rate, channels))
         throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
                          DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
+    std::error_code error;
+    if (std::filesystem::is_fifo(outputPath, error) && !StreamsIntoPipe(major))
+        throw UsageError(RefusedByPipe(outputPath, ContainerName(major)));
     return choice;
 }
 
@@ -439,10 +662,22 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     info.format = format.format;
     info.samplerate = format.rate;
     info.channels = format.channels;
-    file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    const int major = format.format & SF_FORMAT_TYPEMASK;
+    const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || (!seekable && major == SF_FORMAT_FLAC)) {
+        stream = std::make_unique<OutputStream>(descriptor, seekable, major != SF_FORMAT_FLAC);
+        file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
+    } else {
+        if (!seekable && !StreamsIntoPipe(major))
+            throw Failure(RefusedByPipe(name, ContainerName(major)));
+        file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    }
     if (!file)
         throw Failure("cannot write " + name + ": " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A pipe cannot take the peaks, known only at the end.
+    if (!seekable)
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
 }
 
@@ -471,7 +706,8 @@ void AudioFileWriter::Write(const float* const* channels, int frames)
                 interleaved[static_cast<std::size_t>(i) * channelCount + c] = in[i];
         }
         if (sf_writef_float(file, interleaved.data(), chunk) != chunk)
-            throw Failure("cannot write " + name + ": " + sf_strerror(file));
+            throw Failure("cannot write " + name + ": " +
+                          (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(file)));
         done += chunk;
     }
 }
@@ -480,6 +716,7 @@ void AudioFileWriter::Close()
 {
     SNDFILE* closing = file;
     file = nullptr;
-    if (closing && sf_close(closing) != 0)
-        throw Failure("cannot complete " + name + ": " + sf_strerror(nullptr));
+    if (closing && (sf_close(closing) != 0 || (stream && !stream->Finish())))
+        throw Failure("cannot complete " + name + ": " +
+                      (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(nullptr)));
 }

@@ -6,10 +6,12 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
+class OutputStream;
 
 // Where the render's samples come from and where they go.
 class SampleSource {
@@ -91,7 +93,12 @@ struct OutputCount {
 class AudioFileWriter : public SampleSink {
 public:
     // Writes `format` through an open descriptor (the caller keeps it). Integer formats saturate
-    // at full scale instead of wrapping; float formats keep every value.
+    // at full scale instead of wrapping; float formats keep every value. A WAV's float samples are
+    // described with the fmt chunk's extension size (cbSize) that readers expect of them.
+    //
+    // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
+    // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
+    // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
     AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name);
     ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
@@ -107,6 +114,7 @@ public:
 
 private:
     std::string name;
+    std::unique_ptr<OutputStream> stream;  // where libsndfile writes a WAV, or FLAC into a pipe
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::vector<float> interleaved;

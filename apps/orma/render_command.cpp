@@ -29,7 +29,8 @@ with one that names no format or with the input's own, the input's. Its sample f
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
-written in place, without --force, and never replaced.
+written in place, without --force, and never replaced. A pipe takes WAV (with the size fields of a
+stream), FLAC (announcing no length), AU, OGG or RAW.
 
 The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
 output) and above it are reported at the end as a note.

@@ -16,6 +16,68 @@ void ExpectRendered(const RunResult& run)
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// Makes a named pipe and reads all that is written into it, until Received (which, should nothing
+// have opened the pipe, releases the reader).
+class PipeReader {
+public:
+    explicit PipeReader(std::filesystem::path fifo) : path(std::move(fifo))
+    {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            ADD_FAILURE() << "cannot make " << path;
+        thread = std::thread([this] {
+            if (FILE* pipe = std::fopen(path.c_str(), "rb")) {
+                char chunk[4096];
+                for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                    bytes.append(chunk, got);
+                std::fclose(pipe);
+            }
+        });
+    }
+    ~PipeReader() { Received(); }
+
+    const std::string& Received()
+    {
+        if (thread.joinable()) {
+            if (const int unblock = open(path.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+                close(unblock);
+            thread.join();
+        }
+        return bytes;
+    }
+
+private:
+    std::filesystem::path path;
+    std::string bytes;
+    std::thread thread;
+};
+
+// The samples of a file whose header may not say how many there are (a stream).
+Planar ReadToTheEnd(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    const auto channels = static_cast<std::size_t>(info.channels);
+    Planar samples(channels);
+    std::vector<float> chunk(1024 * channels);
+    for (sf_count_t got; (got = sf_readf_float(file, chunk.data(), 1024)) > 0;)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channels; ++i)
+            samples[i % channels].push_back(chunk[i]);
+    sf_close(file);
+    return samples;
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
 }  // namespace
 
 TEST(Render, OfflineAndRealTimeAgreeSampleForSample)
@@ -275,6 +337,74 @@ TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.au"));
     folder.WriteText("received.au", received);
     EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
+}
+
+TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(3000, 2);
+    WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Planar written = ReadAudio(folder / "in.wav").samples;
+
+    // WAV with the size fields of a stream, which orma reads back to the end without a warning.
+    for (const char* sampleFormat : {"--bits=16", "--float"}) {
+        PipeReader pipe(folder / "pipe.wav");
+        const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.wav", sampleFormat});
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        const std::string received = pipe.Received();
+        std::filesystem::remove(folder / "pipe.wav");
+        const std::size_t data = received.find("data");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(LittleEndian32(received, data + 4), 0x7FFFF000u) << sampleFormat;
+        EXPECT_EQ(LittleEndian32(received, 4), 0x7FFFF000u + data) << sampleFormat;
+        EXPECT_EQ(received.size(), data + 8 + 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2));
+        folder.WriteText("received.wav", received);
+        EXPECT_EQ(ReadToTheEnd(folder / "received.wav"), written) << sampleFormat;
+        const auto again = RunOrma(folder.Path(), {"render", "test_module", "received.wav", "-o", "again.wav", "-f"});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
+    }
+
+    // FLAC without its length (it is known only at the end), and nothing after the stream: as long
+    // as the same render into a file.
+    {
+        PipeReader pipe(folder / "pipe.flac");
+        EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.flac"}).exitCode, 0);
+        folder.WriteText("received.flac", pipe.Received());
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "file.flac"}));
+        EXPECT_EQ(folder.ReadText("received.flac").size(), folder.ReadText("file.flac").size());
+        EXPECT_EQ(ReadToTheEnd(folder / "received.flac"), written);
+    }
+
+    // A format whose header is completed last is refused before the pipe is opened.
+    PipeReader pipe(folder / "pipe.aiff");
+    const auto refused = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.aiff"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "error: pipe.aiff: a pipe takes no AIFF (its header is completed last); it takes WAV, FLAC, "
+                           "AU, OGG or RAW\n");
+    EXPECT_EQ(pipe.Received(), "");
+}
+
+TEST(Render, AFloatWavHasTheFmtChunkOfAFormatOtherThanPcm)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(2000, 1);
+    WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav", "--float"}));
+    const std::string bytes = folder.ReadText("out.wav");
+    // fmt: 18 bytes, IEEE float (3), cbSize 0; the frames in fact; the sizes of the whole.
+    ASSERT_EQ(bytes.compare(12, 8, std::string("fmt \x12\0\0\0", 8)), 0);
+    EXPECT_EQ(bytes.compare(20, 2, std::string("\x03\0", 2)), 0);
+    EXPECT_EQ(bytes.compare(36, 2, std::string("\0\0", 2)), 0);
+    EXPECT_EQ(bytes.compare(38, 4, "fact"), 0);
+    EXPECT_EQ(LittleEndian32(bytes, 46), 2000u);
+    EXPECT_EQ(LittleEndian32(bytes, 4), bytes.size() - 8);
+    const std::size_t data = bytes.find("data");
+    EXPECT_EQ(LittleEndian32(bytes, data + 4), 2000u * 4);
+    EXPECT_EQ(bytes.size(), data + 8 + 2000 * 4);
+    EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples);
 }
 
 TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
