@@ -623,9 +623,13 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
             throw refuse(SampleFormatName(asked) + " samples");
         choice.format.format = major | asked | endianness;
     } else {
-        // The input's sample format, else the nearest the container holds.
+        // The input's sample format, else the nearest the container holds; ".opus" names Opus in
+        // the Ogg container, which otherwise takes Vorbis first.
         const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
-        const int candidates[] = {eightBit ? EightBit(major) : inputSubtype,
+        const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
+        const int candidates[] = {opusNamed  ? SF_FORMAT_OPUS
+                                  : eightBit ? EightBit(major)
+                                             : inputSubtype,
                                   SF_FORMAT_PCM_24,
                                   SF_FORMAT_PCM_16,
                                   SF_FORMAT_FLOAT,
@@ -646,6 +650,11 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
             choice.note = outputPath + ": " + ContainerName(major) + " holds no " + SampleFormatName(inputSubtype) +
                           " samples; written as " + SampleFormatName(subtype);
     }
+    static const int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+    if ((choice.format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
+        std::find(std::begin(kOpusRates), std::end(kOpusRates), input.rate) == std::end(kOpusRates))
+        throw UsageError(outputPath + ": Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not the input's " +
+                         std::to_string(input.rate) + " Hz; .ogg writes Vorbis at any rate");
     if (!Writable(choice.format.format, choice.format.rate, channels))
         throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
                          DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");

@@ -23,8 +23,9 @@ one (a mono input into 'MSRT' gives stereo output; a real-time type implies --re
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
-file format is the one its extension names (.wav, .aif, .flac, .ogg, ...); without an extension,
-with one that names no format or with the input's own, the input's. Its sample format is --bits or
+file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
+8, 12, 16, 24 or 48 kHz, ...); without an extension, with one that names no format or with the
+input's own, the input's. Its sample format is --bits or
 --float, else the input's where the file format holds it, else the nearest it holds (with a note).
 
 An existing output is never replaced without --force, and never when it is the input; a failed

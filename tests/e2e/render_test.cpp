@@ -213,10 +213,20 @@ TEST(Render, TheOutputsExtensionNamesItsFileFormat)
         EXPECT_EQ(ReadAudio(folder / c.output).info.format, c.expected) << c.output;
         EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
     }
+    // .ogg is Vorbis and .opus Opus, at the rates Opus takes.
+    WriteAudio(folder / "in48.wav", Tones(2000, 1), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const auto& [output, subtype] : {std::pair{"x.ogg", SF_FORMAT_VORBIS}, std::pair{"x.opus", SF_FORMAT_OPUS}}) {
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in48.wav", "-o", output}));
+        const Audio out = ReadAudio(folder / output);
+        EXPECT_EQ(out.info.format, SF_FORMAT_OGG | subtype) << output;
+        EXPECT_EQ(out.info.frames, 2000) << output;
+    }
     ExpectErrors(folder, {{{"render", "test_module", "in.flac", "-o", "z.flac", "--bits", "32"}, 2,
                            "z.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
                           {{"render", "test_module", "in.wav", "-o", "z.flac", "--float"}, 2,
-                           "z.flac: FLAC cannot hold 32-bit float samples"}});
+                           "z.flac: FLAC cannot hold 32-bit float samples"},
+                          {{"render", "test_module", "in.wav", "-o", "z.opus"}, 2,
+                           "z.opus: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not the input's 44100 Hz"}});
 }
 
 TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
