@@ -702,6 +702,22 @@ bool AudioFileWriter::IsFloat() const
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+double AudioFileWriter::Peak() const
+{
+    int bits = 0;
+    switch (format.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: bits = 8; break;
+    case SF_FORMAT_PCM_16: bits = 16; break;
+    case SF_FORMAT_PCM_24: bits = 24; break;
+    case SF_FORMAT_PCM_32: bits = 32; break;
+    default: return count.peak;
+    }
+    // libsndfile scales by 2^(bits - 1).
+    const double steps = std::ldexp(1.0, bits - 1);
+    return std::min(std::round(count.peak * steps), steps) / steps;
+}
+
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
     const auto channelCount = static_cast<std::size_t>(format.channels);

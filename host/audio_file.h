@@ -110,6 +110,9 @@ public:
     void Close();
 
     const OutputCount& Count() const { return count; }
+    // The peak magnitude as written: integer samples round it to their steps, so that a peak
+    // below half a step is 0 (the file is silent) and one above full scale is full scale.
+    double Peak() const;
     bool IsFloat() const;
 
 private:

@@ -33,8 +33,9 @@ render leaves no partial file. An existing device or named pipe (-o /dev/null to
 written in place, without --force, and never replaced. A pipe takes WAV (with the size fields of a
 stream), FLAC (announcing no length), AU, OGG or RAW.
 
-The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
-output) and above it are reported at the end as a note.
+The peak level as written and the samples at full scale (within 0.001 dB of it, where plug-ins
+limit their output) and above it are reported at the end as a note. Samples above full scale are
+kept by --float and clipped by an integer format, with a warning (the exit code is then 1).
 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
 
@@ -151,23 +152,24 @@ std::string PeakText(double peak)
     return text;
 }
 
+std::string Counted(std::int64_t count, const std::string& unit)
+{
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
 // Samples at full scale (where a plug-in limits its output) and above it: integer formats clip
-// those above, float formats keep them.
+// those above (a warning says so), float formats keep them.
 std::string FullScaleText(const OutputCount& count, bool asFloat)
 {
     if (count.atFullScale == 0 && count.overFullScale == 0)
         return "no samples at full scale";
-    if (!asFloat) {
-        std::string text = std::to_string(count.atFullScale + count.overFullScale) + " samples at full scale";
-        if (count.overFullScale > 0)
-            text += " (" + std::to_string(count.overFullScale) + " of them clipped)";
-        return text;
-    }
+    if (!asFloat)
+        return Counted(count.atFullScale + count.overFullScale, "sample") + " at full scale";
     std::string text;
     if (count.atFullScale > 0)
-        text = std::to_string(count.atFullScale) + " samples at full scale";
+        text = Counted(count.atFullScale, "sample") + " at full scale";
     if (count.overFullScale > 0)
-        text += (text.empty() ? "" : ", ") + std::to_string(count.overFullScale) + " samples above full scale (kept)";
+        text += (text.empty() ? "" : ", ") + Counted(count.overFullScale, "sample") + " above full scale (kept)";
     return text;
 }
 
@@ -219,8 +221,11 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
     else
-        console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " +
-                     PeakText(writer.Count().peak) + ", " + FullScaleText(writer.Count(), writer.IsFloat()));
+        console.Note(output + ": " + Counted(report.outputFrames, "frame") + ", peak " + PeakText(writer.Peak()) +
+                     ", " + FullScaleText(writer.Count(), writer.IsFloat()));
+    if (!writer.IsFloat() && writer.Count().overFullScale > 0)
+        Console::Warning(output + ": " + Counted(writer.Count().overFullScale, "sample") +
+                         " above full scale clipped to it (" + DescribeFormat(format) + "); --float keeps them");
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");

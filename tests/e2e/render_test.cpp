@@ -244,10 +244,30 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     for (std::size_t i = 0; i < 4000; ++i)
         ASSERT_NEAR(written.samples[0][i], input[0][i] * 3.98107f, 1e-5f) << i;
 
-    const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
-                                                 "gain=12", "--bits", "16"});
-    EXPECT_NE(clipped.err.find("samples at full scale ("), std::string::npos) << clipped.err;
-    EXPECT_NE(clipped.err.find(" of them clipped)\n"), std::string::npos) << clipped.err;
+    // An integer format clips what lies above full scale, with a warning that -q keeps.
+    for (const char* quiet : {"-f", "-qf"}) {
+        const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
+                                                     "gain=12", "--bits", "16", quiet});
+        EXPECT_EQ(clipped.exitCode, 1);
+        const auto above = std::count_if(written.samples[0].begin(), written.samples[0].end(),
+                                         [](float x) { return std::fabs(x) > 1; });
+        EXPECT_NE(clipped.err.find("warning: clip.wav: " + std::to_string(above) +
+                                   " samples above full scale clipped to it (WAV 16-bit); --float keeps them\n"),
+                  std::string::npos)
+            << clipped.err;
+        EXPECT_EQ(clipped.err.find("note:") == std::string::npos, quiet == std::string("-qf")) << clipped.err;
+    }
+
+    // The peak is that of the samples written: silence where the plug-in's output rounds to 0.
+    Planar faint(1, std::vector<float>(1000, 0.0f));
+    faint[0][500] = 1e-6f;
+    WriteAudio(folder / "faint.wav", faint, 44100);
+    for (const auto& [bits, peak] : {std::pair{"16", "peak -inf dBFS, "}, std::pair{"24", "peak -120.4"}}) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "faint.wav", "-o", "faint-out.wav", "-f",
+                                                 "--bits", bits});
+        ExpectRendered(run);
+        EXPECT_NE(run.err.find(peak), std::string::npos) << run.err;
+    }
 
     // Samples that a plug-in limited to just below full scale are at full scale too.
     Planar limited = Tones(4000, 1, 0.5);
