@@ -574,6 +574,15 @@ int AudioFileReader::Read(float* const* channels, int wanted)
     return done;
 }
 
+std::vector<std::pair<int, std::string>> AudioFileReader::Texts() const
+{
+    std::vector<std::pair<int, std::string>> texts;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string(file, type); text && *text)
+            texts.emplace_back(type, text);
+    return texts;
+}
+
 void OutputCount::Add(const float* values, int n)
 {
     for (int i = 0; i < n; ++i) {
@@ -700,6 +709,13 @@ bool AudioFileWriter::IsFloat() const
 {
     const int subtype = format.format & SF_FORMAT_SUBMASK;
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& texts)
+{
+    // A format without the field refuses it, and the text is left out.
+    for (const auto& [type, text] : texts)
+        sf_set_string(file, type, text.c_str());
 }
 
 double AudioFileWriter::Peak() const

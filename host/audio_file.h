@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
@@ -66,6 +67,9 @@ public:
     Difference Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
     int Read(float* const* channels, int frames) override;
+    // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
+    // types with their texts.
+    std::vector<std::pair<int, std::string>> Texts() const;
 
 private:
     std::string path;
@@ -105,6 +109,8 @@ public:
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
     int Channels() const override { return format.channels; }
+    // Text metadata (as AudioFileReader::Texts gives it) where the format holds it; before Write.
+    void SetTexts(const std::vector<std::pair<int, std::string>>& texts);
     void Write(const float* const* channels, int frames) override;
     // Completes the file (header sizes); a failure names the file.
     void Close();

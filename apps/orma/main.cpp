@@ -35,7 +35,7 @@ commands:
 
 "orma COMMAND --help" describes each. --quiet (-q), before the command or among its options,
 silences notes and the progress bar; warnings and errors remain. One-letter options without a
-value combine (-fq).
+value combine (-fq). --version prints the program's version.
 
 exit codes: 0 ok, 1 a failure while running (or a warning), 2 bad usage, 128 + the signal when
 interrupted (130 for Ctrl-C) after removing what was being written.
@@ -135,6 +135,10 @@ int main(int argc, char** argv)
     bool help = false;
     for (; first < all.size() && all[first].size() > 1 && all[first][0] == '-'; ++first) {
         const std::string& option = all[first];
+        if (option == "--version") {
+            std::printf("orma %s\n", ORMA_VERSION);
+            return 0;
+        }
         if (option == "--quiet" || option == "--help") {
             (option == "--quiet" ? quiet : help) = true;
             continue;

@@ -27,6 +27,8 @@ file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, 
 8, 12, 16, 24 or 48 kHz, ...); without an extension, with one that names no format or with the
 input's own, the input's. Its sample format is --bits or
 --float, else the input's where the file format holds it, else the nearest it holds (with a note).
+The input's text metadata (title, artist, comment, software, ...) goes with it where the format
+holds it.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
@@ -198,6 +200,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         meterLog.emplace(*instance, *metersOutput);
     }
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
+    writer.SetTexts(reader.Texts());
 
     if (!choice.note.empty())
         console.Note(choice.note);

@@ -437,6 +437,43 @@ TEST(Render, AFloatWavHasTheFmtChunkOfAFormatOtherThanPcm)
     EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples);
 }
 
+TEST(Render, TheInputsTextMetadataGoesToTheOutputWhereItsFormatHoldsIt)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const std::vector<std::pair<int, std::string>> texts{
+        {SF_STR_TITLE, "A title"}, {SF_STR_ARTIST, "An artist"}, {SF_STR_COMMENT, "A comment"}};
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    for (const auto& [type, text] : texts)
+        sf_set_string(file, type, text.c_str());
+    sf_set_string(file, SF_STR_SOFTWARE, "A recorder");
+    const Planar tones = Tones(1000, 1);
+    sf_writef_float(file, tones[0].data(), 1000);
+    sf_close(file);
+
+    for (const char* output : {"out.wav", "out.flac", "out.aiff", "out.opus"}) {
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", output}));
+        SF_INFO outInfo{};
+        SNDFILE* out = sf_open((folder / output).c_str(), SFM_READ, &outInfo);
+        ASSERT_NE(out, nullptr) << output;
+        for (const auto& [type, text] : texts) {
+            const char* carried = sf_get_string(out, type);
+            EXPECT_EQ(carried ? carried : "", text) << output << " " << type;
+        }
+        const char* software = sf_get_string(out, SF_STR_SOFTWARE);
+        EXPECT_EQ(std::string(software ? software : "").rfind("A recorder", 0), 0u) << output;
+        sf_close(out);
+    }
+    // AU holds no texts: the audio is written without them.
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.au"}));
+    EXPECT_EQ(ReadAudio(folder / "out.au").info.frames, 1000);
+}
+
 TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
 {
     REQUIRE_TEST_MODULE();
