@@ -492,6 +492,9 @@ std::string DescribeFormat(const AudioFormat& format)
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
 {
     SF_INFO info{};
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw Failure("cannot read audio file " + path + ": it is a folder");
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));

@@ -72,7 +72,8 @@ WAV written without knowing its length (size fields 0x7FFFF000 or 0xFFFFFFFF) is
 a warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
-others render on and the code is that of the worst. Every output is checked (exists without
+others render on, each error names its input, a last line counts the inputs not rendered, and the
+code is that of the worst. Every output is checked (exists without
 --force, is an input) before anything renders. Ctrl-C, SIGTERM or SIGHUP stops, removes the
 unfinished output and exits with 128 + the signal (130 for Ctrl-C).
 )";
@@ -345,12 +346,17 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
+            ++failures;
             continue;
         }
         try {
             RenderOne(job, inputs[i], outputs[i], console);
         } catch (const HostError& failure) {
-            Console::Error(context.cancel && context.cancel->load() ? inputs[i] + ": interrupted" : failure.what());
+            // Among several, every message names its input.
+            const std::string message = failure.what();
+            Console::Error(context.cancel && context.cancel->load()       ? inputs[i] + ": interrupted"
+                           : message.find(inputs[i]) != std::string::npos ? message
+                                                                          : inputs[i] + ": " + message);
             ++failures;
             code = std::max(code, failure.Kind() == ErrorKind::BadUsage ? 2 : 1);
         }

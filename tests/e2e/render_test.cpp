@@ -658,7 +658,8 @@ TEST(Render, ABatchFailsWithTheExitCodeOfOneInput)
     const auto batch = RunOrma(folder.Path(), {"render", "test_module", "low.wav", "a.wav", "-o", "out", "--set",
                                                "ltcy=900", "-q"});
     EXPECT_EQ(batch.exitCode, 2) << batch.err;
-    EXPECT_EQ(batch.err, "error: test_module refuses Latency (ltcy) = 900 at 8000 Hz\nerror: 1 of 2 inputs failed\n");
+    EXPECT_EQ(batch.err, "error: low.wav: test_module refuses Latency (ltcy) = 900 at 8000 Hz\n"
+                         "error: 1 of 2 inputs failed\n");
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
     EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "low.wav", "-o", "x.wav", "--set", "ltcy=900"}).exitCode,
               2);
@@ -684,4 +685,8 @@ TEST(Render, AnInputWithoutSamplesRendersToAnOutputWithoutSamples)
     std::filesystem::create_directory(folder / "out");
     EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "a.wav", "-o", "out"}).exitCode, 0);
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
+
+    WriteAudio(folder / "one.wav", Planar{{0.5f}}, 44100);
+    const auto one = RunOrma(folder.Path(), {"render", "test_module", "one.wav", "-o", "one-out.wav"});
+    EXPECT_EQ(one.err, "note: one-out.wav: 1 frame, peak -6.02 dBFS, no samples at full scale\n");
 }

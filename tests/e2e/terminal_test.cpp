@@ -180,6 +180,49 @@ TEST(Terminal, CtrlCStopsTheRenderRemovesItsOutputAndExits130)
     EXPECT_EQ(folder.ReadText("old.csv"), "an earlier meter log");
 }
 
+TEST(Terminal, CtrlCInABatchCountsEveryInputNotRendered)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 48000);
+    WriteAudio(folder / "c.wav", Tones(1000, 1), 48000);
+    WriteAudio(folder / "whole.wav", Tones(96000, 1), 48000);
+    const std::string wav = folder.ReadText("whole.wav");
+    std::filesystem::remove(folder / "whole.wav");
+    ASSERT_EQ(mkfifo((folder / "b.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "out");
+
+    TemporaryFolder logs;
+    const int errors = open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errors, 0);
+    {
+        PipeFeed feed(folder / "b.wav", wav, 16384);
+        const pid_t orma =
+            StartOrma(folder.Path(), {"render", "test_module", "a.wav", "b.wav", "c.wav", "-o", "out", "-q"}, errors);
+        ASSERT_GT(orma, 0);
+        // a.wav rendered, b.wav's render waits for the rest of its input.
+        const auto waiting = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+                if (entry.path().filename().string().rfind(".b.wav.", 0) == 0)
+                    return true;
+            return false;
+        };
+        for (int tries = 0; tries < 1000 && !waiting(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(waiting());
+        kill(orma, SIGINT);
+        feed.Release(true);
+        EXPECT_EQ(Wait(orma), 130);
+    }
+    close(errors);
+    EXPECT_EQ(logs.ReadText("stderr"),
+              "error: b.wav: interrupted\nerror: c.wav: not rendered (interrupted)\nerror: 2 of 3 inputs failed\n");
+    std::vector<std::string> rendered;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+        rendered.push_back(entry.path().filename().string());
+    EXPECT_EQ(rendered, std::vector<std::string>{"a.wav"});
+}
+
 TEST(Terminal, AStopSignalThatFindsTheRenderWaitingOnItsInputStillRemovesTheOutput)
 {
     REQUIRE_TEST_MODULE();
