@@ -7,6 +7,7 @@
 #include "host/safe_output.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <cerrno>
@@ -43,39 +44,59 @@ interrupted (130 for Ctrl-C) after removing what was being written.
 
 std::atomic<bool> interrupted{false};
 std::atomic<int> interruption{0};
+// One post per stop signal, for the thread that ends the program when stopping takes too long.
+sem_t stopSignals;
 
-// How long a stopped command may take to end by itself before the program ends at once.
-constexpr std::timespec kStopGrace{1, 0};
+// How long a stopped command may take to end by itself before the program ends at once, in seconds.
+constexpr int kStopGrace = 1;
 
-// SIGINT, SIGTERM and SIGHUP are blocked in every thread from the start and taken by a thread of
-// their own, so none of them can end the program between making a temporary output and
-// registering it. The first asks the command to stop (`interrupted`): a render ends at its next
-// block and removes its output as any failure does. A second signal, or a command that has not
-// ended within the grace (waiting on a pipe), removes every unfinished output and ends the program.
-// A signal ignored from the start (nohup, a background job of a script) stays ignored.
+extern "C" void OnStopSignal(int signal)
+{
+    int none = 0;
+    interruption.compare_exchange_strong(none, signal);
+    interrupted.store(true);
+    sem_post(&stopSignals);
+}
+
+// SIGINT, SIGTERM and SIGHUP are caught from the start to the end: none can end the program
+// between making a temporary output and registering it. The first asks the command to stop
+// (`interrupted`, set on the spot): a render ends at its next block and removes its output as any
+// failure does. A second signal, or a command that has not ended within the grace (waiting on a
+// pipe), makes a thread of their own remove every unfinished output and end the program. A signal
+// ignored from the start (nohup, a background job of a script) stays ignored.
 void WatchStopSignals()
 {
+    sem_init(&stopSignals, 0, 0);
     sigset_t signals;
     sigemptyset(&signals);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action{};
-        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaddset(&signals, signal);
     }
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
+    // Blocked while the thread starts, which keeps them blocked: the handler runs in the others.
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    std::thread([] {
+        while (sem_wait(&stopSignals) != 0) {
         }
-        interruption.store(signal);
-        interrupted.store(true);
-        while (sigtimedwait(&signals, nullptr, &kStopGrace) < 0 && errno == EINTR) {
+        std::timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += kStopGrace;
+        while (sem_timedwait(&stopSignals, &deadline) != 0 && errno == EINTR) {
         }
         RemoveUnfinishedOutputs();
         if (!Console::ShowedError())
             Console::Error("interrupted");
-        std::_Exit(128 + signal);
+        std::_Exit(128 + interruption.load());
     }).detach();
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    action.sa_mask = signals;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&signals, signal))
+            sigaction(signal, &action, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int Run(const std::string& command, Arguments arguments, const CommandContext& context)
