@@ -319,7 +319,8 @@ public:
             return Start();
         if (headerRewritten && seekable) {
             const std::string patched = Patched(header.substr(0, static_cast<std::size_t>(dataStart)));
-            return patched.size() == static_cast<std::size_t>(dataStart + shift) && Send(patched.data(), patched.size(), 0);
+            return patched.size() == static_cast<std::size_t>(dataStart + shift) &&
+                   Send(patched.data(), patched.size(), 0);
         }
         return true;
     }
@@ -412,18 +413,22 @@ private:
         return false;
     }
 
-    static std::uint32_t Field(const std::string& bytes, std::size_t at)
+    // A header field of `size` bytes: little-endian in RIFF, big-endian in RIFX.
+    static std::uint32_t Field(const std::string& bytes, std::size_t at, std::size_t size = 4)
     {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                          static_cast<unsigned char>(bytes[at + 1]) << 8 |
-                                          static_cast<unsigned char>(bytes[at + 2]) << 16) |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+        const bool bigEndian = bytes.compare(0, 4, "RIFX") == 0;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]))
+                     << (8 * (bigEndian ? size - 1 - i : i));
+        return value;
     }
 
     static void SetField(std::string& bytes, std::size_t at, std::uint32_t value)
     {
+        const bool bigEndian = bytes.compare(0, 4, "RIFX") == 0;
         for (std::size_t i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (8 * i));
+            bytes[at + (bigEndian ? 3 - i : i)] = static_cast<char>(value >> (8 * i));
     }
 
     // Where the samples start once the header holds the data chunk's ID and size; else -1.
@@ -442,14 +447,13 @@ private:
     std::string Patched(std::string bytes) const
     {
         constexpr std::uint32_t kStreamingSize = 0x7FFFF000;
-        constexpr int kIeeeFloat = 3;
+        constexpr std::uint32_t kIeeeFloat = 3;
         std::uint32_t blockAlign = 1;
         for (std::size_t at = 12; at + 8 <= bytes.size();) {
             std::uint32_t size = Field(bytes, at + 4);
             if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
-                blockAlign = static_cast<unsigned char>(bytes[at + 20]) | static_cast<unsigned char>(bytes[at + 21]) << 8;
-                const int tag = static_cast<unsigned char>(bytes[at + 8]) | static_cast<unsigned char>(bytes[at + 9]) << 8;
-                if (tag == kIeeeFloat && size == 16) {
+                blockAlign = Field(bytes, at + 20, 2);
+                if (Field(bytes, at + 8, 2) == kIeeeFloat && size == 16) {
                     bytes.insert(at + 8 + 16, 2, '\0');
                     size = 18;
                     SetField(bytes, at + 4, size);
