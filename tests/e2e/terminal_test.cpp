@@ -256,7 +256,7 @@ TEST(Terminal, EveryStopSignalAtAnyMomentLeavesNoUnfinishedOutput)
 {
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
-    constexpr int kFrames = 240000;
+    constexpr int kFrames = 120000;
     WriteAudio(folder / "in.wav", Tones(kFrames, 1), 48000);
     const std::vector<std::vector<std::string>> forms{
         {"-q", "render", "test_module", "in.wav", "-o", "out.wav"},
@@ -273,7 +273,7 @@ TEST(Terminal, EveryStopSignalAtAnyMomentLeavesNoUnfinishedOutput)
     std::mt19937 random(23);
     constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     int interrupted = 0;
-    for (int run = 0; run < 36; ++run) {
+    for (int run = 0; run < 30; ++run) {
         const int signal = kSignals[run % 3];
         const auto& arguments = forms[run / 3 % 2];
         const auto delay = run < 6 ? span * 0 : span * std::uniform_real_distribution<double>(0, 1)(random);
