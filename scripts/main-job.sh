@@ -34,6 +34,8 @@ if ((${#plugins[@]} == 0)); then
   echo "None of the five plug-ins (laryne, biv, sorva, lispa, korde) is built yet;"
   echo "rendering through the tests' own module (test_module: a gain, the identity at 0 dB) instead."
   plugins=(test_module)
+  # The tests' modules are kept apart from the plug-ins users load.
+  export ORMA_MODULE_PATH=build/test-modules
 fi
 
 # The effect type a plug-in renders the mono voices with, where it is not the mono one: BIV and

@@ -29,6 +29,12 @@ TEST(Commands, ListShowsTheModuleAndItsTypes)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("'tsMS'  real time  1 in, 2 out"), std::string::npos) << run.out;
+
+    // Modules built for tests stay out of the folder users load from.
+    const auto asUser = RunOrma(folder.Path(), {"list"}, false);
+    EXPECT_EQ(asUser.exitCode, 0) << asUser.err;
+    EXPECT_EQ(asUser.out.find("test_module"), std::string::npos) << asUser.out;
+    EXPECT_EQ(RunOrma(folder.Path(), {"info", "test_module"}, false).exitCode, 2);
 }
 
 TEST(Commands, InfoDescribesControlsLatencyAndMeters)

@@ -19,7 +19,7 @@ class Controls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto path = std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+        const auto path = std::filesystem::path(ORMA_TEST_MODULE_DIR) / "test_module.dpm";
         if (!std::filesystem::exists(path))
             GTEST_SKIP() << "test_module.dpm is not built";
         module = Module::Load(path);
