@@ -46,12 +46,12 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char* expected :
          {"type 'tsRT' (real time, 1 in, 1 out) at 8000 Hz\n", "latency: 250 samples\n",
-          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
+          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
           "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
           // The module refuses a latency above 800 samples at 8000 Hz.
-          "continuous, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
+          "continuous, no unit, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
           "not stored, master bypass\nnote: ? marks a value the plug-in refuses at 8000 Hz; its text is unknown\n",
           "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;
@@ -59,6 +59,7 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     const auto json = RunOrma(folder.Path(), {"info", "test_module", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     for (const char* expected : {"\"plugin\": \"test_module\"", "\"latency\": 0,", "\"id\": \"pola\"",
+                                 "\"unit\": \"dB\", \"minimum\": -24, \"maximum\": 24, \"range\": [\"-24.0 dB\", \"24.0 dB\"]",
                                  "\"items\": [\"normal\", \"inverted\", \"silent\"]", "\"masterBypass\": true",
                                  "{\"index\": 0, \"name\": \"Output\", \"kind\": 1}"})
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\nin\n" << json.out;
@@ -66,7 +67,7 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     const auto refused = RunOrma(folder.Path(), {"info", "test_module", "--json", "--rate", "8000"});
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
     EXPECT_NE(refused.out.find("\"names\": [\"Latency\", \"Ltcy\", \"Lat\"], \"kind\": \"continuous\", "
-                               "\"steps\": 1000, \"minimum\": 0, \"maximum\": 1000, \"range\": [\"0.00\", null], "
+                               "\"steps\": 1000, \"unit\": null, \"minimum\": 0, \"maximum\": null, \"range\": [\"0.00\", null], "
                                "\"default\": \"0.00\""),
               std::string::npos)
         << refused.out;

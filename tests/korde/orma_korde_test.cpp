@@ -62,12 +62,12 @@ TEST(OrmaKorde, InfoShowsDefaultsAndNoLatency)
         const auto info = RunOrma(folder.Path(), {"info", "korde", "--type", "tmNR", "--rate", rate});
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_NE(info.out.find("latency: 0 samples"), std::string::npos) << info.out;
-        EXPECT_EQ(Quoted(info.out, "default"), (std::vector<std::string>{"0.0", "  0", "-3.0", "Off"}));
+        EXPECT_EQ(Quoted(info.out, "default"), (std::vector<std::string>{"0.0", "0", "-3.0", "Off"}));
     }
 }
 
-// Through the host, a value is a number in the unit the control shows, within its range unless
-// --clamp takes the nearest end (the plug-in's own entry: plugin_test).
+// Through the host, a value is a number, with or without the control's unit (dB, %), within its
+// range unless --clamp takes the nearest end (the plug-in's own entry: plugin_test).
 TEST(OrmaKorde, TextEntry)
 {
     TemporaryFolder folder;
@@ -77,8 +77,10 @@ TEST(OrmaKorde, TextEntry)
         std::size_t index;
         const char* shown;
     };
-    for (const Case& c : {Case{"Impact=50", false, 1, " 50"}, Case{"Impact=100", false, 1, "100"},
-                          Case{"Gain=12.5", false, 0, "12.5"}, Case{"Ceiling=-40", true, 2, "-30.0"}}) {
+    for (const Case& c : {Case{"Impact=50", false, 1, "50"}, Case{"Impact=100", false, 1, "100"},
+                          Case{"Impact=40 %", false, 1, "40"}, Case{"Gain=12.5", false, 0, "12.5"},
+                          Case{"Gain=6dB", false, 0, "6.0"}, Case{"Ceiling=-6 dB", false, 2, "-6.0"},
+                          Case{"Ceiling=-40", true, 2, "-30.0"}}) {
         std::vector<std::string> arguments = {"info", "korde", "--set", c.set};
         if (c.clamp)
             arguments.push_back("--clamp");

@@ -41,9 +41,14 @@ TEST(OrmaLaryne, InfoListsTheControlsWithTheirDefaults)
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("latency: 1630 samples"), std::string::npos) << info.out;
     const std::vector<std::string> defaults{
-        "1.00", "  0", "1.00", "4000", "  0", "medium", "alto/tenor", "subtle", "medium", " 64", "Off",
+        "1.00", "0", "1.00", "4000", "0", "medium", "alto/tenor", "subtle", "medium", "64", "Off",
         "Off",  "Off", "0.25", "0.25", "0.25", "0.25",   "0.25",       "0.06",   "0.12",   "0.18", "0.25"};
     EXPECT_EQ(Quoted(info.out, "default"), defaults);
+    // Smallest first, though the controls run from the largest.
+    for (const char* line : {"continuous, no unit, 63 steps, \"0.50\" .. \"2.00\", default \"1.00\"",
+                             "continuous, unit dB, 63 steps, \"-24\" .. \"24\", default \"0\"",
+                             "continuous, unit %, 63 steps, \"0\" .. \"100\", default \"0\""})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line;
     for (const char* line : {"'sld4'  Laryne Width", "'gmdl'  Model Voice Type", "'but3'  Shaping Reset",
                              "'pnt8'  graph point 5 Horz"})
         EXPECT_NE(info.out.find(line), std::string::npos) << line;
@@ -77,9 +82,9 @@ TEST(OrmaLaryne, PresetsStoreEveryControlAndRestoreThePulseWidth)
     const std::vector<std::string> now = Quoted(restored.out, "now");
     ASSERT_EQ(now.size(), 22u);
     EXPECT_EQ(now[5], "intense");
-    EXPECT_EQ(now[9], " 80");
+    EXPECT_EQ(now[9], "80");
     EXPECT_EQ(now[10], "On");
-    EXPECT_EQ(now[4], " -6");
+    EXPECT_EQ(now[4], "-6");
     EXPECT_EQ(now[15], "0.40");
     EXPECT_EQ(now[6], "instrument");
 }
