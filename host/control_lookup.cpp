@@ -172,6 +172,13 @@ std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo
     return {};
 }
 
+void SetItem(Instance& target, const ControlInfo& control, std::size_t item, const std::string& text)
+{
+    const std::int32_t value = target.ToControlValue(control.index, control.minimum + static_cast<double>(item));
+    if (!target.TrySetValue(control.index, value))
+        throw Refusal(target, control, text);
+}
+
 void SetDiscrete(Instance& target, Instance& scratch, const ControlInfo& control, const std::string& text)
 {
     if (ReadsAsValue(scratch, control.index, text)) {
@@ -181,29 +188,33 @@ void SetDiscrete(Instance& target, Instance& scratch, const ControlInfo& control
     std::vector<std::string> items;
     for (const auto& item : RangeTexts(scratch, control.index))
         items.push_back(item ? std::string(Trimmed(*item)) : "?");
-    // Numbers would be ambiguous where an item's text is a number, and misleading for a switch,
-    // where 1 would be its first item, Off.
+    // A number would be misleading for a switch, where 1 would be its first item, Off.
     const bool isSwitch = items.size() == 2 && ToLower(items[0]) == "off" && ToLower(items[1]) == "on";
-    const bool numbered = !isSwitch && std::ranges::none_of(items, [](const std::string& item) {
-                              return ParseDisplayNumber(item).has_value();
-                          });
-    const std::string_view typed = Trimmed(text);
-    if (numbered && IsWholeNumber(typed)) {
-        const int number = WholeNumber(typed);
-        if (number >= 1 && number <= static_cast<int>(items.size())) {
-            const std::int32_t value = target.ToControlValue(control.index, control.minimum + number - 1);
-            if (!target.TrySetValue(control.index, value))
-                throw Refusal(target, control, text);
-            return;
+    if (!isSwitch) {
+        // People type the number an item shows ("8" for "8 voices"); that wins over the item's number
+        // from 1, which the same figure may also be.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto shown = ParseDisplayNumber(items[i]);
+            const auto typed = shown ? ParseTypedNumber(text, shown->unit) : std::nullopt;
+            if (typed && *typed == shown->value) {
+                SetItem(target, control, i, text);
+                return;
+            }
+        }
+        const std::string_view typed = Trimmed(text);
+        if (IsWholeNumber(typed)) {
+            const int number = WholeNumber(typed);
+            if (number >= 1 && number <= static_cast<int>(items.size())) {
+                SetItem(target, control, static_cast<std::size_t>(number - 1), text);
+                return;
+            }
         }
     }
     std::string takes;
     for (std::size_t i = 0; i < items.size(); ++i)
         takes += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
     if (!isSwitch)
-        takes = "one of " + takes;
-    if (numbered)
-        takes += " (or its number from 1 to " + std::to_string(items.size()) + ")";
+        takes = "one of " + takes + " (or its number from 1 to " + std::to_string(items.size()) + ")";
     throw UsageError(Title(target, control) + " takes " + takes + ", not \"" + text + "\"");
 }
 

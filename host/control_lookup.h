@@ -90,8 +90,9 @@ std::string UnitOfName(const ControlInfo& control);
 // number in its unit (ParseTypedNumber; the unit may be left out), within the range its texts show;
 // outside the range it is bad usage, or with `clamp` the nearest end, and the answer is a note
 // saying so. The number is handed to the plug-in in plain digits, and a plug-in that reads it as
-// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text, or
-// a list its item's number from 1 (not when an item's text is itself a number). Every refusal
-// names the control and what it takes. `scratch` as for ReadsAsValue.
+// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text; a
+// list also the number an item's text shows ("8" for " 8 voices"), else its item's number from 1
+// (the text wins where a number is both). Every refusal names the control and what it takes.
+// `scratch` as for ReadsAsValue.
 std::string SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text,
                                bool clamp = false);

@@ -41,6 +41,28 @@ std::vector<float> SungLine(int rate)
 
 // 32 voices, mono in, stereo out: the input's length in two channels, identical at spread 0 and
 // decorrelated at spread 100, at about the input's level (the 1/sqrt(n) gain).
+// People type the count of voices. A figure that is both a count and an item's number from 1 is
+// the count ("4": 4 voices, not the fourth item); other item numbers still name their items.
+TEST(OrmaSorva, VoicesAreSetByTheirCountOrTheirItemNumber)
+{
+    TemporaryFolder folder;
+    for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"8", "8 voices"}, {"4", "4 voices"}, {"16", "16 voices"}, {"32", "32 voices"}, {"32 Voices", "32 voices"},
+             {"16voices", "16 voices"}, {"1", "4 voices"}, {"2", "8 voices"}, {"3", "16 voices"}}) {
+        const auto info = RunOrma(folder.Path(), {"info", "sorva", "--set", "# of Voices=" + typed});
+        ASSERT_EQ(info.exitCode, 0) << typed << ": " << info.err;
+        EXPECT_NE(info.out.find("4 items: \"4 voices\", \"8 voices\", \"16 voices\", \"32 voices\", default \"8 voices\", "
+                                "now \"" + shown + "\""),
+                  std::string::npos)
+            << typed << "\n" << info.out;
+    }
+    ExpectErrors(folder, {{{"info", "sorva", "--set", "#Voices=5"}, 2,
+                           "sorva: # of Voices (vcnt) takes one of 4 voices, 8 voices, 16 voices or 32 voices (or its "
+                           "number from 1 to 4), not \"5\""},
+                          {{"info", "sorva", "--set", "#Voices=0"}, 2, "not \"0\""}},
+                 Stdout::kEmpty);
+}
+
 TEST(OrmaSorva, MonoToStereoEnsembleOfTheInputsLength)
 {
     TemporaryFolder folder;
