@@ -106,6 +106,26 @@ TEST(Commands, ASavedPresetReproducesTheControls)
               0);
     EXPECT_EQ(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "set.wav").samples);
     EXPECT_NE(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "in.wav").samples);
+
+    // Editing: a preset's settings changed by --set into a new file, or into the preset itself with -f.
+    const auto edited = RunOrma(folder.Path(), {"preset", "save", "test_module", "q.pst", "--preset", "p.pst", "--set",
+                                                "gain=-12"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.err;
+    const auto editedShown = RunOrma(folder.Path(), {"preset", "show", "q.pst", "test_module"});
+    for (const char* expected : {"Output Gain = \"-12.0 dB\"", "Polarity = \"inverted\"", "Latency = \"12.00\""})
+        EXPECT_NE(editedShown.out.find(expected), std::string::npos) << expected << "\nin\n" << editedShown.out;
+    const auto before = folder.ReadText("p.pst");
+    ExpectErrors(folder, {{{"preset", "save", "test_module", "p.pst", "--preset", "p.pst", "--set", "ltcy=20"}, 2,
+                           "p.pst exists; use --force"},
+                          {{"preset", "show", "p.pst", "--preset", "q.pst"}, 2, "preset show: takes no --preset"}});
+    ASSERT_EQ(RunOrma(folder.Path(), {"preset", "save", "test_module", "p.pst", "--preset", "p.pst", "--set", "ltcy=20",
+                                      "-f"})
+                  .exitCode,
+              0);
+    EXPECT_NE(folder.ReadText("p.pst"), before);
+    const auto inPlace = RunOrma(folder.Path(), {"preset", "show", "p.pst", "test_module"});
+    for (const char* expected : {"Output Gain = \"-6.0 dB\"", "Polarity = \"inverted\"", "Latency = \"20.00\""})
+        EXPECT_NE(inPlace.out.find(expected), std::string::npos) << expected << "\nin\n" << inPlace.out;
 }
 
 TEST(Commands, PageTablePrintsTheModulesResource)
