@@ -171,6 +171,21 @@ TEST(OrmaKorde, SineThroughTheDefaultAndFullImpact)
     }
 }
 
+// Below the saturator's bend the output is the input scaled by the Ceiling: 3 dB lower at the
+// default, as loud at 0 dB.
+TEST(OrmaKorde, TheCeilingScalesTheOutputAtEveryLevel)
+{
+    TemporaryFolder folder;
+    WriteAudio(folder / "quiet.wav", Planar{Sine(-40.0, kRate)}, kRate);
+    for (const auto& [ceiling, expected] : {std::pair{"-3", -3.0}, std::pair{"0", 0.0}, std::pair{"-12", -12.0}}) {
+        const auto render = RunOrma(folder.Path(), {"render", "korde", "quiet.wav", "-o", "out.wav", "-f", "--float",
+                                                    "--set", std::string("Ceiling=") + ceiling});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const std::vector<float> out = ReadAudio(folder / "out.wav").samples.at(0);
+        EXPECT_NEAR(DB(Harmonic(out, kRate / 10, kRate / 10 + 22000, 1)), -40.0 + expected, 0.02) << ceiling;
+    }
+}
+
 // The editor after a -6 dBFS sine: the input meter at 0.9 of its scale, the output meter at the
 // output's lower level.
 TEST(OrmaKorde, EditorShowsTheMetersWhereTheAudioLeftThem)

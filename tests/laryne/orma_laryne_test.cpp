@@ -155,6 +155,54 @@ TEST(OrmaLaryne, RendersLineUpByTheReportedLatency)
     }
 }
 
+// At its defaults the voice comes back bit for bit at 44.1 and 48 kHz (where the input is digital
+// silence a float output holds the dither), and above 50 kHz as its Bypass gives it, through the
+// rate adapter's filters.
+TEST(OrmaLaryne, AtItsDefaultsTheVoiceComesBack)
+{
+    TemporaryFolder folder;
+    for (int rate : {44100, 48000, 96000, 192000}) {
+        std::vector<float> voice(static_cast<std::size_t>(rate / 10));
+        const std::vector<float> vowel = laryne_test::Vowel(rate / 150.0, rate, rate);
+        voice.insert(voice.end(), vowel.begin(), vowel.end());
+        WriteAudio(folder / "voice.wav", Planar{voice}, rate);
+        const auto render = [&](std::vector<std::string> options) {
+            std::vector<std::string> arguments{"render", "laryne", "voice.wav", "-o", "out.wav", "-f", "--float"};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const auto run = RunOrma(folder.Path(), arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            return ReadAudio(folder / "out.wav").samples.at(0);
+        };
+        const std::vector<float> out = render({});
+        ASSERT_EQ(out.size(), voice.size());
+        if (rate > 48000) {
+            EXPECT_EQ(out, render({"--set", "Bypass=on"})) << rate;
+            continue;
+        }
+        for (std::size_t n = 0; n < voice.size(); ++n) {
+            if (voice[n] != 0.0f)
+                ASSERT_EQ(out[n], voice[n]) << rate << " Hz, sample " << n;
+            else
+                ASSERT_LT(std::fabs(out[n]), 1e-12f) << rate << " Hz, sample " << n;
+        }
+    }
+}
+
+// Choosing a model voice type in the editor sets the pulse width too; --set, like automation, does not.
+TEST(OrmaLaryne, TheEditorPairsTheModelVoiceTypeWithItsPulseWidth)
+{
+    TemporaryFolder folder;
+    const auto clicked = RunOrma(folder.Path(), {"editor", "laryne", "e.png", "--click", "547,314", "--click", "547,314"});
+    ASSERT_EQ(clicked.exitCode, 0) << clicked.err;
+    EXPECT_EQ(Lines(clicked.out), (std::vector<std::string>{"click 547,314: Model Voice Type: medium -> loud",
+                                                            "click 547,314: Glottal Pulse Width:  64 ->  60",
+                                                            "click 547,314: Model Voice Type: loud -> intense",
+                                                            "click 547,314: Glottal Pulse Width:  60 ->  30"}));
+    const auto set = RunOrma(folder.Path(), {"info", "laryne", "--set", "Model Voice Type=intense"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(Quoted(set.out, "now").at(9), "64");
+}
+
 // The editor window with the graph: played audio adds the measured and model profiles; drags of
 // the graph's points change their controls, keeping 20 pixels from the neighbours and the limits.
 TEST(OrmaLaryne, EditorShowsTheGraphAndDragsItsPoints)

@@ -69,6 +69,10 @@ TEST(OrmaLispa, InfoShowsDefaultsAndLatency)
         EXPECT_EQ(Quoted(info.out, "default"),
                   (std::vector<std::string>{"-48", "8000", "2.4:1", "10", "20", "Off"}));
     }
+    // The high-pass must lie below half the host rate.
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa"}).out.find("\nrates: 16001..192000 Hz\n"), std::string::npos);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3900"}).out.find("\nrates: 8000..192000 Hz\n"),
+              std::string::npos);
     // Ranges smallest first in the units the texts show, whichever end of the control values shows
     // the largest.
     const auto text = RunOrma(folder.Path(), {"info", "lispa"});
