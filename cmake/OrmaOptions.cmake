@@ -39,11 +39,20 @@ function(orma_add_module target)
   endif()
 endfunction()
 
-# A GoogleTest program registered with CTest.
+# A module built for tests only, in the tests' own module folder.
+function(orma_add_test_module target)
+  orma_add_module(${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ORMA_TEST_MODULE_DIR})
+endfunction()
+
+# A GoogleTest program registered with CTest; ORMA_TEST_MODULE_DIR names the test modules' folder
+# to the program and its environment.
 function(orma_add_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ORMA_MODULE_DIR=${ORMA_MODULE_DIR}")
+  target_compile_definitions(${target} PRIVATE ORMA_TEST_MODULE_DIR="${ORMA_TEST_MODULE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+    "ORMA_MODULE_DIR=${ORMA_MODULE_DIR};ORMA_TEST_MODULE_DIR=${ORMA_TEST_MODULE_DIR}")
 endfunction()
 
 if(ORMA_FUZZ)

@@ -23,7 +23,19 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The platform's unit prefixes for 10^3 to 10^18.
+constexpr std::string_view kPrefixes = "kMGTPE";
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string kept;
+    for (const char c : text)
+        if (c != ' ' && c != '\t')
+            kept += c;
+    return kept;
+}
 
 bool IsWholeNumber(std::string_view text)
 {
@@ -107,76 +119,15 @@ std::string PlainDigits(double number)
     return std::string(text, result.ptr);
 }
 
-// One end of a continuous control's range as its texts show it.
-struct RangeEnd {
-    DisplayNumber number;
-    std::string text;  // the plug-in's, trimmed
-    std::int32_t controlValue = 0;
-};
-
-struct DisplayRange {
-    std::optional<RangeEnd> low;
-    std::optional<RangeEnd> high;
-    std::string unit;
-
-    // "-24.0 dB to 24.0 dB".
-    std::string Span() const
-    {
-        if (low && high)
-            return low->text + " to " + high->text;
-        return low ? "at least " + low->text : high ? "at most " + high->text : "any number";
-    }
-
-    // "a number from -24.0 dB to 24.0 dB".
-    std::string Text() const
-    {
-        if (low && high)
-            return "a number from " + Span();
-        return low || high ? "a number of " + Span() : "a number";
-    }
-};
-
-// The range from the texts at both ends of the control values. A plug-in may show the largest
-// value at either end, and refuse an end at some rates; with one end known, the text of the middle
-// tells which it is.
-DisplayRange RangeOf(Instance& scratch, const ControlInfo& control)
-{
-    const std::vector<ProbedText> texts = RangeTexts(scratch, control.index);
-    std::vector<RangeEnd> ends;
-    DisplayRange range;
-    const std::int32_t values[] = {kLowest, kHighest};
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!texts[i])
-            continue;
-        if (const auto number = ParseDisplayNumber(*texts[i])) {
-            ends.push_back({*number, std::string(Trimmed(*texts[i])), values[i]});
-            range.unit = number->unit;
-        }
-    }
-    if (ends.size() == 2) {
-        const bool rising = ends[0].number.value <= ends[1].number.value;
-        range.low = ends[rising ? 0 : 1];
-        range.high = ends[rising ? 1 : 0];
-    } else if (ends.size() == 1) {
-        const ProbedText middle = TextOfValue(scratch, control.index, 0);
-        const auto inside = middle ? ParseDisplayNumber(*middle) : std::nullopt;
-        if (inside && inside->value > ends[0].number.value)
-            range.low = ends[0];
-        else if (inside && inside->value < ends[0].number.value)
-            range.high = ends[0];
-    }
-    return range;
-}
-
 std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo& control, const std::string& text,
                           bool clamp)
 {
     const DisplayRange range = RangeOf(scratch, control);
     const std::string title = Title(target, control);
-    const auto typed = ParseDisplayNumber(text);
-    if (!typed || (!typed->unit.empty() && ToLower(typed->unit) != ToLower(range.unit)))
+    const auto typed = ParseTypedNumber(text, range.unit);
+    if (!typed)
         throw UsageError(title + " takes " + range.Text() + ", not \"" + text + "\"");
-    const double x = typed->value;
+    const double x = *typed;
 
     // Within half a shown digit of an end is at that end.
     const RangeEnd* passed = nullptr;
@@ -190,9 +141,9 @@ std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo
         try {
             target.SetValue(control.index, passed->controlValue);
         } catch (const HostError&) {
-            throw Refusal(target, control, passed->text);
+            throw Refusal(target, control, range.Shown(*passed));
         }
-        return ControlName(control) + ": " + text + " is outside " + range.Span() + "; set to " + passed->text;
+        return ControlName(control) + ": " + text + " is outside " + range.Span() + "; set to " + range.Shown(*passed);
     }
 
     const std::string digits = PlainDigits(x);
@@ -221,6 +172,13 @@ std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo
     return {};
 }
 
+void SetItem(Instance& target, const ControlInfo& control, std::size_t item, const std::string& text)
+{
+    const std::int32_t value = target.ToControlValue(control.index, control.minimum + static_cast<double>(item));
+    if (!target.TrySetValue(control.index, value))
+        throw Refusal(target, control, text);
+}
+
 void SetDiscrete(Instance& target, Instance& scratch, const ControlInfo& control, const std::string& text)
 {
     if (ReadsAsValue(scratch, control.index, text)) {
@@ -230,29 +188,33 @@ void SetDiscrete(Instance& target, Instance& scratch, const ControlInfo& control
     std::vector<std::string> items;
     for (const auto& item : RangeTexts(scratch, control.index))
         items.push_back(item ? std::string(Trimmed(*item)) : "?");
-    // Numbers would be ambiguous where an item's text is a number, and misleading for a switch,
-    // where 1 would be its first item, Off.
+    // A number would be misleading for a switch, where 1 would be its first item, Off.
     const bool isSwitch = items.size() == 2 && ToLower(items[0]) == "off" && ToLower(items[1]) == "on";
-    const bool numbered = !isSwitch && std::ranges::none_of(items, [](const std::string& item) {
-                              return ParseDisplayNumber(item).has_value();
-                          });
-    const std::string_view typed = Trimmed(text);
-    if (numbered && IsWholeNumber(typed)) {
-        const int number = WholeNumber(typed);
-        if (number >= 1 && number <= static_cast<int>(items.size())) {
-            const std::int32_t value = target.ToControlValue(control.index, control.minimum + number - 1);
-            if (!target.TrySetValue(control.index, value))
-                throw Refusal(target, control, text);
-            return;
+    if (!isSwitch) {
+        // People type the number an item shows ("8" for "8 voices"); that wins over the item's number
+        // from 1, which the same figure may also be.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto shown = ParseDisplayNumber(items[i]);
+            const auto typed = shown ? ParseTypedNumber(text, shown->unit) : std::nullopt;
+            if (typed && *typed == shown->value) {
+                SetItem(target, control, i, text);
+                return;
+            }
+        }
+        const std::string_view typed = Trimmed(text);
+        if (IsWholeNumber(typed)) {
+            const int number = WholeNumber(typed);
+            if (number >= 1 && number <= static_cast<int>(items.size())) {
+                SetItem(target, control, static_cast<std::size_t>(number - 1), text);
+                return;
+            }
         }
     }
     std::string takes;
     for (std::size_t i = 0; i < items.size(); ++i)
         takes += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
     if (!isSwitch)
-        takes = "one of " + takes;
-    if (numbered)
-        takes += " (or its number from 1 to " + std::to_string(items.size()) + ")";
+        takes = "one of " + takes + " (or its number from 1 to " + std::to_string(items.size()) + ")";
     throw UsageError(Title(target, control) + " takes " + takes + ", not \"" + text + "\"");
 }
 
@@ -320,7 +282,6 @@ std::optional<DisplayNumber> ParseDisplayNumber(const std::string& whole)
         !std::isfinite(number))
         return std::nullopt;
     double factor = 1;
-    static constexpr std::string_view kPrefixes = "kMGTPE";
     if (at < text.size())
         if (const auto prefix = kPrefixes.find(text[at]); prefix != std::string_view::npos) {
             factor = std::pow(1000.0, static_cast<double>(prefix + 1));
@@ -333,6 +294,95 @@ std::optional<DisplayNumber> ParseDisplayNumber(const std::string& whole)
     result.halfStep = 0.5 * std::pow(10.0, -decimals) * factor;
     result.unit = std::string(Trimmed(text.substr(at)));
     return result;
+}
+
+std::optional<double> ParseTypedNumber(const std::string& text, const std::string& unit)
+{
+    const std::string_view whole = Trimmed(text);
+    std::size_t at = whole.empty() || (whole[0] != '-' && whole[0] != '+') ? 0 : 1;
+    while (at < whole.size() && (IsDigit(whole[at]) || whole[at] == '.'))
+        ++at;
+    const auto number = ParseDisplayNumber(std::string(whole.substr(0, at)));
+    if (!number || !number->unit.empty())
+        return std::nullopt;
+    const std::string after = WithoutBlanks(whole.substr(at));
+    const std::string wanted = ToLower(WithoutBlanks(unit));
+    const auto isUnit = [&](std::string_view rest) { return rest.empty() || ToLower(std::string(rest)) == wanted; };
+    if (isUnit(after))
+        return number->value;
+    // People write kHz as well as the platform's k.
+    const auto prefix = after.front() == 'K' ? 0 : kPrefixes.find(after.front());
+    if (prefix == std::string_view::npos || !isUnit(std::string_view(after).substr(1)))
+        return std::nullopt;
+    const double value = number->value * std::pow(1000.0, static_cast<double>(prefix + 1));
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+std::string UnitOfName(const ControlInfo& control)
+{
+    static const std::pair<std::string_view, std::string_view> kUnits[] = {
+        {"freq", "Hz"},      {"frequency", "Hz"}, {"gain", "dB"},   {"level", "dB"}, {"threshold", "dB"},
+        {"ceiling", "dB"},   {"attack", "ms"},    {"release", "ms"}, {"mix", "%"},   {"impact", "%"}};
+    const std::string name = ToLower(control.LongName());
+    for (std::size_t start = 0; start < name.size();) {
+        const std::size_t end = std::min(name.find(' ', start), name.size());
+        const std::string_view word = std::string_view(name).substr(start, end - start);
+        for (const auto& [implying, unit] : kUnits)
+            if (word == implying)
+                return std::string(unit);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string DisplayRange::Shown(const RangeEnd& end) const
+{
+    return end.number.unit.empty() && !unit.empty() ? end.text + " " + unit : end.text;
+}
+
+std::string DisplayRange::Span() const
+{
+    if (low && high)
+        return Shown(*low) + " to " + Shown(*high);
+    return low ? "at least " + Shown(*low) : high ? "at most " + Shown(*high) : "any number";
+}
+
+std::string DisplayRange::Text() const
+{
+    if (low && high)
+        return "a number from " + Span();
+    return low || high ? "a number of " + Span() : "a number";
+}
+
+DisplayRange RangeOf(Instance& scratch, const ControlInfo& control)
+{
+    const std::vector<ProbedText> texts = RangeTexts(scratch, control.index);
+    std::vector<RangeEnd> ends;
+    DisplayRange range;
+    const std::int32_t values[] = {kLowest, kHighest};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!texts[i])
+            continue;
+        if (const auto number = ParseDisplayNumber(*texts[i])) {
+            ends.push_back({*number, std::string(Trimmed(*texts[i])), values[i]});
+            range.unit = number->unit;
+        }
+    }
+    if (range.unit.empty())
+        range.unit = UnitOfName(control);
+    if (ends.size() == 2) {
+        const bool rising = ends[0].number.value <= ends[1].number.value;
+        range.low = ends[rising ? 0 : 1];
+        range.high = ends[rising ? 1 : 0];
+    } else if (ends.size() == 1) {
+        const ProbedText middle = TextOfValue(scratch, control.index, 0);
+        const auto inside = middle ? ParseDisplayNumber(*middle) : std::nullopt;
+        if (inside && inside->value > ends[0].number.value)
+            range.low = ends[0];
+        else if (inside && inside->value < ends[0].number.value)
+            range.high = ends[0];
+    }
+    return range;
 }
 
 bool ReadsAsValue(Instance& scratch, int index, const std::string& text)

@@ -49,12 +49,50 @@ struct DisplayNumber {
 // and a unit. No exponents, no infinities: anything else is none.
 std::optional<DisplayNumber> ParseDisplayNumber(const std::string& text);
 
+// A number as the user types it for a quantity in `unit`: as ParseDisplayNumber reads its digits,
+// then nothing, the unit, a prefix, or a prefix and the unit, blanks anywhere after the digits and
+// the unit in any case ("-6 dB", "-6db", "6500Hz", "6.5 kHz", "4k", "4 : 1"). None for anything
+// else, also a unit where `unit` is empty.
+std::optional<double> ParseTypedNumber(const std::string& text, const std::string& unit);
+
+// One end of a continuous control's range as its texts show it.
+struct RangeEnd {
+    DisplayNumber number;
+    std::string text;  // the plug-in's, trimmed
+    std::int32_t controlValue = 0;
+};
+
+// A continuous control's range, smallest first, and the unit of its numbers: the one its texts
+// show ("dB", ":1"), else the one its name implies (Freq: Hz; Gain, Level, Threshold, Ceiling: dB;
+// Attack, Release: ms; Mix, Impact: %), else none. An end the plug-in refuses at the rate is none.
+struct DisplayRange {
+    std::optional<RangeEnd> low;
+    std::optional<RangeEnd> high;
+    std::string unit;
+
+    // An end's text with the unit where the text shows none: "-30.0 dB".
+    std::string Shown(const RangeEnd& end) const;
+    // "-24.0 dB to 24.0 dB".
+    std::string Span() const;
+    // "a number from -24.0 dB to 24.0 dB".
+    std::string Text() const;
+};
+
+// The range from the texts at both ends of the control values. A plug-in may show the largest
+// value at either end, and refuse an end at some rates; with one end known, the text of the middle
+// tells which it is.
+DisplayRange RangeOf(Instance& scratch, const ControlInfo& control);
+
+// The unit a continuous control's name implies, or empty.
+std::string UnitOfName(const ControlInfo& control);
+
 // Sets control `name` of `target` from the text the user typed. A continuous control takes a
-// number in the unit its texts show (the unit may be left out), within the range its texts show;
+// number in its unit (ParseTypedNumber; the unit may be left out), within the range its texts show;
 // outside the range it is bad usage, or with `clamp` the nearest end, and the answer is a note
 // saying so. The number is handed to the plug-in in plain digits, and a plug-in that reads it as
-// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text, or
-// a list its item's number from 1 (not when an item's text is itself a number). Every refusal
-// names the control and what it takes. `scratch` as for ReadsAsValue.
+// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text; a
+// list also the number an item's text shows ("8" for " 8 voices"), else its item's number from 1
+// (the text wins where a number is both). Every refusal names the control and what it takes.
+// `scratch` as for ReadsAsValue.
 std::string SetControlFromText(Instance& target, Instance& scratch, const std::string& name, const std::string& text,
                                bool clamp = false);

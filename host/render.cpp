@@ -26,19 +26,29 @@ bool Cancelled(const RenderOptions& options)
     return options.cancel && options.cancel->load(std::memory_order_relaxed);
 }
 
-// One tick of the user-interface side.
-void Tick(Instance& instance, const RenderOptions& options, std::int64_t tick)
+// One tick of the user-interface side; the instances share their module's clock.
+void Tick(const std::vector<Instance*>& instances, const RenderOptions& options, std::int64_t tick)
 {
-    instance.Owner().AdvanceTicks(1);
-    instance.Idle();
+    instances.front()->Owner().AdvanceTicks(1);
+    for (Instance* instance : instances)
+        instance->Idle();
     if (options.onTick)
         options.onTick(tick);
 }
 
-void CheckRate(const Instance& instance)
+// Answers the instances' one type.
+const EffectType& CheckInstances(const std::vector<Instance*>& instances)
 {
-    if (instance.SampleRate() <= 0)
-        throw Failure("render before the sample rate was set");
+    if (instances.empty())
+        throw UsageError("a render needs an instance");
+    const EffectType& type = instances.front()->Type();
+    for (const Instance* instance : instances) {
+        if (&instance->Owner() != &instances.front()->Owner() || instance->Type().code != type.code)
+            throw UsageError("the instances of a render must be of one type");
+        if (instance->SampleRate() <= 0)
+            throw Failure("render before the sample rate was set");
+    }
+    return type;
 }
 
 }  // namespace
@@ -108,21 +118,30 @@ void BlockStream::Push(int frames)
 }
 
 OfflineRender::OfflineRender(Instance& target, RenderOptions renderOptions)
-    : instance(target), options(std::move(renderOptions))
+    : OfflineRender(std::vector<Instance*>{&target}, std::move(renderOptions))
 {
-    if (!instance.Type().IsAudioSuite())
-        throw UsageError("'" + FourCharText(instance.Type().code) + "' is not an offline (AudioSuite) type");
+}
+
+OfflineRender::OfflineRender(std::vector<Instance*> targets, RenderOptions renderOptions)
+    : instances(std::move(targets)), options(std::move(renderOptions))
+{
+    const EffectType& type = CheckInstances(instances);
+    if (!type.IsAudioSuite())
+        throw UsageError("'" + FourCharText(type.code) + "' is not an offline (AudioSuite) type");
 }
 
 RenderReport OfflineRender::Run(SampleSource& source, SampleSink& sink)
 {
-    CheckRate(instance);
-    const int rate = instance.SampleRate();
+    const EffectType& type = CheckInstances(instances);
+    Instance& first = *instances.front();
+    const int rate = first.SampleRate();
     RenderReport report;
-    report.latency = instance.Latency();
+    // The instances have the same settings, so the same latency.
+    report.latency = first.Latency();
     const auto largest = static_cast<int>(FramesAt(1, rate) + 1);
-    BlockStream stream(source, sink, instance.Type().inputChannels, instance.Type().outputChannels, largest,
-                       report.latency, options.align);
+    const auto count = static_cast<int>(instances.size());
+    BlockStream stream(source, sink, count * type.inputChannels, count * type.outputChannels, largest, report.latency,
+                       options.align);
 
     // Each buffer ends on a tick boundary, so idle and the meters follow the audio tick by tick.
     std::int64_t rendered = 0;
@@ -134,18 +153,22 @@ RenderReport OfflineRender::Run(SampleSource& source, SampleSink& sink)
         const int frames = stream.Pull(wanted);
         if (frames == 0)
             break;
-        std::int32_t processed = 0;
-        const std::int32_t status = instance.RenderAudioSuite(stream.Inputs(), stream.Outputs(), frames, &processed);
-        if (status != ORMA_STATUS_OK)
-            throw Failure(instance.Owner().ShortName() + " failed at sample " + std::to_string(rendered) +
-                          " (status " + StatusText(status) + ")");
-        if (processed != frames)
-            throw Failure(instance.Owner().ShortName() + " processed " + std::to_string(processed) + " of " +
-                          std::to_string(frames) + " samples at sample " + std::to_string(rendered));
+        for (std::size_t k = 0; k < instances.size(); ++k) {
+            std::int32_t processed = 0;
+            const std::int32_t status =
+                instances[k]->RenderAudioSuite(stream.Inputs() + k * type.inputChannels,
+                                               stream.Outputs() + k * type.outputChannels, frames, &processed);
+            if (status != ORMA_STATUS_OK)
+                throw Failure(first.Owner().ShortName() + " failed at sample " + std::to_string(rendered) +
+                              " (status " + StatusText(status) + ")");
+            if (processed != frames)
+                throw Failure(first.Owner().ShortName() + " processed " + std::to_string(processed) + " of " +
+                              std::to_string(frames) + " samples at sample " + std::to_string(rendered));
+        }
         stream.Push(frames);
         rendered += frames;
         while (tick < TicksAt(rendered, rate))
-            Tick(instance, options, ++tick);
+            Tick(instances, options, ++tick);
         if (options.onProgress)
             options.onProgress(stream.InputFrames());
     }
@@ -156,23 +179,30 @@ RenderReport OfflineRender::Run(SampleSource& source, SampleSink& sink)
 }
 
 RealtimeRender::RealtimeRender(Instance& target, RenderOptions renderOptions)
-    : instance(target), options(std::move(renderOptions))
+    : RealtimeRender(std::vector<Instance*>{&target}, std::move(renderOptions))
 {
-    if (!instance.Type().IsRealTime())
-        throw UsageError("'" + FourCharText(instance.Type().code) + "' is not a real-time type");
+}
+
+RealtimeRender::RealtimeRender(std::vector<Instance*> targets, RenderOptions renderOptions)
+    : instances(std::move(targets)), options(std::move(renderOptions))
+{
+    const EffectType& type = CheckInstances(instances);
+    if (!type.IsRealTime())
+        throw UsageError("'" + FourCharText(type.code) + "' is not a real-time type");
     if (options.blockFrames < 1)
         throw UsageError("the block size must be at least 1 frame");
 }
 
 RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
 {
-    CheckRate(instance);
-    const int rate = instance.SampleRate();
+    const EffectType& type = CheckInstances(instances);
+    const int rate = instances.front()->SampleRate();
     RenderReport report;
-    report.latency = instance.Latency();
+    report.latency = instances.front()->Latency();
     const int largest = options.randomBlocks ? 2 * options.blockFrames : options.blockFrames;
-    BlockStream stream(source, sink, instance.Type().inputChannels, instance.Type().outputChannels, largest,
-                       report.latency, options.align);
+    const auto count = static_cast<int>(instances.size());
+    BlockStream stream(source, sink, count * type.inputChannels, count * type.outputChannels, largest, report.latency,
+                       options.align);
 
     // Hand-over between the two threads: the audio thread publishes frames rendered and counts
     // its events (a tick completed, the end); the user-interface side publishes the ticks it has run.
@@ -194,11 +224,16 @@ RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
                 const int frames = stream.Pull(wanted);
                 if (frames == 0)
                     break;
-                const std::int32_t status = instance.RenderRealTime(stream.Inputs(), stream.Outputs(), frames);
-                if (status != ORMA_STATUS_OK) {
-                    ++dropped;
-                    dropStatus = status;
+                bool droppedHere = false;
+                for (std::size_t k = 0; k < instances.size(); ++k) {
+                    const std::int32_t status = instances[k]->RenderRealTime(
+                        stream.Inputs() + k * type.inputChannels, stream.Outputs() + k * type.outputChannels, frames);
+                    if (status != ORMA_STATUS_OK) {
+                        droppedHere = true;
+                        dropStatus = status;
+                    }
                 }
+                dropped += droppedHere;
                 stream.Push(frames);
                 const std::int64_t total = rendered.fetch_add(frames) + frames;
                 // The user-interface side has work only when a tick is complete.
@@ -232,7 +267,7 @@ RenderReport RealtimeRender::Run(SampleSource& source, SampleSink& sink)
             const bool done = audioDone.load();
             const std::int64_t frames = rendered.load();
             while (tick < TicksAt(frames, rate)) {
-                Tick(instance, options, ++tick);
+                Tick(instances, options, ++tick);
                 ticksRun.store(tick);
                 ticksRun.notify_one();
             }

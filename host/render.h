@@ -1,7 +1,9 @@
 #pragma once
 
 // Rendering a stream of samples through one instance, offline (the AudioSuite form) or in real
-// time (the RTAS form on an audio thread while a user-interface thread runs idle).
+// time (the RTAS form on an audio thread while a user-interface thread runs idle). Several
+// instances of one type with the same settings render the channels side by side, each its own
+// share in order (a mono plug-in on a stereo file: one instance per channel, as studio hosts do).
 //
 // Alignment (the default): the plug-in's reported latency is removed from the start of the output
 // and the tail is flushed by feeding that many zeros after the input, so the output has the
@@ -83,27 +85,29 @@ private:
 
 class OfflineRender {
 public:
-    // User-interface thread. The instance must be of an AudioSuite type, its rate set.
+    // User-interface thread. The instances must be of one AudioSuite type, their rates set.
     OfflineRender(Instance& instance, RenderOptions options);
+    OfflineRender(std::vector<Instance*> instances, RenderOptions options);
     // Renders the whole source on the calling thread, in buffers of one tick of audio.
     RenderReport Run(SampleSource& source, SampleSink& sink);
 
 private:
-    Instance& instance;
+    std::vector<Instance*> instances;
     RenderOptions options;
 };
 
 class RealtimeRender {
 public:
-    // User-interface thread. The instance must be of a real-time type, its rate set.
+    // User-interface thread. The instances must be of one real-time type, their rates set.
     RealtimeRender(Instance& instance, RenderOptions options);
+    RealtimeRender(std::vector<Instance*> instances, RenderOptions options);
     // Starts the audio thread (which renders blocks and streams the source and sink between
     // them) and runs the user-interface side on the calling thread until the audio thread ends.
     // The audio thread stays at most two ticks ahead of the user-interface side.
     RenderReport Run(SampleSource& source, SampleSink& sink);
 
 private:
-    Instance& instance;
+    std::vector<Instance*> instances;
     RenderOptions options;
 };
 

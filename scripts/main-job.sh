@@ -35,6 +35,8 @@ if ((${#plugins[@]} == 0)); then
   echo "No plug-in is built yet;"
   echo "rendering through the tests' own module (test_module: a gain, the identity at 0 dB) instead."
   plugins=(test_module)
+  # The tests' modules are kept apart from the plug-ins users load.
+  export ORMA_MODULE_PATH=build/test-modules
 fi
 
 mkdir -p "$out"

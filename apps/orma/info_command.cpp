@@ -16,10 +16,10 @@ namespace {
 constexpr const char* kHelp = R"(usage: orma info PLUGIN [options]
 
 Describes a plug-in's instance: every control with its index, ID, names (longest first), kind,
-range or items, default and current value text, and whether the settings record stores it; the
-latency in samples at the rate; the host rates at which the plug-in runs as set (found by trying
-them); the meters. A value the plug-in refuses at the rate has no text:
-? (null in JSON).
+unit, range (smallest first, in the numbers its texts show) or items, default and current value
+text, and whether the settings record stores it; the latency in samples at the rate; the host
+rates at which the plug-in runs as set (found by trying them); the meters. A value the plug-in
+refuses at the rate has no text: ? (null in JSON).
 
 PLUGIN is a plug-in's short name (see orma list) or a module path.
 
@@ -37,7 +37,8 @@ constexpr int kDefaultRate = 44100;
 
 struct ControlReport {
     const ControlInfo* control;
-    std::vector<ProbedText> range;  // items, or the texts at both ends
+    std::vector<ProbedText> range;  // items, or the texts at both ends, trimmed
+    DisplayRange span;              // continuous: the ends smallest first, and the unit
     ProbedText defaultText;
     std::string valueText;
     std::int32_t value;
@@ -47,6 +48,17 @@ struct ControlReport {
         return !defaultText || std::ranges::any_of(range, [](const ProbedText& text) { return !text; });
     }
 };
+
+// The plug-ins pad their texts to a width; the padding tells the user nothing.
+ProbedText Trimmed(const ProbedText& text)
+{
+    if (!text)
+        return text;
+    const auto first = text->find_first_not_of(' ');
+    return first == std::string::npos ? "" : text->substr(first, text->find_last_not_of(' ') - first + 1);
+}
+
+ProbedText EndText(const std::optional<RangeEnd>& end) { return end ? ProbedText(end->text) : std::nullopt; }
 
 std::string Join(const std::vector<std::string>& texts, const char* separator)
 {
@@ -84,9 +96,11 @@ void PrintText(const Module& module, const Instance& instance, const std::option
         std::vector<std::string> range;
         for (const auto& text : report.range)
             range.push_back(Quoted(text));
+        const std::string unit = report.span.unit.empty() ? "no unit" : "unit " + report.span.unit;
         if (control.continuous)
-            std::printf("      continuous, %d steps, %s .. %s, default %s, now \"%s\"%s\n", control.steps,
-                        range.front().c_str(), range.back().c_str(), Quoted(report.defaultText).c_str(),
+            std::printf("      continuous, %s, %d steps, %s .. %s, default %s, now \"%s\"%s\n", unit.c_str(),
+                        control.steps, Quoted(EndText(report.span.low)).c_str(),
+                        Quoted(EndText(report.span.high)).c_str(), Quoted(report.defaultText).c_str(),
                         report.valueText.c_str(), flags.c_str());
         else
             std::printf("      %d items: %s, default %s, now \"%s\"%s\n", control.itemCount,
@@ -122,15 +136,28 @@ void PrintJson(const Module& module, const Instance& instance, const std::option
             list += (list.empty() ? "" : ", ") + JsonText(text);
         return "[" + list + "]";
     };
+    const auto number = [](const std::optional<RangeEnd>& end) {
+        char text[32] = "null";
+        if (end)
+            std::snprintf(text, sizeof text, "%.17g", end->number.value);
+        return std::string(text);
+    };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const ControlInfo& control = *controls[i].control;
+        const DisplayRange& span = controls[i].span;
+        // A list's range is its items; a continuous control's in the numbers its texts show.
+        const std::string range =
+            control.continuous
+                ? "\"unit\": " + (span.unit.empty() ? std::string("null") : JsonString(span.unit)) +
+                      ", \"minimum\": " + number(span.low) + ", \"maximum\": " + number(span.high) +
+                      ", \"range\": " + quotedList(std::vector<ProbedText>{EndText(span.low), EndText(span.high)})
+                : "\"items\": " + quotedList(controls[i].range);
         std::printf("%s\n    {\"index\": %d, \"id\": %s, \"names\": %s, \"kind\": \"%s\", \"steps\": %d, "
-                    "\"minimum\": %.17g, \"maximum\": %.17g, \"%s\": %s, \"default\": %s, \"defaultValue\": %d, "
+                    "%s, \"default\": %s, \"defaultValue\": %d, "
                     "\"value\": %s, \"controlValue\": %d, \"stored\": %s, \"automatable\": %s, \"masterBypass\": %s}",
                     i ? "," : "", control.index, JsonString(FourCharText(control.id)).c_str(),
                     quotedList(control.names).c_str(), control.continuous ? "continuous" : "discrete", control.steps,
-                    control.minimum, control.maximum, control.continuous ? "range" : "items",
-                    quotedList(controls[i].range).c_str(), JsonText(controls[i].defaultText).c_str(),
+                    range.c_str(), JsonText(controls[i].defaultText).c_str(),
                     control.defaultValue, JsonString(controls[i].valueText).c_str(), controls[i].value,
                     control.stored ? "true" : "false", control.automatable ? "true" : "false",
                     control.masterBypass ? "true" : "false");
@@ -169,9 +196,13 @@ int InfoCommand(Arguments arguments, const CommandContext& context)
 
     std::vector<ControlReport> controls;
     for (const auto& control : instance->Controls()) {
-        ControlReport report{&control, RangeTexts(scratch, control.index),
-                             TextOfValue(scratch, control.index, control.defaultValue),
-                             instance->ValueText(control.index), instance->Value(control.index)};
+        ControlReport report{&control, {}, {}, {}, {}, instance->Value(control.index)};
+        for (const auto& text : RangeTexts(scratch, control.index))
+            report.range.push_back(Trimmed(text));
+        if (control.continuous)
+            report.span = RangeOf(scratch, control);
+        report.defaultText = Trimmed(TextOfValue(scratch, control.index, control.defaultValue));
+        report.valueText = *Trimmed(instance->ValueText(control.index));
         controls.push_back(std::move(report));
     }
     const std::optional<RateRange> rates = ProbeRates(*instance);

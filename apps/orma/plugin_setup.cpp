@@ -82,6 +82,20 @@ const EffectType& ChooseType(const Module& module, const std::optional<std::stri
                   TypeList(module, form));
 }
 
+TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int channels, const std::string& inputName)
+{
+    const auto isMono = [](const EffectType& type) { return type.inputChannels == 1 && type.outputChannels == 1; };
+    if (chosen)
+        return {chosen, channels > 1 && isMono(*chosen) ? channels : 1};
+    for (const auto& type : module.EffectTypes())
+        if (OfForm(type, form) && type.inputChannels == channels)
+            return {&type};
+    for (const auto& type : module.EffectTypes())
+        if (OfForm(type, form) && isMono(type) && channels > 1)
+            return {&type, channels};
+    return {&ChooseType(module, std::nullopt, form, channels, inputName)};
+}
+
 ControlSetup SetupOf(const CommandLine& line)
 {
     ControlSetup setup;

@@ -24,6 +24,16 @@ enum class Form { Any, Offline, RealTime };
 const EffectType& ChooseType(const Module& module, const std::optional<std::string>& code, Form form,
                              int inputChannels = 0, const std::string& inputName = {});
 
+// The type an input of `channels` renders through, and how many instances of it: one, or one per
+// channel where `chosen` (--type) or, without it, every type of `form` taking that count is
+// missing and a mono type (1 in, 1 out) is there, as studio hosts run a mono plug-in on a stereo
+// track. Otherwise as ChooseType.
+struct TypePlan {
+    const EffectType* type = nullptr;
+    int instances = 1;
+};
+TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int channels, const std::string& inputName);
+
 // What the user asked to set on an instance: a preset, then --set NAME=VALUE in order; with
 // clamp, a number outside a control's range sets its nearest end.
 struct ControlSetup {

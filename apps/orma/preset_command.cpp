@@ -18,11 +18,15 @@ constexpr const char* kHelp = R"(usage: orma preset save PLUGIN FILE [options]
 A preset file is the plug-in's settings record, byte for byte: a 56-byte header (this host writes
 the plug-in's identity into it) and one entry per stored control.
 
-save    writes the plug-in's settings (its defaults changed by --set) into FILE
+save    writes the plug-in's settings (its defaults, or a preset's settings, changed by --set)
+        into FILE
 show    decodes FILE's entries; given PLUGIN, also the value texts they mean to it
 
 options (save):
-  --set NAME=VALUE    set a control first, repeatable (see orma render --help)
+  --preset OLD        start from preset OLD's settings instead of the defaults (to edit a preset;
+                      FILE may be OLD itself, with --force)
+  --set NAME=VALUE    set a control first, repeatable, applied after --preset (see orma render
+                      --help)
   --clamp             a --set number outside its control's range sets the nearest end
   --type CODE         the effect type whose instance is saved; default the module's first
   -f, --force         replace an existing FILE
@@ -60,8 +64,8 @@ std::string EntryValue(const SettingsEntry& entry)
 int Show(const CommandLine& line)
 {
     line.ExpectPositional(2, 3, "show FILE [PLUGIN]");
-    if (line.Has("set") || line.Has("clamp") || line.Has("type") || line.Has("force"))
-        throw UsageError("preset show: takes no --set, --clamp, --type or --force (see orma preset --help)");
+    if (line.Has("set") || line.Has("clamp") || line.Has("type") || line.Has("force") || line.Has("preset"))
+        throw UsageError("preset show: takes no --preset, --set, --clamp, --type or --force (see orma preset --help)");
     const std::string path = line.Positional()[1];
     const std::vector<unsigned char> bytes = ReadPresetFile(path);
     const SettingsRecord record = DecodeSettingsRecord(bytes, path);
@@ -106,7 +110,7 @@ int PresetCommand(Arguments arguments, const CommandContext& context)
     if (PrintedHelp(arguments, kHelp))
         return 0;
     static constexpr OptionSpec kOptions[] = {
-        {"set", 0, true, true}, {"clamp"}, {"type", 0, true}, {"force", 'f'}, {"quiet", 'q'}};
+        {"preset", 0, true}, {"set", 0, true, true}, {"clamp"}, {"type", 0, true}, {"force", 'f'}, {"quiet", 'q'}};
     const CommandLine line("preset", arguments, kOptions);
     if (line.Positional().empty())
         throw UsageError("preset: expected save or show (see orma preset --help)");

@@ -3,6 +3,7 @@
 #include "apps/orma/plugin_setup.h"
 
 #include "host/audio_file.h"
+#include "host/four_char.h"
 #include "host/host_error.h"
 #include "host/render.h"
 #include "host/safe_output.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -19,7 +21,10 @@ constexpr const char* kHelp = R"(usage: orma render PLUGIN IN... -o OUT [options
 Processes audio files through a plug-in. Offline by default (the AudioSuite form); --realtime uses
 the real-time form: an audio thread renders blocks while a user-interface thread runs idle at 60
 ticks per second of audio. Either form starts with the reset a host requests when playback starts. The effect type follows the input's channel count unless --type names
-one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime).
+one (a mono input into 'MSRT' gives stereo output; a real-time type implies --realtime). A file
+with more channels than the type takes, or than any type of the form takes where the plug-in has a
+mono type (1 in, 1 out), runs through that mono type once per channel, as studio hosts run a mono
+plug-in on a stereo track: one instance per channel with the same settings (a note says so).
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
@@ -47,9 +52,10 @@ options:
   --type CODE          the effect type ('tmNR', 'MSRT', ...)
   --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
                        a name as orma info shows it (in any case where that is unique) or its
-                       index. VALUE: a number in the unit the control shows (-6, -6 dB, 4000,
-                       4k) within its range, or an item's text (loud, on) or a list item's
-                       number from 1
+                       index. VALUE: a number, with or without the control's unit (-6, -6 dB,
+                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range; or an item's text
+                       (loud, on), or for a list the number its item shows (8 for 8 voices),
+                       else its item's number from 1
   --clamp              a --set number outside its control's range sets the nearest end (a note
                        says so) instead of being an error
   --preset FILE        restore a preset (see orma preset)
@@ -59,7 +65,7 @@ options:
   --seed N             seed for --block random (default 1)
   --no-align           keep the raw output: latency at the start, no tail
   --meters FILE.csv    the meter values at every tick (1/60 s of audio from the render's start);
-                       one input only
+                       one input only; a set of columns per instance, NAME (channel N)
   --bits 8|16|24|32    integer samples of that size in the output
   --float              32-bit float samples in the output
   -f, --force          replace an existing output
@@ -94,22 +100,31 @@ struct RenderJob {
     std::optional<std::string> metersPath;
 };
 
-// The meters as CSV, written as the render goes so memory stays flat.
+// The meters as CSV, written as the render goes so memory stays flat; one set of columns per
+// instance, each named after its channel when there are several.
 class MeterLog {
 public:
-    MeterLog(Instance& metered, SafeOutput& csv) : instance(metered), output(csv)
+    MeterLog(const std::vector<Instance*>& metered, SafeOutput& csv) : instances(metered), output(csv)
     {
-        values.resize(instance.Meters().size());
-        clips.resize(instance.Meters().size());
+        const std::size_t meters = instances.front()->Meters().size();
+        values.resize(meters * instances.size());
+        clips.resize(meters * instances.size());
         text = "seconds";
-        for (const auto& meter : instance.Meters())
-            text += "," + Quoted(meter.name) + "," + Quoted(meter.name + " clip");
+        for (std::size_t k = 0; k < instances.size(); ++k)
+            for (const auto& meter : instances[k]->Meters()) {
+                const std::string name =
+                    instances.size() > 1 ? meter.name + " (channel " + std::to_string(k + 1) + ")" : meter.name;
+                text += "," + Quoted(name) + "," + Quoted(name + " clip");
+            }
         text += "\n";
     }
 
     void Record(std::int64_t tick)
     {
-        instance.ReadMeters(values, clips);
+        const std::size_t meters = instances.front()->Meters().size();
+        for (std::size_t k = 0; k < instances.size(); ++k)
+            instances[k]->ReadMeters(std::span(values).subspan(k * meters, meters),
+                                     std::span(clips).subspan(k * meters, meters));
         char field[64];
         std::snprintf(field, sizeof field, "%.6f", static_cast<double>(tick) / 60.0);
         text += field;
@@ -139,7 +154,7 @@ private:
         return quoted + "\"";
     }
 
-    Instance& instance;
+    std::vector<Instance*> instances;
     SafeOutput& output;
     std::vector<std::int32_t> values;
     std::vector<char> clips;
@@ -179,14 +194,20 @@ std::string FullScaleText(const OutputCount& count, bool asFloat)
 void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
-    const EffectType& type = job.type ? *job.type
-                                      : ChooseType(*job.module, std::nullopt,
-                                                   job.realtime ? Form::RealTime : Form::Offline,
-                                                   reader.Channels(), input);
+    const TypePlan plan = PlanType(*job.module, job.type, job.realtime ? Form::RealTime : Form::Offline,
+                                   reader.Channels(), input);
+    const EffectType& type = *plan.type;
     // The preset's warnings and the clamping notes were given when the job was checked.
-    const auto instance = MakeInstance(job.module, type, reader.Format().rate, job.setup, nullptr);
-    CheckChannels(*instance, reader.Channels(), input);
-    const OutputChoice choice = OutputFormat(reader.Format(), input, type.outputChannels, job.bits, job.asFloat, output);
+    std::vector<std::unique_ptr<Instance>> owned;
+    std::vector<Instance*> instances;
+    for (int k = 0; k < plan.instances; ++k) {
+        owned.push_back(MakeInstance(job.module, type, reader.Format().rate, job.setup, nullptr));
+        instances.push_back(owned.back().get());
+    }
+    if (plan.instances == 1)
+        CheckChannels(*instances.front(), reader.Channels(), input);
+    const OutputChoice choice =
+        OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat, output);
     const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};
@@ -198,22 +219,27 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (job.metersPath) {
         protectedFiles.emplace_back(output);
         metersOutput.emplace(*job.metersPath, job.force, protectedFiles);
-        meterLog.emplace(*instance, *metersOutput);
+        meterLog.emplace(instances, *metersOutput);
     }
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
     writer.SetTexts(reader.Texts());
 
     if (!choice.note.empty())
         console.Note(choice.note);
+    if (plan.instances > 1)
+        console.Note(input + ": " + job.module->ShortName() + " '" + FourCharText(type.code) +
+                     "' takes 1 channel; each of the " + std::to_string(plan.instances) +
+                     " channels runs through its own instance, with the same settings");
     ProgressBar progress(console, input, reader.Frames());
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
     if (meterLog)
         options.onTick = [&](std::int64_t tick) { meterLog->Record(tick); };
     // As a host does when playback starts.
-    instance->Reset(true);
-    const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(*instance, options).Run(reader, writer)
-                                                                  : OfflineRender(*instance, options).Run(reader, writer);
+    for (Instance* instance : instances)
+        instance->Reset(true);
+    const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(instances, options).Run(reader, writer)
+                                                                  : OfflineRender(instances, options).Run(reader, writer);
     progress.Finish();
     writer.Close();
     if (meterLog)

@@ -32,7 +32,7 @@ bool Smoke() { return std::getenv("ORMA_BENCH_SMOKE") != nullptr; }
 std::shared_ptr<Module> TestModule()
 {
     static std::shared_ptr<Module> module = [] {
-        const auto path = std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+        const auto path = std::filesystem::path(ORMA_TEST_MODULE_DIR) / "test_module.dpm";
         return std::filesystem::exists(path) ? Module::Load(path) : nullptr;
     }();
     return module;

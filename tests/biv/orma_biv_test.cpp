@@ -50,6 +50,20 @@ double Energy(const std::vector<float>& x)
     return sum;
 }
 
+// The stereo types read the left input only: the right one, voice or silence, changes nothing.
+TEST(OrmaBiv, StereoTypesReadTheLeftInputOnly)
+{
+    TemporaryFolder folder;
+    const std::vector<float> voice = Phrase();
+    WriteAudio(folder / "two.wav", Planar{voice, laryne_test::Vowel(kRate / 200.0, static_cast<int>(voice.size()), kRate)},
+               kRate);
+    WriteAudio(folder / "left.wav", Planar{voice, std::vector<float>(voice.size())}, kRate);
+    for (const char* type : {"StAS", "StRT"}) {
+        const Audio both = Render(folder, {"--type", type}, "two.wav");
+        EXPECT_EQ(both.samples, Render(folder, {"--type", type}, "left.wav").samples) << type;
+    }
+}
+
 // Every type renders a file of the input's length with its own channel count.
 TEST(OrmaBiv, EveryTypeRendersTheInputsLength)
 {

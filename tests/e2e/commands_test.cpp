@@ -33,6 +33,12 @@ TEST(Commands, ListShowsTheModuleAndItsTypes)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("'tsMS'  real time  1 in, 2 out"), std::string::npos) << run.out;
+
+    // Modules built for tests stay out of the folder users load from.
+    const auto asUser = RunOrma(folder.Path(), {"list"}, false);
+    EXPECT_EQ(asUser.exitCode, 0) << asUser.err;
+    EXPECT_EQ(asUser.out.find("test_module"), std::string::npos) << asUser.out;
+    EXPECT_EQ(RunOrma(folder.Path(), {"info", "test_module"}, false).exitCode, 2);
 }
 
 TEST(Commands, InfoDescribesControlsLatencyAndMeters)
@@ -44,12 +50,12 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char* expected :
          {"type 'tsRT' (real time, 1 in, 1 out) at 8000 Hz\n", "latency: 250 samples\n",
-          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
+          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
           "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
           // The module refuses a latency above 800 samples at 8000 Hz.
-          "continuous, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
+          "continuous, no unit, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
           "not stored, master bypass\nnote: ? marks a value the plug-in refuses at 8000 Hz; its text is unknown\n",
           "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;
@@ -57,6 +63,7 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     const auto json = RunOrma(folder.Path(), {"info", "test_module", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     for (const char* expected : {"\"plugin\": \"test_module\"", "\"latency\": 0,", "\"id\": \"pola\"",
+                                 "\"unit\": \"dB\", \"minimum\": -24, \"maximum\": 24, \"range\": [\"-24.0 dB\", \"24.0 dB\"]",
                                  "\"items\": [\"normal\", \"inverted\", \"silent\"]", "\"masterBypass\": true",
                                  "{\"index\": 0, \"name\": \"Output\", \"kind\": 1}"})
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\nin\n" << json.out;
@@ -64,7 +71,7 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     const auto refused = RunOrma(folder.Path(), {"info", "test_module", "--json", "--rate", "8000"});
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
     EXPECT_NE(refused.out.find("\"names\": [\"Latency\", \"Ltcy\", \"Lat\"], \"kind\": \"continuous\", "
-                               "\"steps\": 1000, \"minimum\": 0, \"maximum\": 1000, \"range\": [\"0.00\", null], "
+                               "\"steps\": 1000, \"unit\": null, \"minimum\": 0, \"maximum\": null, \"range\": [\"0.00\", null], "
                                "\"default\": \"0.00\""),
               std::string::npos)
         << refused.out;
@@ -103,6 +110,26 @@ TEST(Commands, ASavedPresetReproducesTheControls)
               0);
     EXPECT_EQ(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "set.wav").samples);
     EXPECT_NE(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "in.wav").samples);
+
+    // Editing: a preset's settings changed by --set into a new file, or into the preset itself with -f.
+    const auto edited = RunOrma(folder.Path(), {"preset", "save", "test_module", "q.pst", "--preset", "p.pst", "--set",
+                                                "gain=-12"});
+    ASSERT_EQ(edited.exitCode, 0) << edited.err;
+    const auto editedShown = RunOrma(folder.Path(), {"preset", "show", "q.pst", "test_module"});
+    for (const char* expected : {"Output Gain = \"-12.0 dB\"", "Polarity = \"inverted\"", "Latency = \"12.00\""})
+        EXPECT_NE(editedShown.out.find(expected), std::string::npos) << expected << "\nin\n" << editedShown.out;
+    const auto before = folder.ReadText("p.pst");
+    ExpectErrors(folder, {{{"preset", "save", "test_module", "p.pst", "--preset", "p.pst", "--set", "ltcy=20"}, 2,
+                           "p.pst exists; use --force"},
+                          {{"preset", "show", "p.pst", "--preset", "q.pst"}, 2, "preset show: takes no --preset"}});
+    ASSERT_EQ(RunOrma(folder.Path(), {"preset", "save", "test_module", "p.pst", "--preset", "p.pst", "--set", "ltcy=20",
+                                      "-f"})
+                  .exitCode,
+              0);
+    EXPECT_NE(folder.ReadText("p.pst"), before);
+    const auto inPlace = RunOrma(folder.Path(), {"preset", "show", "p.pst", "test_module"});
+    for (const char* expected : {"Output Gain = \"-6.0 dB\"", "Polarity = \"inverted\"", "Latency = \"20.00\""})
+        EXPECT_NE(inPlace.out.find(expected), std::string::npos) << expected << "\nin\n" << inPlace.out;
 }
 
 TEST(Commands, PageTablePrintsTheModulesResource)

@@ -73,6 +73,7 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
         {"ltcy=.5", "'ltcy'", "0.50"},          {"3=250", "'ltcy'", "250.00"},
         {"pola=2", "'pola'", "inverted"},       {"pola= SILENT", "'pola'", "silent"},
         {"mute=on", "'mute'", "On"},            {"5=On", "'bypa'", "On"},
+        {"gain=-6 DB", "'gain'", "-6.0 dB"},    {"ltcy=1 k", "'ltcy'", "1.00k"},
     };
     for (const auto& c : accepted) {
         const auto run = RunOrma(folder.Path(), {"info", "test_module", "--set", c.setting});
@@ -89,6 +90,9 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
                        gainRange + "\"30\" (--clamp sets the nearest end)"});
     refused.push_back({{"info", "test_module", "--set", "ltcy=-1"}, 2,
                        "Latency (ltcy) takes a number from 0.00 to 1.00k, not \"-1\""});
+    // A control without a unit takes none.
+    refused.push_back({{"info", "test_module", "--set", "ltcy=5 ms"}, 2,
+                       "Latency (ltcy) takes a number from 0.00 to 1.00k, not \"5 ms\""});
     refused.push_back({{"info", "test_module", "--set", "pola=4"}, 2,
                        "Polarity (pola) takes one of normal, inverted or silent (or its number from 1 to 3), not \"4\""});
     refused.push_back({{"info", "test_module", "--set", "pola=0"}, 2, "not \"0\""});
@@ -115,12 +119,19 @@ TEST(Controls, LaryneNamesDifferingInCaseAndWholeNumberControls)
     const auto run = RunOrma(folder.Path(), {"info", "laryne", "--set", "Brth=50", "--set", "BrtH=3000", "--set",
                                              "5=-6", "--set", "Type=3", "--set", "Lnth=0.7"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(NowText(run.out, "'sld1'"), " 50");
+    EXPECT_EQ(NowText(run.out, "'sld1'"), "50");
     EXPECT_EQ(NowText(run.out, "'sld2'"), "3000");
-    EXPECT_EQ(NowText(run.out, "'sld6'"), " -6");
+    EXPECT_EQ(NowText(run.out, "'sld6'"), "-6");
     EXPECT_EQ(NowText(run.out, "'gmdl'"), "loud");
     EXPECT_EQ(NowText(run.out, "'sld3'"), "0.70");
     EXPECT_EQ(NowText(RunOrma(folder.Path(), {"info", "laryne", "--set", "BrH=4k"}).out, "'sld2'"), "4000");
+    // The units the names imply: Hz (and kHz) for a frequency, % for a mix, dB for a gain.
+    const auto units = RunOrma(folder.Path(), {"info", "laryne", "--set", "Breath Freq=3.5 kHz", "--set",
+                                               "Breath Mix=15%", "--set", "Gain=-6 dB"});
+    ASSERT_EQ(units.exitCode, 0) << units.err;
+    EXPECT_EQ(NowText(units.out, "'sld2'"), "3500");
+    EXPECT_EQ(NowText(units.out, "'sld1'"), "15");
+    EXPECT_EQ(NowText(units.out, "'sld6'"), "-6");
 
     ExpectErrors(folder,
                  {{{"info", "laryne", "--set", "brth=50"}, 2,
@@ -129,9 +140,13 @@ TEST(Controls, LaryneNamesDifferingInCaseAndWholeNumberControls)
                   // LARYNE reads its Gain as a whole number.
                   {{"info", "laryne", "--set", "Gain=6.5"}, 2, "laryne: Gain (sld6) takes whole numbers, not \"6.5\""},
                   {{"info", "laryne", "--set", "Gain=30"}, 2,
-                   "laryne: Gain (sld6) takes a number from -24 to 24, not \"30\""},
+                   "laryne: Gain (sld6) takes a number from -24 dB to 24 dB, not \"30\""},
                   {{"info", "laryne", "--set", "BrH=100"}, 2,
-                   "laryne: Breath Freq (sld2) takes a number from 500 to 8000, not \"100\""}},
+                   "laryne: Breath Freq (sld2) takes a number from 500 Hz to 8000 Hz, not \"100\""},
+                  {{"info", "laryne", "--set", "Gain=6 Hz"}, 2,
+                   "laryne: Gain (sld6) takes a number from -24 dB to 24 dB, not \"6 Hz\""},
+                  {{"info", "laryne", "--set", "Laryne Width=1 dB"}, 2,
+                   "laryne: Laryne Width (sld4) takes a number from 0.50 to 2.00, not \"1 dB\""}},
                  Stdout::kEmpty);
 }
 

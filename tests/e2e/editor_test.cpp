@@ -14,7 +14,8 @@ const std::string kEditorModule = "editor_test_module";
 
 bool ModuleBuilt(const std::string& name)
 {
-    return std::filesystem::exists(std::filesystem::path(ORMA_BUILD_MODULE_DIR) / (name + ".dpm"));
+    return std::filesystem::exists(std::filesystem::path(ORMA_BUILD_MODULE_DIR) / (name + ".dpm")) ||
+           std::filesystem::exists(std::filesystem::path(ORMA_TEST_MODULE_DIR) / (name + ".dpm"));
 }
 
 #define REQUIRE_MODULE(name)                                                                         \

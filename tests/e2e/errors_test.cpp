@@ -75,8 +75,8 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"render", "test_module", "text.wav", "-o", "new.wav"}, 1, "cannot read audio file text.wav"},
         {{"render", "test_module", "missing.wav", "-o", "new.wav"}, 1, "cannot read audio file missing.wav"},
         {{"render", "test_module", "folder", "-o", "new.wav"}, 1, "cannot read audio file folder: it is a folder"},
-        {{"render", "test_module", "three.wav", "-o", "new.wav"}, 1,
-         "three.wav: 3 channel(s), but test_module has no offline type for that"},
+        {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsMS"}, 1,
+         "three.wav: 3 channel(s), but test_module 'tsMS' takes 1"},
         {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsSR"}, 1,
          "three.wav: 3 channel(s), but test_module 'tsSR' takes 2"},
         // Outputs.

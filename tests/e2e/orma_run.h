@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -29,8 +30,22 @@ struct RunResult {
     std::string err;
 };
 
+// The environment of a run: the caller's, with the test modules' folder as ORMA_MODULE_PATH (the
+// test modules stay out of the folder users load from), or without ORMA_MODULE_PATH as a user has it.
+inline std::vector<std::string> RunEnvironment(bool withTestModules)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::string_view(*variable).rfind("ORMA_MODULE_PATH=", 0) != 0)
+            environment.emplace_back(*variable);
+    if (withTestModules)
+        environment.push_back(std::string("ORMA_MODULE_PATH=") + ORMA_TEST_MODULE_DIR);
+    return environment;
+}
+
 // Runs `orma arguments...` in `folder`; stdout and stderr are captured beside it, not in it.
-inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments)
+inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         bool withTestModules = true)
 {
     static TemporaryFolder logs;
     const auto outPath = logs / "stdout";
@@ -41,6 +56,11 @@ inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<
     for (auto& argument : all)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = RunEnvironment(withTestModules);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -49,7 +69,7 @@ inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
     RunResult result;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -71,7 +91,7 @@ inline std::vector<std::string> Lines(const std::string& text)
 
 inline std::filesystem::path TestModulePath()
 {
-    return std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+    return std::filesystem::path(ORMA_TEST_MODULE_DIR) / "test_module.dpm";
 }
 
 // Skips the test while the tests' own module is not built.

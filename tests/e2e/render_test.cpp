@@ -314,6 +314,97 @@ TEST(Render, MetersAreWrittenAtEveryTickAsCsv)
     }
 }
 
+// A file with more channels than any type of the form takes runs through a mono type once per
+// channel, with the same settings: each channel comes out as it would alone, lined up, with a set
+// of meter columns per instance.
+TEST(Render, AMonoTypeRunsOncePerChannelOfAWiderFile)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar three = Tones(5000, 3);
+    WriteAudio(folder / "three.wav", three, 44100);
+    for (std::size_t c = 0; c < three.size(); ++c)
+        WriteAudio(folder / ("ch" + std::to_string(c) + ".wav"), Planar{three[c]}, 44100);
+    const std::vector<std::string> settings{"--set", "gain=-6", "--set", "ltcy=100", "-f"};
+    for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+             {}, {"--realtime"}, {"--realtime", "--block", "random", "--seed", "5"}}) {
+        const std::string what = form.empty() ? "offline" : form.back();
+        std::vector<std::string> arguments{"render", "test_module", "three.wav", "-o", "out.wav", "--meters", "m.csv"};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = RunOrma(folder.Path(), arguments);
+        ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string("note: three.wav: test_module '") + (form.empty() ? "tsAS" : "tsRT") +
+                               "' takes 1 channel; each of the 3 channels runs through its own instance, with the "
+                               "same settings\n"),
+                  std::string::npos)
+            << run.err;
+        const Audio out = ReadAudio(folder / "out.wav");
+        ASSERT_EQ(out.samples.size(), 3u) << what;
+        for (std::size_t c = 0; c < three.size(); ++c) {
+            std::vector<std::string> alone{"render", "test_module", "ch" + std::to_string(c) + ".wav", "-o", "alone.wav"};
+            alone.insert(alone.end(), settings.begin(), settings.end());
+            alone.insert(alone.end(), form.begin(), form.end());
+            ASSERT_EQ(RunOrma(folder.Path(), alone).exitCode, 0);
+            EXPECT_EQ(out.samples[c], ReadAudio(folder / "alone.wav").samples.at(0)) << what << ", channel " << c;
+        }
+        const std::string header = Lines(folder.ReadText("m.csv")).at(0);
+        EXPECT_EQ(header, "seconds,\"Output (channel 1)\",\"Output (channel 1) clip\",\"Output (channel 2)\","
+                          "\"Output (channel 2) clip\",\"Output (channel 3)\",\"Output (channel 3) clip\"");
+    }
+}
+
+// The plug-ins with mono types only take a stereo file the same way, in both forms: each channel
+// as its own mono render (LISPA's latency removed, a column set per instance for its meter and
+// KORDE's two).
+TEST(Render, MonoPlugInsRunOncePerChannelOfAStereoFile)
+{
+    TemporaryFolder folder;
+    const Planar stereo = Tones(44100, 2, 0.4);
+    WriteAudio(folder / "stereo.wav", stereo, 44100);
+    WriteAudio(folder / "left.wav", Planar{stereo[0]}, 44100);
+    WriteAudio(folder / "right.wav", Planar{stereo[1]}, 44100);
+    const struct {
+        const char* plugin;
+        const char* setting;
+        const char* meters;  // the CSV header, "" without meters
+    } plugins[] = {
+        {"laryne", "Laryne Length=1.35", ""},
+        {"lispa", "Threshold=-50", "seconds,\"Gain Reduction (channel 1)\",\"Gain Reduction (channel 1) clip\","
+                                   "\"Gain Reduction (channel 2)\",\"Gain Reduction (channel 2) clip\""},
+        {"korde", "Gain=12", "seconds,\"Input (channel 1)\",\"Input (channel 1) clip\",\"Output (channel 1)\","
+                             "\"Output (channel 1) clip\",\"Input (channel 2)\",\"Input (channel 2) clip\","
+                             "\"Output (channel 2)\",\"Output (channel 2) clip\""},
+    };
+    for (const auto& p : plugins) {
+        if (!std::filesystem::exists(std::filesystem::path(ORMA_BUILD_MODULE_DIR) / (std::string(p.plugin) + ".dpm")))
+            continue;
+        for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{{}, {"--realtime"}}) {
+            const std::string what = std::string(p.plugin) + (form.empty() ? " offline" : " real time");
+            std::vector<std::string> arguments{"render", p.plugin, "stereo.wav", "-o", "out.wav", "-f", "--set", p.setting};
+            if (*p.meters)
+                arguments.insert(arguments.end(), {"--meters", "m.csv"});
+            arguments.insert(arguments.end(), form.begin(), form.end());
+            const auto run = RunOrma(folder.Path(), arguments);
+            ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+            EXPECT_NE(run.err.find("each of the 2 channels runs through its own instance"), std::string::npos) << run.err;
+            const Audio out = ReadAudio(folder / "out.wav");
+            ASSERT_EQ(out.samples.size(), 2u) << what;
+            for (const char* side : {"left", "right"}) {
+                std::vector<std::string> alone{"render", p.plugin, std::string(side) + ".wav", "-o", "alone.wav", "-f",
+                                               "--set", p.setting};
+                alone.insert(alone.end(), form.begin(), form.end());
+                ASSERT_EQ(RunOrma(folder.Path(), alone).exitCode, 0) << what;
+                EXPECT_EQ(out.samples[side[0] == 'l' ? 0 : 1], ReadAudio(folder / "alone.wav").samples.at(0))
+                    << what << ", " << side;
+            }
+            if (*p.meters) {
+                EXPECT_EQ(Lines(folder.ReadText("m.csv")).at(0), p.meters) << what;
+            }
+        }
+    }
+}
+
 TEST(Render, SeveralInputsGoOnAfterAFailureAndReportIt)
 {
     REQUIRE_TEST_MODULE();

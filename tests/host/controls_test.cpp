@@ -19,7 +19,7 @@ class Controls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto path = std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+        const auto path = std::filesystem::path(ORMA_TEST_MODULE_DIR) / "test_module.dpm";
         if (!std::filesystem::exists(path))
             GTEST_SKIP() << "test_module.dpm is not built";
         module = Module::Load(path);
@@ -100,6 +100,24 @@ TEST(DisplayNumbers, ReadAsThePluginsShowThemAndNothingElse)
     for (const char* text : {"", "dB", "-", ".", "1e3", "inf", "nan", "0x10", "- 6", "6abc"})
         EXPECT_FALSE(ParseDisplayNumber(text) && ParseDisplayNumber(text)->unit.empty()) << text;
     EXPECT_FALSE(ParseDisplayNumber(std::string(300, '9') + "E")) << "beyond a double";
+}
+
+TEST(TypedNumbers, TakeTheControlsUnitAsPeopleTypeIt)
+{
+    const struct {
+        const char* text;
+        const char* unit;
+        std::optional<double> value;
+    } cases[] = {
+        {"-6", "dB", -6},         {"-6 dB", "dB", -6},       {"-6dB", "dB", -6},        {"-6 DB", "dB", -6},
+        {"6500Hz", "Hz", 6500},   {"6.5 kHz", "Hz", 6500},   {"6.5KHZ", "Hz", 6500},    {"6.5k", "Hz", 6500},
+        {"5 ms", "ms", 5},        {"5MS", "ms", 5},          {"40 %", "%", 40},         {"4 : 1", ":1", 4},
+        {"1.00k", "", 1000},      {"8 voices", "voices", 8}, {"-6 Hz", "dB", {}},       {"5 ms", "", {}},
+        {"6.5 kdB", "Hz", {}},    {"1e3", "", {}},           {"6 dB 6", "dB", {}},      {"dB", "dB", {}},
+        {"1..2", "", {}},         {"- 6 dB", "dB", {}},      {"6 m", "ms", {}},         {"", "", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseTypedNumber(c.text, c.unit), c.value) << c.text << " in " << c.unit;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 std::shared_ptr<Module> LoadTestModule(const char* name)
 {
-    const auto path = std::filesystem::path(ORMA_BUILD_MODULE_DIR) / name;
+    const auto path = std::filesystem::path(ORMA_TEST_MODULE_DIR) / name;
     return std::filesystem::exists(path) ? Module::Load(path) : nullptr;
 }
 

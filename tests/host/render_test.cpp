@@ -14,7 +14,7 @@ namespace {
 
 std::shared_ptr<Module> TestModule()
 {
-    const auto path = std::filesystem::path(ORMA_BUILD_MODULE_DIR) / "test_module.dpm";
+    const auto path = std::filesystem::path(ORMA_TEST_MODULE_DIR) / "test_module.dpm";
     return std::filesystem::exists(path) ? Module::Load(path) : nullptr;
 }
 

@@ -62,12 +62,12 @@ TEST(OrmaKorde, InfoShowsDefaultsAndNoLatency)
         const auto info = RunOrma(folder.Path(), {"info", "korde", "--type", "tmNR", "--rate", rate});
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_NE(info.out.find("latency: 0 samples"), std::string::npos) << info.out;
-        EXPECT_EQ(Quoted(info.out, "default"), (std::vector<std::string>{"0.0", "  0", "-3.0", "Off"}));
+        EXPECT_EQ(Quoted(info.out, "default"), (std::vector<std::string>{"0.0", "0", "-3.0", "Off"}));
     }
 }
 
-// Through the host, a value is a number in the unit the control shows, within its range unless
-// --clamp takes the nearest end (the plug-in's own entry: plugin_test).
+// Through the host, a value is a number, with or without the control's unit (dB, %), within its
+// range unless --clamp takes the nearest end (the plug-in's own entry: plugin_test).
 TEST(OrmaKorde, TextEntry)
 {
     TemporaryFolder folder;
@@ -77,8 +77,10 @@ TEST(OrmaKorde, TextEntry)
         std::size_t index;
         const char* shown;
     };
-    for (const Case& c : {Case{"Impact=50", false, 1, " 50"}, Case{"Impact=100", false, 1, "100"},
-                          Case{"Gain=12.5", false, 0, "12.5"}, Case{"Ceiling=-40", true, 2, "-30.0"}}) {
+    for (const Case& c : {Case{"Impact=50", false, 1, "50"}, Case{"Impact=100", false, 1, "100"},
+                          Case{"Impact=40 %", false, 1, "40"}, Case{"Gain=12.5", false, 0, "12.5"},
+                          Case{"Gain=6dB", false, 0, "6.0"}, Case{"Ceiling=-6 dB", false, 2, "-6.0"},
+                          Case{"Ceiling=-40", true, 2, "-30.0"}}) {
         std::vector<std::string> arguments = {"info", "korde", "--set", c.set};
         if (c.clamp)
             arguments.push_back("--clamp");
@@ -166,6 +168,21 @@ TEST(OrmaKorde, SineThroughTheDefaultAndFullImpact)
             ++compared;
         }
         EXPECT_GT(compared, 80);
+    }
+}
+
+// Below the saturator's bend the output is the input scaled by the Ceiling: 3 dB lower at the
+// default, as loud at 0 dB.
+TEST(OrmaKorde, TheCeilingScalesTheOutputAtEveryLevel)
+{
+    TemporaryFolder folder;
+    WriteAudio(folder / "quiet.wav", Planar{Sine(-40.0, kRate)}, kRate);
+    for (const auto& [ceiling, expected] : {std::pair{"-3", -3.0}, std::pair{"0", 0.0}, std::pair{"-12", -12.0}}) {
+        const auto render = RunOrma(folder.Path(), {"render", "korde", "quiet.wav", "-o", "out.wav", "-f", "--float",
+                                                    "--set", std::string("Ceiling=") + ceiling});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const std::vector<float> out = ReadAudio(folder / "out.wav").samples.at(0);
+        EXPECT_NEAR(DB(Harmonic(out, kRate / 10, kRate / 10 + 22000, 1)), -40.0 + expected, 0.02) << ceiling;
     }
 }
 

@@ -41,9 +41,14 @@ TEST(OrmaLaryne, InfoListsTheControlsWithTheirDefaults)
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("latency: 1630 samples"), std::string::npos) << info.out;
     const std::vector<std::string> defaults{
-        "1.00", "  0", "1.00", "4000", "  0", "medium", "alto/tenor", "subtle", "medium", " 64", "Off",
+        "1.00", "0", "1.00", "4000", "0", "medium", "alto/tenor", "subtle", "medium", "64", "Off",
         "Off",  "Off", "0.25", "0.25", "0.25", "0.25",   "0.25",       "0.06",   "0.12",   "0.18", "0.25"};
     EXPECT_EQ(Quoted(info.out, "default"), defaults);
+    // Smallest first, though the controls run from the largest.
+    for (const char* line : {"continuous, no unit, 63 steps, \"0.50\" .. \"2.00\", default \"1.00\"",
+                             "continuous, unit dB, 63 steps, \"-24\" .. \"24\", default \"0\"",
+                             "continuous, unit %, 63 steps, \"0\" .. \"100\", default \"0\""})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line;
     for (const char* line : {"'sld4'  Laryne Width", "'gmdl'  Model Voice Type", "'but3'  Shaping Reset",
                              "'pnt8'  graph point 5 Horz"})
         EXPECT_NE(info.out.find(line), std::string::npos) << line;
@@ -77,9 +82,9 @@ TEST(OrmaLaryne, PresetsStoreEveryControlAndRestoreThePulseWidth)
     const std::vector<std::string> now = Quoted(restored.out, "now");
     ASSERT_EQ(now.size(), 22u);
     EXPECT_EQ(now[5], "intense");
-    EXPECT_EQ(now[9], " 80");
+    EXPECT_EQ(now[9], "80");
     EXPECT_EQ(now[10], "On");
-    EXPECT_EQ(now[4], " -6");
+    EXPECT_EQ(now[4], "-6");
     EXPECT_EQ(now[15], "0.40");
     EXPECT_EQ(now[6], "instrument");
 }
@@ -148,6 +153,54 @@ TEST(OrmaLaryne, RendersLineUpByTheReportedLatency)
             }
         }
     }
+}
+
+// At its defaults the voice comes back bit for bit at 44.1 and 48 kHz (where the input is digital
+// silence a float output holds the dither), and above 50 kHz as its Bypass gives it, through the
+// rate adapter's filters.
+TEST(OrmaLaryne, AtItsDefaultsTheVoiceComesBack)
+{
+    TemporaryFolder folder;
+    for (int rate : {44100, 48000, 96000, 192000}) {
+        std::vector<float> voice(static_cast<std::size_t>(rate / 10));
+        const std::vector<float> vowel = laryne_test::Vowel(rate / 150.0, rate, rate);
+        voice.insert(voice.end(), vowel.begin(), vowel.end());
+        WriteAudio(folder / "voice.wav", Planar{voice}, rate);
+        const auto render = [&](std::vector<std::string> options) {
+            std::vector<std::string> arguments{"render", "laryne", "voice.wav", "-o", "out.wav", "-f", "--float"};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const auto run = RunOrma(folder.Path(), arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            return ReadAudio(folder / "out.wav").samples.at(0);
+        };
+        const std::vector<float> out = render({});
+        ASSERT_EQ(out.size(), voice.size());
+        if (rate > 48000) {
+            EXPECT_EQ(out, render({"--set", "Bypass=on"})) << rate;
+            continue;
+        }
+        for (std::size_t n = 0; n < voice.size(); ++n) {
+            if (voice[n] != 0.0f)
+                ASSERT_EQ(out[n], voice[n]) << rate << " Hz, sample " << n;
+            else
+                ASSERT_LT(std::fabs(out[n]), 1e-12f) << rate << " Hz, sample " << n;
+        }
+    }
+}
+
+// Choosing a model voice type in the editor sets the pulse width too; --set, like automation, does not.
+TEST(OrmaLaryne, TheEditorPairsTheModelVoiceTypeWithItsPulseWidth)
+{
+    TemporaryFolder folder;
+    const auto clicked = RunOrma(folder.Path(), {"editor", "laryne", "e.png", "--click", "547,314", "--click", "547,314"});
+    ASSERT_EQ(clicked.exitCode, 0) << clicked.err;
+    EXPECT_EQ(Lines(clicked.out), (std::vector<std::string>{"click 547,314: Model Voice Type: medium -> loud",
+                                                            "click 547,314: Glottal Pulse Width:  64 ->  60",
+                                                            "click 547,314: Model Voice Type: loud -> intense",
+                                                            "click 547,314: Glottal Pulse Width:  60 ->  30"}));
+    const auto set = RunOrma(folder.Path(), {"info", "laryne", "--set", "Model Voice Type=intense"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(Quoted(set.out, "now").at(9), "64");
 }
 
 // The editor window with the graph: played audio adds the measured and model profiles; drags of

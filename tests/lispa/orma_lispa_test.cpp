@@ -67,12 +67,34 @@ TEST(OrmaLispa, InfoShowsDefaultsAndLatency)
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_NE(info.out.find("latency: " + std::string(latency) + " samples"), std::string::npos) << info.out;
         EXPECT_EQ(Quoted(info.out, "default"),
-                  (std::vector<std::string>{"-48", " 8000", "2.4:1", " 10", "  20", "Off"}));
+                  (std::vector<std::string>{"-48", "8000", "2.4:1", "10", "20", "Off"}));
     }
+    // The high-pass must lie below half the host rate.
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa"}).out.find("\nrates: 16001..192000 Hz\n"), std::string::npos);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3900"}).out.find("\nrates: 8000..192000 Hz\n"),
+              std::string::npos);
+    // Ranges smallest first in the units the texts show, whichever end of the control values shows
+    // the largest.
+    const auto text = RunOrma(folder.Path(), {"info", "lispa"});
+    EXPECT_NE(text.out.find("HighPass Freq | HiPas | HPF\n      continuous, unit Hz, 63 steps, \"100\" .. \"15000\", "
+                            "default \"8000\", now \"8000\""),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("continuous, unit :1, 63 steps, \"1.0:1\" .. \"99:1\""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("continuous, unit ms, 63 steps, \"3\" .. \"200\""), std::string::npos) << text.out;
+    const auto json = RunOrma(folder.Path(), {"info", "lispa", "--json"});
+    EXPECT_NE(json.out.find("\"unit\": \"Hz\", \"minimum\": 100, \"maximum\": 15000, \"range\": [\"100\", \"15000\"], "
+                            "\"default\": \"8000\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"unit\": \"dB\", \"minimum\": -80, \"maximum\": 0, \"range\": [\"-80\", \"0\"]"),
+              std::string::npos)
+        << json.out;
 }
 
-// Through the host, a value is a number in the unit the control shows, within its range unless
-// --clamp takes the nearest end (the plug-in's own entry of "-12.7" and the like: plugin_test).
+// Through the host, a value is a number, with or without the control's unit (dB, Hz or kHz, ms,
+// :1), within its range unless --clamp takes the nearest end (the plug-in's own entry of "-12.7"
+// and the like: plugin_test).
 TEST(OrmaLispa, TextEntry)
 {
     TemporaryFolder folder;
@@ -82,9 +104,12 @@ TEST(OrmaLispa, TextEntry)
         std::size_t index;
         const char* shown;
     };
-    for (const Case& c : {Case{"Threshold=-12", false, 0, "-12"}, Case{"Threshold=12", true, 0, "  0"},
-                          Case{"Compression=4", false, 2, "4.0:1"}, Case{"Compression=0.5", true, 2, "1.0:1"},
-                          Case{"HighPass Freq=20000", true, 1, "15000"}}) {
+    for (const Case& c : {Case{"Threshold=-12", false, 0, "-12"}, Case{"Threshold=12", true, 0, "0"},
+                          Case{"Threshold=-20 dB", false, 0, "-20"}, Case{"Compression=4", false, 2, "4.0:1"},
+                          Case{"Compression=4 : 1", false, 2, "4.0:1"}, Case{"Compression=0.5", true, 2, "1.0:1"},
+                          Case{"HighPass Freq=20000", true, 1, "15000"}, Case{"HighPass Freq=6500Hz", false, 1, "6500"},
+                          Case{"HighPass Freq=6.5 kHz", false, 1, "6500"}, Case{"HPF=6.5k", false, 1, "6500"},
+                          Case{"Attack=5 ms", false, 3, "5"}, Case{"Release=40MS", false, 4, "40"}}) {
         std::vector<std::string> arguments = {"info", "lispa", "--set", c.set};
         if (c.clamp)
             arguments.push_back("--clamp");

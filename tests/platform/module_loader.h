@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +13,10 @@
 
 class LoadedModule {
 public:
-    // name: the file in directory, by default ORMA_MODULE_DIR ("test_module.dpm").
-    explicit LoadedModule(const std::string& name, const char* directory = std::getenv("ORMA_MODULE_DIR"))
+    // name: the file in directory, by default the test modules' folder ("test_module.dpm").
+    explicit LoadedModule(const std::string& name, const char* directory = ORMA_TEST_MODULE_DIR)
     {
-        path = std::string(directory != nullptr ? directory : ".") + "/" + name;
+        path = std::string(directory) + "/" + name;
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             throw std::runtime_error(std::string("dlopen: ") + dlerror());

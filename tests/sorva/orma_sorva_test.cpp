@@ -41,6 +41,28 @@ std::vector<float> SungLine(int rate)
 
 // 32 voices, mono in, stereo out: the input's length in two channels, identical at spread 0 and
 // decorrelated at spread 100, at about the input's level (the 1/sqrt(n) gain).
+// People type the count of voices. A figure that is both a count and an item's number from 1 is
+// the count ("4": 4 voices, not the fourth item); other item numbers still name their items.
+TEST(OrmaSorva, VoicesAreSetByTheirCountOrTheirItemNumber)
+{
+    TemporaryFolder folder;
+    for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"8", "8 voices"}, {"4", "4 voices"}, {"16", "16 voices"}, {"32", "32 voices"}, {"32 Voices", "32 voices"},
+             {"16voices", "16 voices"}, {"1", "4 voices"}, {"2", "8 voices"}, {"3", "16 voices"}}) {
+        const auto info = RunOrma(folder.Path(), {"info", "sorva", "--set", "# of Voices=" + typed});
+        ASSERT_EQ(info.exitCode, 0) << typed << ": " << info.err;
+        EXPECT_NE(info.out.find("4 items: \"4 voices\", \"8 voices\", \"16 voices\", \"32 voices\", default \"8 voices\", "
+                                "now \"" + shown + "\""),
+                  std::string::npos)
+            << typed << "\n" << info.out;
+    }
+    ExpectErrors(folder, {{{"info", "sorva", "--set", "#Voices=5"}, 2,
+                           "sorva: # of Voices (vcnt) takes one of 4 voices, 8 voices, 16 voices or 32 voices (or its "
+                           "number from 1 to 4), not \"5\""},
+                          {{"info", "sorva", "--set", "#Voices=0"}, 2, "not \"0\""}},
+                 Stdout::kEmpty);
+}
+
 TEST(OrmaSorva, MonoToStereoEnsembleOfTheInputsLength)
 {
     TemporaryFolder folder;
@@ -65,6 +87,54 @@ TEST(OrmaSorva, MonoToStereoEnsembleOfTheInputsLength)
     }
     EXPECT_GT(correlation[0], 0.999);
     EXPECT_LT(correlation[1], 0.9);
+}
+
+// The stereo types read the left input only: the right one, voice or silence, changes nothing.
+TEST(OrmaSorva, StereoTypesReadTheLeftInputOnly)
+{
+    TemporaryFolder folder;
+    const int rate = 48000;
+    const std::vector<float> voice = SungLine(rate);
+    WriteAudio(folder / "two.wav", Planar{voice, laryne_test::Vowel(rate / 200.0, static_cast<int>(voice.size()), rate)},
+               rate);
+    WriteAudio(folder / "left.wav", Planar{voice, std::vector<float>(voice.size())}, rate);
+    for (const char* type : {"StAS", "StRT"}) {
+        for (const char* input : {"two", "left"}) {
+            const auto render = RunOrma(folder.Path(), {"render", "sorva", std::string(input) + ".wav", "-o",
+                                                        std::string(input) + "-out.wav", "-f", "--float", "--type", type});
+            ASSERT_EQ(render.exitCode, 0) << render.err;
+        }
+        EXPECT_EQ(ReadAudio(folder / "two-out.wav").samples, ReadAudio(folder / "left-out.wav").samples) << type;
+    }
+}
+
+// No latency is reported, yet the voices trail the input: a click comes out as delayed copies,
+// the first about a millisecond late, the last about the Timing Variation in milliseconds.
+TEST(OrmaSorva, TheVoicesTrailTheInputThoughNoLatencyIsReported)
+{
+    TemporaryFolder folder;
+    const int rate = 44100;
+    std::vector<float> click(static_cast<std::size_t>(rate));
+    click[static_cast<std::size_t>(rate / 10)] = 0.9f;
+    WriteAudio(folder / "click.wav", Planar{click}, rate);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "sorva"}).out.find("latency: 0 samples"), std::string::npos);
+    for (const auto& [timing, lastMs] : {std::pair{100, 97.0}, std::pair{200, 193.0}, std::pair{20, 20.0}}) {
+        const auto render = RunOrma(folder.Path(), {"render", "sorva", "click.wav", "-o", "out.wav", "-f", "--float",
+                                                    "--type", "tmAS", "--set", "Timing Variation=" + std::to_string(timing)});
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const std::vector<float> out = ReadAudio(folder / "out.wav").samples.at(0);
+        float peak = 0.0f;
+        for (float x : out)
+            peak = std::max(peak, std::fabs(x));
+        std::vector<double> arrivals;  // ms after the click
+        for (std::size_t n = 0; n < out.size(); ++n)
+            if (std::fabs(out[n]) > 0.05f * peak)
+                arrivals.push_back(1000.0 * (static_cast<double>(n) - rate / 10) / rate);
+        ASSERT_FALSE(arrivals.empty());
+        EXPECT_GT(arrivals.front(), 0.5) << timing;
+        EXPECT_LT(arrivals.front(), 2.0) << timing;
+        EXPECT_NEAR(arrivals.back(), lastMs, 0.05 * lastMs) << timing;
+    }
 }
 
 // The spread's slider stands in a stereo type's editor and has left a mono type's.
