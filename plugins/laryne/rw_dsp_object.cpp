@@ -87,7 +87,7 @@ void RW_DSPObject::DesignBreathFilter(double rate, double frequency)
     biQuad_Filter design;
     design.SetSampleRate(rate);
     design.DesignHighPass(frequency, kBreathQ);
-    breathDesign.Publish(design);
+    breathDesign.Publish(design.GetCoefficients());
 }
 
 void RW_DSPObject::ClearBuffers()
@@ -244,7 +244,8 @@ double RW_DSPObject::ModelGlottalFilter(double y, int p) const
 
 double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)
 {
-    breathDesign.TakeInto(breathFilter, breathDesignTaken);
+    if (breathDesign.Take())
+        breathFilter.SetCoefficients(breathDesign.Current());
     const double amplitude =
         heldPeriods[t] != 0.0 ? kVoicedBreathAmplitude : kUnvoicedBreathAmplitude;
     // The noise follows the delayed signal's own level.

@@ -6,7 +6,7 @@
 #include "plugins/laryne/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 
 namespace laryne {
@@ -126,8 +126,7 @@ protected:
     smooth_functions autocorrelationSmoother;
     smooth_functions areaSmoother;
     biQuad_Filter breathFilter;
-    CoefficientHandover breathDesign;
-    unsigned breathDesignTaken = 0;
+    Handover<BiquadCoefficients> breathDesign;
     std::atomic<double> breathMix{0.0};
     std::atomic<double> breathFrequency{0.0};
     std::atomic<bool> breathFlag{false};

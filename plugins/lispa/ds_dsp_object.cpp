@@ -33,7 +33,7 @@ DS_DSPObject::DS_DSPObject()
     designer.SetSampleRate(sampleRate);
     designer.DesignHighPass(highPassHz, kHighPassQ);
     *sideChainFilter = designer;
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
     ClearRunningState();
 }
 
@@ -50,7 +50,7 @@ void DS_DSPObject::SetSampleRate(double rate)
     releaseCoef.store(EnvelopeWeight(releaseMs, rate), std::memory_order_relaxed);
     attackCoef.store(EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
     designer = design;
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
     // Limited before the conversion, so that no rate can make it overflow.
     const double samples = std::min(lookAheadMs * rate * 0.001, static_cast<double>(kLongestDelay));
     delaySamples.store(static_cast<int>(samples), std::memory_order_relaxed);
@@ -72,7 +72,7 @@ void DS_DSPObject::SetHighPassFrequency(double hz)
 {
     highPassHz = hz;
     designer.DesignHighPass(highPassHz, kHighPassQ);
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
 }
 
 void DS_DSPObject::SetAttack(double ms)
@@ -142,7 +142,8 @@ void DS_DSPObject::Process(float** in, float** out, int n, bool replace)
             std::fill_n(out[0], n, 0.0f);
         return;
     }
-    coefficients.TakeInto(*sideChainFilter, coefficientsTaken);
+    if (coefficients.Take())
+        sideChainFilter->SetCoefficients(coefficients.Current());
     const int delay = delaySamples.load(std::memory_order_relaxed);
     if (head.IsBypassed())
         ProcessBypassed(in[0], out[0], n, replace, delay);

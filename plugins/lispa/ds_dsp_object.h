@@ -30,8 +30,8 @@
 #include "plugins/lispa/gain_table_handover.h"
 #include "plugins/lispa/peak_bypass_head.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/engine_requests.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/random.h"
 
 namespace lispa {
@@ -121,8 +121,7 @@ private:
     int tableIndex = kTableEntries - 1;
 
     biQuad_Filter designer; // user-interface thread's design of the side chain
-    CoefficientHandover coefficients;
-    unsigned coefficientsTaken = 0; // audio thread
+    Handover<BiquadCoefficients> coefficients;
     GainTableHandover tableHandover;
     EngineRequests requests;
     RandomStream random; // audio thread: the dither

@@ -5,8 +5,8 @@
 
 #include "plugins/sorva/ensemble_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/downsample_dsp.h"
+#include "toolkit/dsp/handover.h"
 
 namespace sorva {
 
@@ -212,8 +212,7 @@ private:
     std::atomic<int> requestedVoiceCount{1};
     std::atomic<double> requestedSpread{0.0};
     std::atomic<double> requestedTiming{0.0};
-    CoefficientHandover highPassDesign;
-    unsigned highPassTaken = 0;
+    Handover<BiquadCoefficients> highPassDesign;
 };
 
 } // namespace sorva
