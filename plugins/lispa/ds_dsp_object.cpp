@@ -27,8 +27,7 @@ DS_DSPObject::DS_DSPObject()
     : releaseCoef(EnvelopeWeight(releaseMs, sampleRate)),
       attackCoef(EnvelopeWeight(attackMs, sampleRate)),
       sideChainFilter(std::make_unique<biQuad_Filter>()),
-      tables(BuildGainTables(thresholdDb, slopeAngle)),
-      tableHandover(tables)
+      tableHandover(BuildGainTables(thresholdDb, slopeAngle))
 {
     designer.SetSampleRate(sampleRate);
     designer.DesignHighPass(highPassHz, kHighPassQ);
@@ -113,9 +112,7 @@ GainTables DS_DSPObject::BuildGainTables(double threshold, double angle)
 
 void DS_DSPObject::RebuildGainTables()
 {
-    tables = BuildGainTables(thresholdDb, slopeAngle);
-    tableHandover.Back() = tables;
-    tableHandover.Publish();
+    tableHandover.Publish(BuildGainTables(thresholdDb, slopeAngle));
 }
 
 void DS_DSPObject::CarryOut(unsigned bits)
@@ -168,7 +165,8 @@ void DS_DSPObject::ProcessBypassed(const float* in, float* out, int n, bool repl
 
 void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replace, int delay)
 {
-    const GainTables& t = tableHandover.TakeNewest();
+    tableHandover.Take();
+    const GainTables& t = tableHandover.Current();
     const EnvelopeWeights weights(attackCoef.load(std::memory_order_relaxed),
                                   releaseCoef.load(std::memory_order_relaxed));
     // Local copies that the ring's stores cannot alias, so that the loop keeps them in registers.

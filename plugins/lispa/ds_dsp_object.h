@@ -27,7 +27,6 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/lispa/gain_table_handover.h"
 #include "plugins/lispa/peak_bypass_head.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/engine_requests.h"
@@ -35,6 +34,14 @@
 #include "toolkit/dsp/random.h"
 
 namespace lispa {
+
+struct GainTables {
+    static constexpr int kEntries = 90;
+    // Input level of entry k, linear: falls strictly from 1.0 (0 dB) to 0.0.
+    double levelTable[kEntries];
+    // Gain for the input level of entry k, linear, within (0, 1].
+    double gainTable[kEntries];
+};
 
 class DS_DSPObject {
 public:
@@ -78,7 +85,7 @@ public:
     double GetSampleRate() const { return sampleRate; }
     double GetAttackCoefficient() const { return attackCoef.load(std::memory_order_relaxed); }
     double GetReleaseCoefficient() const { return releaseCoef.load(std::memory_order_relaxed); }
-    const GainTables& GetGainTables() const { return tables; }
+    const GainTables& GetGainTables() const { return tableHandover.Published(); }
     const biQuad_Filter& GetSideChainDesign() const { return designer; }
     // Audio thread (tests between blocks): the running state.
     double GetEnvelope() const { return envelope; }
@@ -115,14 +122,14 @@ private:
     int writeIndex = 0;
     std::atomic<int> delaySamples{882};
     double lookAheadMs = 20.0;
-    // User-interface thread: the tables last built (the audio thread reads its own copy).
-    GainTables tables;
     // Audio thread: the current segment, 1 to 89.
     int tableIndex = kTableEntries - 1;
 
     biQuad_Filter designer; // user-interface thread's design of the side chain
+    // From the user-interface thread to the audio thread, whole: the side chain's design and
+    // the gain tables.
     Handover<BiquadCoefficients> coefficients;
-    GainTableHandover tableHandover;
+    Handover<GainTables> tableHandover;
     EngineRequests requests;
     RandomStream random; // audio thread: the dither
 };
