@@ -67,10 +67,6 @@ RW_DSPObject::RW_DSPObject()
         sectionMap[i].store(0.0, kRelaxed);
         areaMultipliers[i].store(0.0, kRelaxed);
     }
-    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
-        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
-        modelGlottalCoefficients[i].store(0.0, kRelaxed);
-    }
     sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
@@ -118,8 +114,8 @@ int RW_DSPObject::GetExtraLatency()
 
 __attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const double* inputHistory, const double* heldPeriods, int p)
 {
-    if (glottalChanges.load(kRelaxed) != glottal.changes)
-        TakeGlottalFilters();
+    if (glottalFilters.Take())
+        glottal = glottalFilters.Current();
     if (p == 0) {
         prefilteredRing.Wrapped();
         tractRing.Wrapped();
@@ -156,17 +152,6 @@ void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
     RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
         return Resynthesize(input, heldPeriods, position);
     });
-}
-
-void RW_DSPObject::TakeGlottalFilters()
-{
-    glottal.changes = glottalChanges.load(kRelaxed);
-    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
-    glottal.modelCount = modelGlottalCount.load(kRelaxed);
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        glottal.source[j] = j < glottal.sourceCount ? sourceGlottalCoefficients[j].load(kRelaxed) : 0.0;
-        glottal.model[j] = j < glottal.modelCount ? modelGlottalCoefficients[j].load(kRelaxed) : 0.0;
-    }
 }
 
 // The glottal filters have four taps or fewer (the pulse models' predictors); the coefficients past
@@ -442,30 +427,14 @@ bool RW_DSPObject::SetBreath(double mix, int frequency)
     return on;
 }
 
-namespace {
-
-void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
-                       const double* taps)
-{
-    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
-    count.store(0, kRelaxed);
-    for (int j = 0; j < kept; ++j)
-        destination[j].store(taps[j], kRelaxed);
-    count.store(kept, kRelaxed);
-}
-
-} // namespace
-
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
 }
 
 void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
 }
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double outputScale)

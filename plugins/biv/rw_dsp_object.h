@@ -5,6 +5,8 @@
 
 #include "plugins/biv/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
+#include "toolkit/dsp/glottal.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 
 namespace biv {
@@ -42,7 +44,7 @@ public:
     static constexpr int kAnalysisInterval = 401;
     static constexpr int kGlideSamples = 20;
     static constexpr int kFrames = 3;
-    static constexpr int kMaximumGlottalCoefficients = 10;
+    static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     RW_DSPObject();
     ~RW_DSPObject() override;
@@ -133,13 +135,8 @@ protected:
     int modelCoefficientCount[kFrames] = {};
     std::atomic<int> order{50};
     int modelCount = 0;
-    std::atomic<short> sourceGlottalCount{0};
-    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
-    std::atomic<short> modelGlottalCount{0};
-    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
-    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
-    // a new count.
-    std::atomic<unsigned> glottalChanges{0};
+    // From the user-interface thread to the audio thread, as one set.
+    Handover<GlottalFilterPair> glottalFilters;
     std::atomic<double> sectionMap[kMaximumOrder];
     std::atomic<double> areaMultipliers[kMaximumOrder];
     std::atomic<int> sectionCount{50};
@@ -160,18 +157,10 @@ protected:
 
 private:
     // The glottal filters as the audio thread applies them, taken at the sample after a change.
-    struct GlottalTaps {
-        double source[kMaximumGlottalCoefficients] = {};
-        double model[kMaximumGlottalCoefficients] = {};
-        int sourceCount = 0;
-        int modelCount = 0;
-        unsigned changes = ~0u; // the change count they were taken at (none yet)
-    };
-    GlottalTaps glottal;
+    GlottalFilterPair glottal;
 
     // The timbre stage's output for one sample: the body of Synthesize.
     double Resynthesize(const double* inputHistory, const double* heldPeriods, int p);
-    void TakeGlottalFilters();
     double SourceGlottalFilter(const double* inputHistory) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();

@@ -57,10 +57,6 @@ RW_DSPObject::RW_DSPObject()
         sectionMap[i].store(0.0, kRelaxed);
         areaMultipliers[i].store(0.0, kRelaxed);
     }
-    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
-        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
-        modelGlottalCoefficients[i].store(0.0, kRelaxed);
-    }
     sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
@@ -116,8 +112,8 @@ int RW_DSPObject::GetExtraLatency()
 
 void RW_DSPObject::BeginSynthesisBlock()
 {
-    if (glottalChanges.load(kRelaxed) != glottal.changes)
-        TakeGlottalFilters();
+    if (glottalFilters.Take())
+        glottal = glottalFilters.Current();
     block.breath = breathFlag.load(kRelaxed);
     if (!block.breath)
         breathWasOn = false;
@@ -149,17 +145,6 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
     excitationRing.Write(p, ModelGlottalFilter(y, p));
     // The bypass path waits the whole reported latency; so does this one.
     return excitationRing[RingIndex(p - block.resultDelay)] * block.mapGain;
-}
-
-void RW_DSPObject::TakeGlottalFilters()
-{
-    glottal.changes = glottalChanges.load(kRelaxed);
-    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
-    glottal.modelCount = modelGlottalCount.load(kRelaxed);
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        glottal.source[j] = sourceGlottalCoefficients[j].load(kRelaxed);
-        glottal.model[j] = modelGlottalCoefficients[j].load(kRelaxed);
-    }
 }
 
 double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
@@ -498,30 +483,14 @@ bool RW_DSPObject::SetBreath(double mix, int frequency)
     return on;
 }
 
-namespace {
-
-void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
-                       const double* taps)
-{
-    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
-    count.store(0, kRelaxed);
-    for (int j = 0; j < kept; ++j)
-        destination[j].store(taps[j], kRelaxed);
-    count.store(kept, kRelaxed);
-}
-
-} // namespace
-
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
 }
 
 void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
 }
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)

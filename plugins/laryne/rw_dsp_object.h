@@ -6,6 +6,7 @@
 #include "plugins/laryne/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 
@@ -35,7 +36,7 @@ public:
     static constexpr int kSynthesisDelay = 1600;
     static constexpr int kAnalysisInterval = 201;
     static constexpr int kGlideSamples = 20;
-    static constexpr int kMaximumGlottalCoefficients = 10;
+    static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     RW_DSPObject();
     ~RW_DSPObject() override;
@@ -135,13 +136,8 @@ protected:
     int modelCoefficientCount[2] = {};
     std::atomic<int> order{50};
     std::atomic<int> modelCount{0};
-    std::atomic<short> sourceGlottalCount{0};
-    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
-    std::atomic<short> modelGlottalCount{0};
-    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
-    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
-    // a new count.
-    std::atomic<unsigned> glottalChanges{0};
+    // From the user-interface thread to the audio thread, as one set.
+    Handover<GlottalFilterPair> glottalFilters;
     std::atomic<double> sectionMap[kMaximumOrder];
     std::atomic<double> areaMultipliers[kMaximumOrder];
     std::atomic<int> sectionCount{50};
@@ -163,17 +159,9 @@ protected:
     InverseRun inverseRun;
 
 private:
-    // The glottal filters as the audio thread applies them, taken at the sample after a change.
-    struct GlottalTaps {
-        double source[kMaximumGlottalCoefficients] = {};
-        double model[kMaximumGlottalCoefficients] = {};
-        int sourceCount = 0;
-        int modelCount = 0;
-        unsigned changes = ~0u; // the change count they were taken at (none yet)
-    };
-    GlottalTaps glottal;
+    // The glottal filters as the audio thread applies them, taken at the block after a change.
+    GlottalFilterPair glottal;
 
-    void TakeGlottalFilters();
     double SourceGlottalFilter(const double* dry, int p) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();
