@@ -57,17 +57,13 @@ RW_DSPObject::RW_DSPObject()
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
-      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
+      areaMap(AreaMap<kMaximumOrder>{.count = kDefaultOrder})
 {
     for (int i = 0; i < kDefaultOrder; ++i) {
         modelAreas[i] = 1.0;
         measuredAreas[i] = 1.0;
     }
-    for (int i = 0; i < kMaximumOrder; ++i) {
-        sectionMap[i].store(0.0, kRelaxed);
-        areaMultipliers[i].store(0.0, kRelaxed);
-    }
-    sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
 }
@@ -116,6 +112,7 @@ __attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const do
 {
     if (glottalFilters.Take())
         glottal = glottalFilters.Current();
+    areaMap.Take();
     if (p == 0) {
         prefilteredRing.Wrapped();
         tractRing.Wrapped();
@@ -133,7 +130,7 @@ __attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const do
     tractRing.Write(p, u);
     const double y = ModelGlottalFilter(u, p);
     glottalRing.Write(p, y);
-    return y * mapGain.load(kRelaxed);
+    return y * areaMap.Current().gain;
 }
 
 double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPeriods, int p)
@@ -370,19 +367,16 @@ void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, do
 
 int RW_DSPObject::ResampleModelAreas()
 {
-    if (mapUpdate.load(kRelaxed))
-        return resampledCount;
-    const int n = sectionCount.load(kRelaxed);
+    const AreaMap<kMaximumOrder>& map = areaMap.Current();
     const int lpcOrder = order.load(kRelaxed);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < map.count; ++i) {
         // Positions past order - 1 extend the last two measured areas linearly.
-        const double position = sectionMap[i].load(kRelaxed);
+        const double position = map.positions[i];
         const int k = std::min(static_cast<int>(position), lpcOrder - 2);
         const double f = position - k;
-        modelAreas[i] = areaMultipliers[i].load(kRelaxed) * ((1.0 - f) * measuredAreas[k] + f * measuredAreas[k + 1]);
+        modelAreas[i] = map.multipliers[i] * ((1.0 - f) * measuredAreas[k] + f * measuredAreas[k + 1]);
     }
-    resampledCount = n;
-    return n;
+    return map.count;
 }
 
 // Three frames in rotation; only the current and the previous one are ever read.
@@ -439,17 +433,7 @@ void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double outputScale)
 {
-    mapUpdate.store(true, kRelaxed);
-    const int kept = std::clamp(n, 0, kMaximumOrder);
-    for (int i = 0; i < kept; ++i) {
-        // The resampling reads measured areas k and k + 1, k = trunc(position).
-        const double position = map[i];
-        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0, kRelaxed);
-        areaMultipliers[i].store(multipliers[i], kRelaxed);
-    }
-    sectionCount.store(kept, kRelaxed);
-    mapGain.store(outputScale, kRelaxed);
-    mapUpdate.store(false, kRelaxed);
+    areaMap.Publish(AreaMap<kMaximumOrder>::Of(n, map, multipliers, outputScale));
 }
 
 } // namespace biv

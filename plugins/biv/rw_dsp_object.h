@@ -5,6 +5,7 @@
 
 #include "plugins/biv/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
+#include "toolkit/dsp/area_map.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
@@ -32,9 +33,10 @@ namespace biv {
 // places earlier; the inverse filter subtracts the prediction, the all-pole filters add it to
 // their own past outputs.
 //
-// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
-// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
-// keeps the previous model areas. Reset and the rate change are carried out as the rate
+// Threads: ProcessSamples and Synthesize run on the audio thread, the setters on the
+// user-interface thread. Single values (order, precision, the breath values) cross as atomic
+// fields; the glottal filter pair and the area map with its gain cross whole on hand-overs
+// (handover.h), taken at the next sample. Reset and the rate change are carried out as the rate
 // adapter's requests.
 class RW_DSPObject : public KP_DSPObject {
 public:
@@ -86,11 +88,12 @@ public:
     int GetOrder() const { return order.load(std::memory_order_relaxed); }
     double GetMeasuredArea(int i) const { return measuredAreas[i]; }
     double GetModelArea(int i) const { return modelAreas[i]; }
-    int GetSectionCount() const { return sectionCount.load(std::memory_order_relaxed); }
-    double GetSectionPosition(int i) const { return sectionMap[i].load(std::memory_order_relaxed); }
-    double GetMapGain() const { return mapGain.load(std::memory_order_relaxed); }
     int GetCurrentFrame() const { return currentFrame; }
     int GetPreviousFrame() const { return previousFrame; }
+    // User-interface thread: the map as last set.
+    int GetSectionCount() const { return areaMap.Published().count; }
+    double GetSectionPosition(int i) const { return areaMap.Published().positions[i]; }
+    double GetMapGain() const { return areaMap.Published().gain; }
 
 protected:
     // Carried out for the host's reset: the doubling engine's reset and ClearBuffers.
@@ -137,12 +140,8 @@ protected:
     int modelCount = 0;
     // From the user-interface thread to the audio thread, as one set.
     Handover<GlottalFilterPair> glottalFilters;
-    std::atomic<double> sectionMap[kMaximumOrder];
-    std::atomic<double> areaMultipliers[kMaximumOrder];
-    std::atomic<int> sectionCount{50};
-    std::atomic<bool> mapUpdate{false};
-    int resampledCount = 0;
-    std::atomic<double> mapGain{1.0};
+    // From the user-interface thread to the audio thread, whole.
+    Handover<AreaMap<kMaximumOrder>> areaMap;
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
     double lagWindow[kMaximumOrder + 1] = {};
     double lagWindowSpacing = 0.0;

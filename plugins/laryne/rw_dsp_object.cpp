@@ -48,16 +48,14 @@ RW_DSPObject::RW_DSPObject()
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
-      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
+      areaMap(AreaMap<kMaximumOrder>{.count = kDefaultOrder})
 {
     for (int i = 0; i < kMaximumOrder; ++i) {
         const double area = i < kDefaultOrder ? 1.0 : 0.0;
         modelAreas[i].store(area, kRelaxed);
         measuredAreas[i].store(area, kRelaxed);
-        sectionMap[i].store(0.0, kRelaxed);
-        areaMultipliers[i].store(0.0, kRelaxed);
     }
-    sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
 }
@@ -117,7 +115,8 @@ void RW_DSPObject::BeginSynthesisBlock()
     block.breath = breathFlag.load(kRelaxed);
     if (!block.breath)
         breathWasOn = false;
-    block.mapGain = mapGain.load(kRelaxed);
+    areaMap.Take();
+    block.mapGain = areaMap.Current().gain;
     block.synthesisDelay = extraLatency.load(kRelaxed);
     block.resultDelay = latency.load(kRelaxed) - block.synthesisDelay;
 }
@@ -428,21 +427,19 @@ void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, do
 
 int RW_DSPObject::ResampleModelAreas()
 {
-    if (mapUpdate.load(kRelaxed))
-        return resampledCount;
-    const int n = sectionCount.load(kRelaxed);
+    areaMap.Take();
+    const AreaMap<kMaximumOrder>& map = areaMap.Current();
     const int lpcOrder = order.load(kRelaxed);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < map.count; ++i) {
         // Positions past order - 1 extend the last two measured areas linearly.
-        const double position = sectionMap[i].load(kRelaxed);
+        const double position = map.positions[i];
         const int k = std::min(static_cast<int>(position), lpcOrder - 2);
         const double f = position - k;
         const double area = (1.0 - f) * measuredAreas[k].load(kRelaxed)
                           + f * measuredAreas[k + 1].load(kRelaxed);
-        modelAreas[i].store(areaMultipliers[i].load(kRelaxed) * area, kRelaxed);
+        modelAreas[i].store(map.multipliers[i] * area, kRelaxed);
     }
-    resampledCount = n;
-    return n;
+    return map.count;
 }
 
 void RW_DSPObject::SwapFrames()
@@ -495,18 +492,7 @@ void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)
 {
-    mapUpdate.store(true, kRelaxed);
-    const int kept = std::clamp(n, 0, kMaximumOrder);
-    for (int i = 0; i < kept; ++i) {
-        // The resampling reads measured areas k and k + 1, k = trunc(position).
-        const double position = map[i];
-        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0,
-                            kRelaxed);
-        areaMultipliers[i].store(multipliers[i], kRelaxed);
-    }
-    sectionCount.store(kept, kRelaxed);
-    mapGain.store(widthGain, kRelaxed);
-    mapUpdate.store(false, kRelaxed);
+    areaMap.Publish(AreaMap<kMaximumOrder>::Of(n, map, multipliers, widthGain));
 }
 
 } // namespace laryne

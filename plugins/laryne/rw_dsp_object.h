@@ -5,6 +5,7 @@
 
 #include "plugins/laryne/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
+#include "toolkit/dsp/area_map.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
@@ -24,11 +25,14 @@ namespace laryne {
 // places earlier; the inverse filter subtracts the prediction, the synthesis filter adds it to
 // its own past outputs.
 //
-// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
-// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
-// keeps the previous model areas. The breath high-pass is designed on the user-interface thread
-// and handed over. Reset and the rate change are carried out as the rate adapter's requests. The
-// area and count getters serve the tract-shape graph on the user-interface thread (display only).
+// Threads: BeginSynthesisBlock and Synthesize run on the audio thread, the setters on the
+// user-interface thread. Single values (order, precision, breath mix and switch) cross as atomic
+// fields; sets cross whole on hand-overs (handover.h): the glottal filter pair, taken at the start
+// of a block; the area map, taken at each analysis, and its gain at the start of a block; the
+// breath high-pass, designed on the user-interface thread and taken at the next sample that mixes
+// breath. Reset and the rate change are carried out as the rate adapter's requests. The area and
+// count getters serve the tract-shape graph on the user-interface thread (display only: a profile
+// read during an analysis may mix two).
 class RW_DSPObject : public KP_DSPObject {
 public:
     static constexpr int kFrameSize = 2848;
@@ -138,12 +142,8 @@ protected:
     std::atomic<int> modelCount{0};
     // From the user-interface thread to the audio thread, as one set.
     Handover<GlottalFilterPair> glottalFilters;
-    std::atomic<double> sectionMap[kMaximumOrder];
-    std::atomic<double> areaMultipliers[kMaximumOrder];
-    std::atomic<int> sectionCount{50};
-    std::atomic<bool> mapUpdate{false};
-    int resampledCount = 0;
-    std::atomic<double> mapGain{1.0};
+    // From the user-interface thread to the audio thread, whole.
+    Handover<AreaMap<kMaximumOrder>> areaMap;
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
