@@ -16,9 +16,9 @@
 //
 // Threads: Process runs on the audio thread. The setters, Reset and ReadPeaks run on the
 // user-interface thread; the stereo flags are set up before audio starts. Gain, ceiling and
-// weights are atomics the audio thread reads once per block. Reset is a request carried out by
-// whichever thread holds the engine (EngineRequests); a block that finds it held passes its
-// input as the bypass does.
+// weights are atomics the audio thread reads once per block; the peaks cross back on the head's
+// hand-over. Reset is a request carried out by whichever thread holds the engine
+// (EngineRequests); a block that finds it held passes its input as the bypass does.
 
 #include <atomic>
 

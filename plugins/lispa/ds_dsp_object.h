@@ -19,10 +19,11 @@
 // still moves one entry per sample; and a rate that cannot be designed changes nothing.
 //
 // Threads: Process runs on the audio thread. Every setter, Reset, ReadPeaks and GetDelaySamples
-// run on the user-interface thread. The setters compute finished values there (weights, the
-// side-chain design, the gain tables) and hand them over through atomics and lock-free hand-overs;
-// the audio thread takes them at the start of its next block. Reset is a request carried out by
-// whichever thread holds the engine (EngineRequests); a block that finds it held outputs silence.
+// run on the user-interface thread. The setters compute finished values there and hand them
+// over: the weights and the look-ahead as atomics, the side-chain design and the gain tables
+// whole on hand-overs (handover.h); the audio thread takes them at the start of its next block.
+// Reset is a request carried out by whichever thread holds the engine (EngineRequests); a block
+// that finds it held outputs silence. The peaks cross back on the head's hand-over.
 
 #include <atomic>
 #include <memory>

@@ -28,8 +28,10 @@ namespace sorva {
 // Threads: ProcessSamples runs on the audio thread. The setters run on the user-interface thread:
 // the vibrato, pitch and bypass flags are atomic fields the audio thread takes at its next block;
 // voice count, spread and timing are requests (like the host's reset and a rate change) carried
-// out by whichever thread holds the engine, never under a running block. A block that finds the
-// engine held passes its input, limited, to every output.
+// out by whichever thread holds the engine, never under a running block. The tracker's high-pass
+// for a new rate is designed on the user-interface thread and crosses whole on a hand-over
+// (handover.h), taken when the rate change is carried out. A block that finds the engine held
+// passes its input, limited, to every output.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
