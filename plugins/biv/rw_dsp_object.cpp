@@ -140,7 +140,7 @@ double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPe
 
 // The engine itself runs its resynthesis inline in the loop, which spares a call per sample; a
 // class derived from it may replace the hook, and then the loop calls the hook through its slot.
-void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
+void RW_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     if (typeid(*this) != typeid(RW_DSPObject)) {
         KP_DSPObject::ProcessSamples(in, out, n);

@@ -52,7 +52,7 @@ public:
     ~RW_DSPObject() override;
 
     // Audio thread: the doubling engine's per-sample loop, with this class's resynthesis inline.
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
 
     // Carried out with a reset or a rate change: the doubling engine's buffers, then the rings,
     // frames and smoothers here.

@@ -250,7 +250,7 @@ CEffectProcess* CVMaximizerProcessAS::Create()
     return new (std::nothrow) CVMaximizerProcessAS;
 }
 
-std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     OfflineChannels channels = CollectOfflineChannels(*this, bypassed);
     if (channels.pairs == 0)
@@ -272,7 +272,7 @@ void CVMaximizerProcessRTAS::CreateControls()
     CVMaximizerProcess::CreateControls();
 }
 
-void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     GetEngine().Process(inputs, outputs, count);
 }

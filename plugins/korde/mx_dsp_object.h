@@ -56,7 +56,7 @@ public:
 
     // Audio thread: n samples; the first buffers always, the second input and output by the
     // stereo flags. Output samples are written, never added. A non-finite input sample reads as 0.
-    void Process(float** in, float** out, int n);
+    void Process(float** in, float** out, int n) noexcept;
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }

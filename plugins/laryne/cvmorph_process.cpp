@@ -444,7 +444,7 @@ CEffectProcess* CVMorphProcessAS::Create()
     return new (std::nothrow) CVMorphProcessAS;
 }
 
-std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
 }
@@ -459,7 +459,7 @@ void CVMorphProcessRTAS::CreateControls()
     CVMorphProcess::CreateControls();
 }
 
-void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
                     GetNumOutputChannels() == 2);

@@ -129,7 +129,7 @@ void DS_DSPObject::ClearRunningState()
     std::memset(delayLine, 0, sizeof delayLine);
 }
 
-void DS_DSPObject::Process(float** in, float** out, int n, bool replace)
+void DS_DSPObject::Process(float** in, float** out, int n, bool replace) noexcept
 {
     if (n <= 0)
         return;

@@ -80,7 +80,7 @@ public:
 
     // Audio thread: n samples of the first channel, written to (replace) or added to the first
     // output buffer; other channels are not touched. A non-finite input sample reads as 0.
-    void Process(float** in, float** out, int n, bool replace);
+    void Process(float** in, float** out, int n, bool replace) noexcept;
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }

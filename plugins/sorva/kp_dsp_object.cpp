@@ -259,7 +259,7 @@ KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
             requestedDriftStep.load(kRelaxed)};
 }
 
-void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n)
+void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n) noexcept
 {
     const float* source = in[0];
     for (int i = 0; i < n; ++i) {
@@ -270,7 +270,7 @@ void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n)
     }
 }
 
-void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     if (highPassDesign.Take())
         highPass.SetCoefficients(highPassDesign.Current());

@@ -62,7 +62,7 @@ public:
     KP_DSPObject& operator=(const KP_DSPObject&) = delete;
 
     // Audio thread: the per-sample loop.
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
     // Audio thread: one step of the acquisition on a decimated band-limited sample.
     virtual void AcquirePeriod(double sample);
 
@@ -121,7 +121,7 @@ protected:
     // taps, tracking and voices stay.
     void SetInternalSampleRate(double rate) override;
     void SetInternalBlockSize(int n) override;
-    void ProcessWhileBusy(float** in, float** out, int n) override;
+    void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
     void CarryOut(unsigned bits) override;
 
 private:
