@@ -39,8 +39,12 @@ TEST(Handover, EveryLoadIsOneWholeDesign)
     Handover<BiquadCoefficients> handover;
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int k = 0; !done.load(std::memory_order_relaxed); k = 1 - k)
-            handover.Publish(designs[k]);
+        for (unsigned k = 0; !done.load(std::memory_order_relaxed); ++k) {
+            handover.Publish(designs[k % 2]);
+            // Lets a reader that shares this core run now and then.
+            if (k % 1024 == 0)
+                std::this_thread::yield();
+        }
     });
     int loads = 0;
     int mixed = 0;
