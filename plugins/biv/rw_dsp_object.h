@@ -138,9 +138,8 @@ protected:
     int modelCoefficientCount[kFrames] = {};
     std::atomic<int> order{50};
     int modelCount = 0;
-    // From the user-interface thread to the audio thread, as one set.
+    // From the user-interface thread to the audio thread, each whole.
     Handover<GlottalFilterPair> glottalFilters;
-    // From the user-interface thread to the audio thread, whole.
     Handover<AreaMap<kMaximumOrder>> areaMap;
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
     double lagWindow[kMaximumOrder + 1] = {};

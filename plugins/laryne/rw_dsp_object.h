@@ -140,9 +140,8 @@ protected:
     int modelCoefficientCount[2] = {};
     std::atomic<int> order{50};
     std::atomic<int> modelCount{0};
-    // From the user-interface thread to the audio thread, as one set.
+    // From the user-interface thread to the audio thread, each whole.
     Handover<GlottalFilterPair> glottalFilters;
-    // From the user-interface thread to the audio thread, whole.
     Handover<AreaMap<kMaximumOrder>> areaMap;
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
