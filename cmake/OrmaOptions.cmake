@@ -75,15 +75,32 @@ endfunction()
 # A plug-in from its folder: the library <name>_engine (the signal engine, over the DSP toolkit
 # only), the library <name>_plugin (group, process, controls, views, over the platform), and the
 # module <name>.dpm with its page-table resource. The module joins the list that the module-level
-# tests run over (global property ORMA_PLUGINS); its output digests are kept in the folder's
-# output_digests.txt. Tests live in tests/<name>/.
+# tests, the reliability suite and the scripts run over (global property ORMA_PLUGINS,
+# build/plugins.txt); its output digests are kept in the folder's output_digests.txt. Tests live in
+# tests/<name>/, and among them the reliability suite's engine-state probe, STATE_PROBE (a file
+# there that reads the engine's state after hostile input): a plug-in without one does not
+# configure.
 #
-#   orma_add_plugin(<name> MODULE_SOURCE <file> PAGE_TABLE <file>
+# What the reliability suite holds the output to: the engine runs behind the rate adapter unless
+# NO_RATE_ADAPTER (it is called on the whole host block), and a bypassed signal is unlimited unless
+# LIMITED_BYPASS. scripts/main-job.sh renders the mono voices with MAIN_JOB_TYPE (an effect type's
+# code; by default the one orma picks) at the defaults and, given SHOWCASE, once more with those
+# "<control>=<value>" settings.
+#
+#   orma_add_plugin(<name> MODULE_SOURCE <file> PAGE_TABLE <file> STATE_PROBE <file>
 #                   ENGINE_SOURCES <files...> [ENGINE_LIBRARIES <targets...>]
-#                   PLUGIN_SOURCES <files...> [PLUGIN_LIBRARIES <targets...>])
+#                   PLUGIN_SOURCES <files...> [PLUGIN_LIBRARIES <targets...>]
+#                   [NO_RATE_ADAPTER] [LIMITED_BYPASS]
+#                   [MAIN_JOB_TYPE <code>] [SHOWCASE <settings...>])
 function(orma_add_plugin name)
-  cmake_parse_arguments(PLUGIN "" "MODULE_SOURCE;PAGE_TABLE"
-                        "ENGINE_SOURCES;ENGINE_LIBRARIES;PLUGIN_SOURCES;PLUGIN_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(PLUGIN "NO_RATE_ADAPTER;LIMITED_BYPASS" "MODULE_SOURCE;PAGE_TABLE;STATE_PROBE;MAIN_JOB_TYPE"
+                        "ENGINE_SOURCES;ENGINE_LIBRARIES;PLUGIN_SOURCES;PLUGIN_LIBRARIES;SHOWCASE" ${ARGN})
+  set(probe ${PROJECT_SOURCE_DIR}/tests/${name}/${PLUGIN_STATE_PROBE})
+  if(NOT PLUGIN_STATE_PROBE OR NOT EXISTS ${probe})
+    message(FATAL_ERROR "plug-in ${name} has no engine-state probe: orma_add_plugin needs STATE_PROBE <file> "
+                        "naming a file in tests/${name}/ (see tests/reliability/state_probe.h)")
+  endif()
+
   add_library(${name}_engine STATIC ${PLUGIN_ENGINE_SOURCES})
   target_include_directories(${name}_engine PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}_engine PUBLIC orma_dsp ${PLUGIN_ENGINE_LIBRARIES})
@@ -99,4 +116,46 @@ function(orma_add_plugin name)
   orma_add_page_table(${name} ${PLUGIN_PAGE_TABLE})
   set_property(GLOBAL APPEND PROPERTY ORMA_PLUGINS ${name})
   set_property(GLOBAL APPEND PROPERTY ORMA_PLUGIN_DIGEST_FILES "${name}=${CMAKE_CURRENT_SOURCE_DIR}/output_digests.txt")
+  set_property(GLOBAL APPEND PROPERTY ORMA_PLUGIN_STATE_PROBES ${probe})
+  if(PLUGIN_NO_RATE_ADAPTER)
+    set_property(GLOBAL APPEND PROPERTY ORMA_PLUGINS_WITHOUT_RATE_ADAPTER ${name})
+  endif()
+  if(PLUGIN_LIMITED_BYPASS)
+    set_property(GLOBAL APPEND PROPERTY ORMA_PLUGINS_LIMITING_BYPASS ${name})
+  endif()
+  # The plug-in's line of build/plugins.txt: its name, then tab-separated fields type=<code> and
+  # set=<control>=<value>.
+  set(line ${name})
+  if(PLUGIN_MAIN_JOB_TYPE)
+    string(APPEND line "\ttype=${PLUGIN_MAIN_JOB_TYPE}")
+  endif()
+  foreach(setting ${PLUGIN_SHOWCASE})
+    string(APPEND line "\tset=${setting}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ORMA_PLUGIN_LINES "${line}")
+endfunction()
+
+# Test programs whose threads meet the engines: the ThreadSanitizer run of scripts/test.sh runs
+# them (build/thread_tests.txt).
+function(orma_thread_tests)
+  set_property(GLOBAL APPEND PROPERTY ORMA_THREAD_TESTS ${ARGN})
+endfunction()
+
+# The lists the scripts read, written once every folder has been added: build/plugins.txt (a line
+# per plug-in, see orma_add_plugin) and build/thread_tests.txt (a line per program: its target, a
+# tab, its file).
+function(orma_write_build_lists)
+  get_property(lines GLOBAL PROPERTY ORMA_PLUGIN_LINES)
+  list(JOIN lines "\n" text)
+  if(text)
+    string(APPEND text "\n")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/plugins.txt CONTENT "${text}")
+
+  get_property(programs GLOBAL PROPERTY ORMA_THREAD_TESTS)
+  set(text "")
+  foreach(program ${programs})
+    string(APPEND text "${program}\t$<TARGET_FILE:${program}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/thread_tests.txt CONTENT "${text}")
 endfunction()

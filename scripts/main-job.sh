@@ -23,30 +23,19 @@ if ((${#voices[@]} == 0)); then
   exit 1
 fi
 
+# The build's plug-ins (build/plugins.txt, written by orma_add_plugin): a line per plug-in, its
+# name, then tab-separated fields type=<code> (the effect type to render the mono voices with,
+# where it is not the one orma picks) and set=<control>=<value> (a setting that makes its effect
+# plain to hear, rendered besides the defaults).
 plugins=()
-for name in laryne biv sorva lispa korde; do
-  [ -f "$modules/$name.dpm" ] && plugins+=("$name")
-done
+while IFS= read -r line; do
+  [ -f "$modules/${line%%$'\t'*}.dpm" ] && plugins+=("$line")
+done <build/plugins.txt
 if ((${#plugins[@]} == 0)); then
-  echo "None of the five plug-ins (laryne, biv, sorva, lispa, korde) is built yet;"
+  echo "No plug-in is built yet;"
   echo "rendering through the tests' own module (test_module: a gain, the identity at 0 dB) instead."
   plugins=(test_module)
 fi
-
-# The effect type a plug-in renders the mono voices with, where it is not the mono one: BIV and
-# SORVA turn them into stereo (BIV: the dry voice left, the double right).
-type_biv=(--type MSRT)
-type_sorva=(--type MSRT)
-
-# Besides the defaults, a setting per plug-in that makes its effect plain to hear.
-showcase_laryne=(--set "Laryne Length=1.35" --set "Laryne Width=0.8" --set "Model Voice Type=loud"
-                 --set "Breath Mix=15")
-showcase_biv=(--set "Pitch variation=100" --set "Timing variation=40" --set "Vibrato variation=0.5"
-              --set "Vocal Timbre=0.2")
-showcase_lispa=(--set "Threshold=-50" --set "Compression=99" --set "HighPass Freq=7000" --set "Release=40")
-# A ceiling of -4 dB keeps the saturator's curve (ceiling x pi/2) just under full scale.
-showcase_korde=(--set "Gain=12" --set "Impact=75" --set "Ceiling=-4")
-showcase_sorva=(--set "# of Voices=32 voices")
 
 mkdir -p "$out"
 failed=0
@@ -60,18 +49,20 @@ render() { # folder plug-in [--set ...]
   "$orma" render "$plugin" "${voices[@]}" -o "$out/$folder" --force "$@" || failed=1
   outputs+=("$folder")
 }
-for plugin in "${plugins[@]}"; do
+for line in "${plugins[@]}"; do
+  IFS=$'\t' read -r -a fields <<<"$line"
+  plugin=${fields[0]}
   type=()
-  if declare -p "type_$plugin" >/dev/null 2>&1; then
-    declare -n chosen="type_$plugin"
-    type=("${chosen[@]}")
-    unset -n chosen
-  fi
+  showcase=()
+  for field in "${fields[@]:1}"; do
+    case $field in
+      type=*) type=(--type "${field#type=}") ;;
+      set=*) showcase+=(--set "${field#set=}") ;;
+    esac
+  done
   render "$plugin" "$plugin" "${type[@]}"
-  if declare -p "showcase_$plugin" >/dev/null 2>&1; then
-    declare -n extra="showcase_$plugin"
-    render "$plugin-showcase" "$plugin" "${type[@]}" "${extra[@]}"
-    unset -n extra
+  if ((${#showcase[@]} > 0)); then
+    render "$plugin-showcase" "$plugin" "${type[@]}" "${showcase[@]}"
   fi
 done
 

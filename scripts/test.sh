@@ -16,23 +16,24 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
 
-# The programs whose threads meet the engines: the stress test of every module, the module tests
-# and the engines' own tests.
+# The programs whose threads meet the engines (the module tests, the engines' own tests, the
+# stress test of every module), as the build lists them (orma_thread_tests): target, tab, file.
 # The build has no vector clones either, so the digest test there checks the plain paths.
-tsan_tests=(tests/modules/module_thread_tests tests/modules/module_tests tests/modules/module_digest_tests
-            tests/dsp/dsp_tests
-            tests/toolkit_host/toolkit_host_tests tests/laryne/laryne_tests tests/lispa/lispa_engine_tests
-            tests/korde/korde_engine_tests tests/sorva/sorva_tests tests/biv/biv_tests
-            tests/reliability/reliability_thread_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMA_TSAN=ON -DORMA_BENCH=OFF -DORMA_WERROR=ON
-cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
+tsan_targets=()
+tsan_tests=()
+while IFS=$'\t' read -r target program; do
+  tsan_targets+=("$target")
+  tsan_tests+=("$program")
+done <build-tsan/thread_tests.txt
+cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
 for program in "${tsan_tests[@]}"; do
   echo "ThreadSanitizer: $program"
   # Shards on every core: the slowest programs would otherwise take minutes one after the other.
   pids=()
   for ((shard = 0; shard < jobs; shard++)); do
     GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-      ORMA_MODULE_DIR="$PWD/build-tsan/modules" "build-tsan/$program" --gtest_brief=1 &
+      ORMA_MODULE_DIR="$PWD/build-tsan/modules" "$program" --gtest_brief=1 &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do

@@ -19,16 +19,19 @@
 
 namespace module_test {
 
-// The modules orma_add_plugin made, by short name.
-inline std::vector<std::string> PluginNames()
+// The names in one of the comma-separated lists the build passes.
+inline std::vector<std::string> ListedNames(const char* listed)
 {
     std::vector<std::string> names;
-    std::stringstream list(ORMA_PLUGIN_LIST);
+    std::stringstream list(listed);
     for (std::string name; std::getline(list, name, ',');)
         if (!name.empty())
             names.push_back(name);
     return names;
 }
+
+// The modules orma_add_plugin made, by short name.
+inline std::vector<std::string> PluginNames() { return ListedNames(ORMA_PLUGIN_LIST); }
 
 inline std::shared_ptr<Module> LoadPlugin(const std::string& name)
 {

@@ -15,12 +15,10 @@ namespace reliability {
 
 Promise PromiseOf(const std::string& plugin)
 {
-    // LISPA and KORDE call their engines on the whole host block; SORVA limits its bypass too.
-    if (plugin == "lispa" || plugin == "korde")
-        return {.rateAdapter = false, .bypassLimited = false};
-    if (plugin == "sorva")
-        return {.rateAdapter = true, .bypassLimited = true};
-    return {.rateAdapter = true, .bypassLimited = false};
+    // As each plug-in's orma_add_plugin declares it.
+    const auto listed = [&plugin](const char* list) { return std::ranges::count(ListedNames(list), plugin) > 0; };
+    return {.rateAdapter = !listed(ORMA_PLUGINS_WITHOUT_RATE_ADAPTER),
+            .bypassLimited = listed(ORMA_PLUGINS_LIMITING_BYPASS)};
 }
 
 namespace {

@@ -53,7 +53,7 @@ struct Promise {
     bool bypassLimited = false;
 };
 
-// Per plug-in; a module not listed gets the loosest promise.
+// Per plug-in, as its orma_add_plugin declares (NO_RATE_ADAPTER, LIMITED_BYPASS).
 Promise PromiseOf(const std::string& plugin);
 
 // The largest factor by which the rate adapter at `rate` can raise a peak: for any signal from
