@@ -3,12 +3,15 @@
 #include "host/host_error.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -18,8 +21,9 @@ constexpr int kChunkFrames = 4096;
 // 0.001 dB below full scale: 10^(-0.001 / 20).
 constexpr double kFullScaleEdge = 0.9998848773724686;
 
-// Claimed sizes at or above this mean "length unknown" (a stream written without seeking back).
-constexpr std::int64_t kUnknownLength = 0xFFFFFFF0;
+// Claimed sizes at or above this mean "length unknown": writers that cannot seek back leave
+// 0x7FFFF000 or 0xFFFFFFFF in a WAV's size fields.
+constexpr std::int64_t kUnknownLength = 0x7FFFF000;
 
 // The largest excess of a size the header claims over what libsndfile found in the file, from its
 // log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
@@ -40,6 +44,96 @@ std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
     return excess;
 }
 
+// Reads a file's header fields in the byte order of its kind.
+class HeaderReader {
+public:
+    HeaderReader(const std::string& path, bool bigEndianFields)
+        : file(path, std::ios::binary), bigEndian(bigEndianFields)
+    {
+        std::error_code error;
+        length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+        if (error)
+            length = 0;
+    }
+
+    std::int64_t Length() const { return length; }
+
+    // The four bytes at `offset` as text, empty when they are not there.
+    std::string Id(std::int64_t offset)
+    {
+        char id[4];
+        if (offset + 4 > length || !file.seekg(offset) || !file.read(id, 4))
+            return {};
+        return std::string(id, 4);
+    }
+
+    std::int64_t Size(std::int64_t offset)
+    {
+        unsigned char bytes[4];
+        if (offset + 4 > length || !file.seekg(offset) || !file.read(reinterpret_cast<char*>(bytes), 4))
+            return -1;
+        return bigEndian ? std::int64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]
+                         : std::int64_t{bytes[3]} << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0];
+    }
+
+    // Whether chunks (a printable ID and a size that fits) follow one another from `offset` to the
+    // end; the last may lack its pad byte.
+    bool ChunksToTheEnd(std::int64_t offset)
+    {
+        while (offset + 1 < length) {
+            const std::string id = Id(offset);
+            const std::int64_t size = Size(offset + 4);
+            if (id.empty() || size < 0 ||
+                !std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c <= '~'; }) ||
+                offset + 8 + size > length)
+                return false;
+            offset += 8 + size + (size & 1);
+        }
+        return true;
+    }
+
+private:
+    std::ifstream file;
+    bool bigEndian;
+    std::int64_t length = 0;
+};
+
+// The bytes after the sound data that a WAV, AIFF or AU header announces which are no chunk of
+// the file (in an AU: any), i.e. audio that the header leaves out; 0 for other files.
+std::int64_t BytesLeftOut(const std::string& path, int major)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    if (major == SF_FORMAT_AU) {
+        HeaderReader au(path, HeaderReader(path, true).Id(0) == ".snd");
+        const std::int64_t offset = au.Size(4);
+        const std::int64_t size = au.Size(8);
+        if (offset < 0 || size < 0 || size == 0xFFFFFFFF)
+            return 0;
+        return std::max<std::int64_t>(0, au.Length() - offset - size);
+    }
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF)
+        return 0;
+    HeaderReader iff(path, HeaderReader(path, false).Id(0) != "RIFF");
+    const std::string sound = major == SF_FORMAT_AIFF ? "SSND" : "data";
+    for (std::int64_t offset = 12; offset + 8 <= iff.Length();) {
+        const std::int64_t size = iff.Size(offset + 4);
+        if (size < 0)
+            return 0;
+        if (iff.Id(offset) != sound) {
+            offset += 8 + size + (size & 1);
+            continue;
+        }
+        const std::int64_t end = offset + 8 + size;
+        if (size >= kUnknownLength || end >= iff.Length() || iff.ChunksToTheEnd(end + (size & 1)) ||
+            ((size & 1) && iff.ChunksToTheEnd(end)))
+            return 0;
+        return iff.Length() - end;
+    }
+    return 0;
+}
+
 // Bytes per frame of the sample formats that store each sample in a fixed size; 0 for the others.
 int BytesPerFrame(const AudioFormat& format)
 {
@@ -57,6 +151,21 @@ int BytesPerFrame(const AudioFormat& format)
     default: break;
     }
     return bytes * format.channels;
+}
+
+// The file formats written into a pipe: WAV and FLAC through OutputStream, the others by libsndfile,
+// whose headers need nothing that comes last.
+bool StreamsIntoPipe(int major)
+{
+    static const int kStreamed[] = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_FLAC, SF_FORMAT_AU,
+                                    SF_FORMAT_OGG, SF_FORMAT_RAW};
+    return std::find(std::begin(kStreamed), std::end(kStreamed), major) != std::end(kStreamed);
+}
+
+std::string RefusedByPipe(const std::string& name, const std::string& container)
+{
+    return name + ": a pipe takes no " + container +
+           " (its header is completed last); it takes WAV, FLAC, AU, OGG or RAW";
 }
 
 bool IsWaveFamily(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64; }
@@ -172,6 +281,213 @@ std::string HeldSampleFormats(int major, int rate)
 
 }  // namespace
 
+// Where libsndfile writes a WAV (any descriptor) or a FLAC stream (a descriptor that cannot seek),
+// through its virtual I/O. libsndfile writes a WAV's header first and again, with the sizes, when
+// it closes; a pipe cannot take the second, so it gets the first with the streaming sizes
+// (0x7FFFF000) instead. libFLAC's closing rewrite of its stream information is dropped the same
+// way: the stream then announces no length, as a stream may. libsndfile describes float samples
+// in a WAV with a fmt chunk of 16 bytes where readers expect the 18 of a format other than PCM
+// (with cbSize 0): the header gets the 2 bytes, and everything after it moves by 2.
+class OutputStream {
+public:
+    OutputStream(int outputDescriptor, bool isSeekable, bool isWave)
+        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave)
+    {
+    }
+
+    static SF_VIRTUAL_IO& Calls()
+    {
+        static SF_VIRTUAL_IO calls{
+            [](void* self) -> sf_count_t { return static_cast<OutputStream*>(self)->length; },
+            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+                return static_cast<OutputStream*>(self)->Seek(offset, whence);
+            },
+            [](void*, sf_count_t, void*) -> sf_count_t { return 0; },
+            [](const void* bytes, sf_count_t count, void* self) -> sf_count_t {
+                return static_cast<OutputStream*>(self)->Write(static_cast<const char*>(bytes), count);
+            },
+            [](void* self) -> sf_count_t { return static_cast<OutputStream*>(self)->position; }};
+        return calls;
+    }
+
+    // After sf_close: a WAV without samples gets its header now; a file, the header with its sizes.
+    bool Finish()
+    {
+        if (!wave || failed)
+            return !failed;
+        if (!started)
+            return Start();
+        if (headerRewritten && seekable) {
+            const std::string patched = Patched(header.substr(0, static_cast<std::size_t>(dataStart)));
+            return patched.size() == static_cast<std::size_t>(dataStart + shift) &&
+                   Send(patched.data(), patched.size(), 0);
+        }
+        return true;
+    }
+
+    // The reason of a failed write, when there was one.
+    const std::string& Failure() const { return reason; }
+
+private:
+    sf_count_t Seek(sf_count_t offset, int whence)
+    {
+        position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : length) + offset;
+        return position;
+    }
+
+    sf_count_t Write(const char* bytes, sf_count_t count)
+    {
+        sf_count_t done = 0;
+        // The header, kept until the samples start (libsndfile may write it again, longer, before
+        // them) and whenever libsndfile writes it again.
+        if (wave && (dataStart < 0 || position < dataStart)) {
+            const sf_count_t part = started ? std::min(count, dataStart - position) : count;
+            if (!started && position == 0)
+                header.clear();
+            if (header.size() < static_cast<std::size_t>(position + part))
+                header.resize(static_cast<std::size_t>(position + part));
+            header.replace(static_cast<std::size_t>(position), static_cast<std::size_t>(part), bytes,
+                           static_cast<std::size_t>(part));
+            done = part;
+            if (started)
+                headerRewritten = true;
+            else
+                dataStart = DataStart(header);
+        }
+        if (done < count) {
+            if (wave && !started && !Start())
+                return 0;
+            if (!Send(bytes + done, static_cast<std::size_t>(count - done), position + done + shift))
+                return 0;
+            done = count;
+        }
+        position += done;
+        length = std::max(length, position);
+        return done;
+    }
+
+    // Sends the header as the samples start (or, without samples, at the end).
+    bool Start()
+    {
+        started = true;
+        if (dataStart < 0)
+            return Fail("libsndfile wrote no WAV data chunk");
+        const auto start = static_cast<std::size_t>(dataStart);
+        const std::string patched = Patched(header.substr(0, start));
+        shift = static_cast<int>(patched.size() - start);
+        // Samples written with the header (libsndfile writes them apart) follow it.
+        return Send(patched.data(), patched.size(), 0) &&
+               Send(header.data() + start, header.size() - std::min(start, header.size()), dataStart + shift);
+    }
+
+    // Writes at `at` (the output's own offset); a pipe takes only what follows what it has.
+    bool Send(const char* bytes, std::size_t count, std::int64_t at)
+    {
+        if (!seekable) {
+            if (at + static_cast<std::int64_t>(count) <= sent)
+                return true;
+            if (at > sent)
+                return Fail("the format needs to go back in its output, which a pipe cannot");
+            bytes += sent - at;
+            count -= static_cast<std::size_t>(sent - at);
+        }
+        while (count > 0) {
+            const ssize_t written = seekable ? pwrite(descriptor, bytes, count, at) : ::write(descriptor, bytes, count);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return Fail(written < 0 ? std::strerror(errno) : "nothing written");
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+            at += written;
+            sent = std::max(sent, at);
+        }
+        return true;
+    }
+
+    bool Fail(const std::string& why)
+    {
+        if (!failed)
+            reason = why;
+        failed = true;
+        return false;
+    }
+
+    // A header field of `size` bytes: little-endian in RIFF, big-endian in RIFX.
+    static std::uint32_t Field(const std::string& bytes, std::size_t at, std::size_t size = 4)
+    {
+        const bool bigEndian = bytes.compare(0, 4, "RIFX") == 0;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]))
+                     << (8 * (bigEndian ? size - 1 - i : i));
+        return value;
+    }
+
+    static void SetField(std::string& bytes, std::size_t at, std::uint32_t value)
+    {
+        const bool bigEndian = bytes.compare(0, 4, "RIFX") == 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[at + (bigEndian ? 3 - i : i)] = static_cast<char>(value >> (8 * i));
+    }
+
+    // Where the samples start once the header holds the data chunk's ID and size; else -1.
+    static std::int64_t DataStart(const std::string& bytes)
+    {
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            if (bytes.compare(at, 4, "data") == 0)
+                return static_cast<std::int64_t>(at + 8);
+            const std::uint32_t size = Field(bytes, at + 4);
+            at += 8 + size + (size & 1);
+        }
+        return -1;
+    }
+
+    // The header as it is to be written: cbSize for float samples; into a pipe, the streaming sizes.
+    std::string Patched(std::string bytes) const
+    {
+        constexpr std::uint32_t kStreamingSize = 0x7FFFF000;
+        constexpr std::uint32_t kIeeeFloat = 3;
+        std::uint32_t blockAlign = 1;
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            std::uint32_t size = Field(bytes, at + 4);
+            if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
+                blockAlign = Field(bytes, at + 20, 2);
+                if (Field(bytes, at + 8, 2) == kIeeeFloat && size == 16) {
+                    bytes.insert(at + 8 + 16, 2, '\0');
+                    size = 18;
+                    SetField(bytes, at + 4, size);
+                    SetField(bytes, 4, Field(bytes, 4) + 2);
+                }
+            } else if (!seekable && bytes.compare(at, 4, "fact") == 0 && size >= 4) {
+                SetField(bytes, at + 8, kStreamingSize / std::max<std::uint32_t>(blockAlign, 1));
+            } else if (!seekable && bytes.compare(at, 4, "data") == 0) {
+                SetField(bytes, at + 4, kStreamingSize);
+                SetField(bytes, 4, kStreamingSize + static_cast<std::uint32_t>(at));
+            }
+            at += 8 + size + (size & 1);
+        }
+        return bytes;
+    }
+
+    int descriptor;
+    bool seekable;
+    bool wave;
+    // libsndfile's view: where it writes and how long it believes the file is.
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+    // WAV: the header as libsndfile wrote it, where its samples start in that layout, and how far
+    // ours moves them.
+    std::string header;
+    std::int64_t dataStart = -1;
+    int shift = 0;
+    bool started = false;
+    bool headerRewritten = false;
+    std::int64_t sent = 0;  // bytes in the output so far
+    bool failed = false;
+    std::string reason;
+};
+
 std::string DescribeFormat(const AudioFormat& format)
 {
     return ContainerName(format.format & SF_FORMAT_TYPEMASK) + " " + SampleFormatName(format.format & SF_FORMAT_SUBMASK);
@@ -180,6 +496,9 @@ std::string DescribeFormat(const AudioFormat& format)
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
 {
     SF_INFO info{};
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw Failure("cannot read audio file " + path + ": it is a folder");
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));
@@ -196,30 +515,43 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
     missingBytes = ClaimedBeyondTheEnd(file);
+    leftOutBytes = BytesLeftOut(path, info.format & SF_FORMAT_TYPEMASK);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
-std::string AudioFileReader::Shortfall(std::int64_t framesRead) const
+AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) const
 {
+    const auto frameCount = [](std::int64_t count) {
+        return std::to_string(count) + (count == 1 ? " frame" : " frames");
+    };
     // A stream of unknown length announces nothing.
     if (frames == SF_COUNT_MAX)
         return {};
+    const int frameBytes = BytesPerFrame(format);
     std::int64_t announced = frames;
     if (missingBytes > 0) {
-        const int frameBytes = BytesPerFrame(format);
         if (frameBytes == 0)
-            return "the file is cut short: its header announces " + std::to_string(missingBytes) +
-                   " more bytes of audio than it holds; " + std::to_string(framesRead) + " frames are there";
+            return {"the file is cut short: its header announces " + std::to_string(missingBytes) +
+                        " more bytes of audio than it holds; " + frameCount(framesRead) + " are there",
+                    "what is there"};
         // The claim counts whole frames; the file may end inside one, which is not read.
         announced += (missingBytes + frameBytes - 1) / frameBytes;
+    }
+    if (announced == framesRead && leftOutBytes > 0) {
+        const bool inFrames = frameBytes > 0 && leftOutBytes >= frameBytes;
+        const std::int64_t count = inFrames ? leftOutBytes / frameBytes : leftOutBytes;
+        return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
+                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the file",
+                "the " + std::to_string(announced) + " announced only"};
     }
     if (announced == framesRead)
         return {};
     if (framesRead < announced)
-        return "the file is cut short: its header announces " + std::to_string(announced) + " frames, " +
-               std::to_string(framesRead) + " are there";
-    return "its header announces " + std::to_string(announced) + " frames, but it holds " +
-           std::to_string(framesRead);
+        return {"the file is cut short: its header announces " + frameCount(announced) + ", " +
+                    std::to_string(framesRead) + " are there",
+                "what is there"};
+    return {"its header announces " + frameCount(announced) + ", but it holds " + std::to_string(framesRead),
+            "all " + std::to_string(framesRead)};
 }
 
 AudioFileReader::~AudioFileReader()
@@ -247,6 +579,15 @@ int AudioFileReader::Read(float* const* channels, int wanted)
             break;
     }
     return done;
+}
+
+std::vector<std::pair<int, std::string>> AudioFileReader::Texts() const
+{
+    std::vector<std::pair<int, std::string>> texts;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char* text = sf_get_string(file, type); text && *text)
+            texts.emplace_back(type, text);
+    return texts;
 }
 
 void OutputCount::Add(const float* values, int n)
@@ -298,9 +639,13 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
             throw refuse(SampleFormatName(asked) + " samples");
         choice.format.format = major | asked | endianness;
     } else {
-        // The input's sample format, else the nearest the container holds.
+        // The input's sample format, else the nearest the container holds; ".opus" names Opus in
+        // the Ogg container, which otherwise takes Vorbis first.
         const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
-        const int candidates[] = {eightBit ? EightBit(major) : inputSubtype,
+        const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
+        const int candidates[] = {opusNamed  ? SF_FORMAT_OPUS
+                                  : eightBit ? EightBit(major)
+                                             : inputSubtype,
                                   SF_FORMAT_PCM_24,
                                   SF_FORMAT_PCM_16,
                                   SF_FORMAT_FLOAT,
@@ -321,9 +666,17 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
             choice.note = outputPath + ": " + ContainerName(major) + " holds no " + SampleFormatName(inputSubtype) +
                           " samples; written as " + SampleFormatName(subtype);
     }
+    static const int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+    if ((choice.format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
+        std::find(std::begin(kOpusRates), std::end(kOpusRates), input.rate) == std::end(kOpusRates))
+        throw UsageError(outputPath + ": Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not the input's " +
+                         std::to_string(input.rate) + " Hz; .ogg writes Vorbis at any rate");
     if (!Writable(choice.format.format, choice.format.rate, channels))
         throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
                          DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
+    std::error_code error;
+    if (std::filesystem::is_fifo(outputPath, error) && !StreamsIntoPipe(major))
+        throw UsageError(RefusedByPipe(outputPath, ContainerName(major)));
     return choice;
 }
 
@@ -334,10 +687,22 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     info.format = format.format;
     info.samplerate = format.rate;
     info.channels = format.channels;
-    file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    const int major = format.format & SF_FORMAT_TYPEMASK;
+    const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || (!seekable && major == SF_FORMAT_FLAC)) {
+        stream = std::make_unique<OutputStream>(descriptor, seekable, major != SF_FORMAT_FLAC);
+        file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
+    } else {
+        if (!seekable && !StreamsIntoPipe(major))
+            throw Failure(RefusedByPipe(name, ContainerName(major)));
+        file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    }
     if (!file)
         throw Failure("cannot write " + name + ": " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A pipe cannot take the peaks, known only at the end.
+    if (!seekable)
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
 }
 
@@ -353,6 +718,29 @@ bool AudioFileWriter::IsFloat() const
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& texts)
+{
+    // A format without the field refuses it, and the text is left out.
+    for (const auto& [type, text] : texts)
+        sf_set_string(file, type, text.c_str());
+}
+
+double AudioFileWriter::Peak() const
+{
+    int bits = 0;
+    switch (format.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: bits = 8; break;
+    case SF_FORMAT_PCM_16: bits = 16; break;
+    case SF_FORMAT_PCM_24: bits = 24; break;
+    case SF_FORMAT_PCM_32: bits = 32; break;
+    default: return count.peak;
+    }
+    // libsndfile scales by 2^(bits - 1).
+    const double steps = std::ldexp(1.0, bits - 1);
+    return std::min(std::round(count.peak * steps), steps) / steps;
+}
+
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
     const auto channelCount = static_cast<std::size_t>(format.channels);
@@ -366,7 +754,8 @@ void AudioFileWriter::Write(const float* const* channels, int frames)
                 interleaved[static_cast<std::size_t>(i) * channelCount + c] = in[i];
         }
         if (sf_writef_float(file, interleaved.data(), chunk) != chunk)
-            throw Failure("cannot write " + name + ": " + sf_strerror(file));
+            throw Failure("cannot write " + name + ": " +
+                          (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(file)));
         done += chunk;
     }
 }
@@ -375,6 +764,7 @@ void AudioFileWriter::Close()
 {
     SNDFILE* closing = file;
     file = nullptr;
-    if (closing && sf_close(closing) != 0)
-        throw Failure("cannot complete " + name + ": " + sf_strerror(nullptr));
+    if (closing && (sf_close(closing) != 0 || (stream && !stream->Finish())))
+        throw Failure("cannot complete " + name + ": " +
+                      (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(nullptr)));
 }

@@ -6,10 +6,13 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
+class OutputStream;
 
 // Where the render's samples come from and where they go.
 class SampleSource {
@@ -49,13 +52,24 @@ public:
     const AudioFormat& Format() const { return format; }
     // From the file's header; the reader itself reads until the data ends.
     std::int64_t Frames() const { return frames; }
-    // Empty when `framesRead` (all the frames the file gave) are the frames its header announces;
-    // else what differs, e.g. "the file is cut short: its header announces 68545 frames, 2478 are
-    // there". libsndfile cuts a header's count down to the data present, so the count announced is
-    // taken from what its log says the header claims beyond the file's end.
-    std::string Shortfall(std::int64_t framesRead) const;
+    // How the frames read differ from what the header announces: `what` is empty when
+    // `framesRead` (all the frames the file gave) are the frames its header announces, else e.g.
+    // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
+    // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
+    // so the count announced is taken from what its log says the header claims beyond the file's
+    // end. A WAV's size fields of 0x7FFFF000 or more (a writer that could not seek back, streaming)
+    // announce nothing. Audio that a WAV, AIFF or AU header leaves out after the data it announces
+    // is found by walking the file's chunks.
+    struct Difference {
+        std::string what;
+        std::string read;
+    };
+    Difference Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
     int Read(float* const* channels, int frames) override;
+    // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
+    // types with their texts.
+    std::vector<std::pair<int, std::string>> Texts() const;
 
 private:
     std::string path;
@@ -64,6 +78,8 @@ private:
     std::int64_t frames = 0;
     // Bytes the header claims beyond the end of the file.
     std::int64_t missingBytes = 0;
+    // Bytes after the data the header announces that hold no chunk.
+    std::int64_t leftOutBytes = 0;
     std::vector<float> interleaved;
 };
 
@@ -81,22 +97,33 @@ struct OutputCount {
 class AudioFileWriter : public SampleSink {
 public:
     // Writes `format` through an open descriptor (the caller keeps it). Integer formats saturate
-    // at full scale instead of wrapping; float formats keep every value.
+    // at full scale instead of wrapping; float formats keep every value. A WAV's float samples are
+    // described with the fmt chunk's extension size (cbSize) that readers expect of them.
+    //
+    // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
+    // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
+    // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
     AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name);
     ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
     int Channels() const override { return format.channels; }
+    // Text metadata (as AudioFileReader::Texts gives it) where the format holds it; before Write.
+    void SetTexts(const std::vector<std::pair<int, std::string>>& texts);
     void Write(const float* const* channels, int frames) override;
     // Completes the file (header sizes); a failure names the file.
     void Close();
 
     const OutputCount& Count() const { return count; }
+    // The peak magnitude as written: integer samples round it to their steps, so that a peak
+    // below half a step is 0 (the file is silent) and one above full scale is full scale.
+    double Peak() const;
     bool IsFloat() const;
 
 private:
     std::string name;
+    std::unique_ptr<OutputStream> stream;  // where libsndfile writes a WAV, or FLAC into a pipe
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::vector<float> interleaved;

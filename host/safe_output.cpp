@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -37,7 +39,35 @@ bool SameLexicalPath(const std::filesystem::path& a, const std::filesystem::path
     return !error && canonicalA == canonicalB;
 }
 
+// The temporary files that exist and are not yet renamed. Never destroyed: a signal may end the
+// program while static objects are being destroyed.
+struct Unfinished {
+    std::mutex lock;
+    std::vector<std::string> paths;
+};
+
+Unfinished& UnfinishedOutputs()
+{
+    static auto* unfinished = new Unfinished;
+    return *unfinished;
+}
+
+void Forget(const std::filesystem::path& temporary)
+{
+    auto& paths = UnfinishedOutputs().paths;
+    paths.erase(std::find(paths.begin(), paths.end(), temporary.string()));
+}
+
 }  // namespace
+
+void RemoveUnfinishedOutputs()
+{
+    Unfinished& unfinished = UnfinishedOutputs();
+    // Held until the program ends.
+    unfinished.lock.lock();
+    for (const auto& path : unfinished.paths)
+        unlink(path.c_str());
+}
 
 bool SafeOutput::CheckOutput(const std::filesystem::path& output, bool overwrite,
                              const std::vector<std::filesystem::path>& inputs, std::vector<FileIdentity>* identities,
@@ -102,9 +132,14 @@ SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const 
     // Beside the output, so the final rename stays on one file system.
     const auto folder = output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + output.filename().string() + ".XXXXXX.tmp")).string();
-    descriptor = mkostemps(pattern.data(), 4, O_CLOEXEC);
-    if (descriptor < 0)
-        throw Failure("cannot write " + name + ": " + Reason());
+    {
+        // Made and registered as one step: a signal finds it as soon as it exists.
+        const std::lock_guard hold(UnfinishedOutputs().lock);
+        descriptor = mkostemps(pattern.data(), 4, O_CLOEXEC);
+        if (descriptor < 0)
+            throw Failure("cannot write " + name + ": " + Reason());
+        UnfinishedOutputs().paths.push_back(pattern);
+    }
     temporary = pattern;
     fchmod(descriptor, existingMode != kNoFile ? existingMode : NewFileMode());
 }
@@ -120,8 +155,11 @@ void SafeOutput::Discard()
     if (descriptor >= 0)
         ::close(descriptor);
     descriptor = -1;
-    if (!temporary.empty())
+    if (!temporary.empty()) {
+        const std::lock_guard hold(UnfinishedOutputs().lock);
         unlink(temporary.c_str());
+        Forget(temporary);
+    }
 }
 
 void SafeOutput::Write(const void* bytes, std::size_t size)
@@ -162,6 +200,7 @@ void SafeOutput::Commit()
             if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
                 throw Failure(name + " has become a link to the input; left untouched");
 
+    const std::lock_guard hold(UnfinishedOutputs().lock);
     if (overwrite) {
         if (rename(temporary.c_str(), output.c_str()) != 0)
             throw Failure("cannot write " + name + ": " + Reason());
@@ -176,5 +215,6 @@ void SafeOutput::Commit()
                                           : "cannot write " + name + ": " + Reason());
         unlink(temporary.c_str());
     }
+    Forget(temporary);
     committed = true;
 }

@@ -11,6 +11,9 @@
 // block device holds data like a file and does. "-" is refused: it would make a file of that name
 // while an input "-" means standard input.
 //
+// A temporary file is registered from the moment it exists until it is renamed or removed, so that
+// RemoveUnfinishedOutputs (from a thread that takes the program's stop signals) finds every one.
+//
 // Threads: user-interface thread (or whichever thread renders; one object per thread).
 
 #include <filesystem>
@@ -62,3 +65,7 @@ private:
     bool inPlace = false;
     std::vector<FileIdentity> inputIdentities;
 };
+
+// Removes every temporary file not yet committed, for a program about to end at once (on a signal).
+// Any thread; afterwards no temporary file is made, renamed or removed again.
+void RemoveUnfinishedOutputs();

@@ -104,7 +104,10 @@ std::vector<std::string> CommandLine::Values(const std::string& option) const
 
 void CommandLine::ExpectPositional(std::size_t least, std::size_t most, const char* names) const
 {
-    if (positional.size() < least || positional.size() > most)
+    if (positional.size() > most)
+        throw UsageError(command + ": unexpected argument \"" + positional[most] + "\"; expected " + names +
+                         " (see orma " + command + " --help)");
+    if (positional.size() < least)
         throw UsageError(command + ": expected " + names + " (see orma " + command + " --help)");
 }
 

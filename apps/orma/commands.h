@@ -12,7 +12,7 @@
 
 struct CommandContext {
     bool quiet = false;                         // --quiet before the command
-    const std::atomic<bool>* cancel = nullptr;  // set by SIGINT and SIGTERM
+    const std::atomic<bool>* cancel = nullptr;  // set by SIGINT, SIGTERM and SIGHUP
 };
 
 using Arguments = std::span<const std::string>;

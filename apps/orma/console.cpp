@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -12,6 +13,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
 bool warned = false;
+std::atomic<bool> showedError{false};
 
 }  // namespace
 
@@ -31,7 +33,13 @@ void Console::Warning(const std::string& message)
 
 bool Console::Warned() { return warned; }
 
-void Console::Error(const std::string& message) { std::fprintf(stderr, "error: %s\n", message.c_str()); }
+void Console::Error(const std::string& message)
+{
+    showedError.store(true);
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+}
+
+bool Console::ShowedError() { return showedError.load(); }
 
 ProgressBar::ProgressBar(const Console& console, std::string what, std::int64_t totalWork)
     : enabled(console.ShowsProgress() && totalWork > 0), label(std::move(what)), total(totalWork),

@@ -17,6 +17,8 @@ public:
     // Whether any warning was printed: the exit code is then 1 where it would be 0.
     static bool Warned();
     static void Error(const std::string& message);
+    // Whether any error was printed (from any thread).
+    static bool ShowedError();
     // A terminal on stderr, and not quiet.
     bool ShowsProgress() const { return progress; }
 

@@ -4,12 +4,20 @@
 #include "apps/orma/command_line.h"
 
 #include "host/host_error.h"
+#include "host/safe_output.h"
+
+#include <pthread.h>
+#include <semaphore.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,7 +36,7 @@ commands:
 
 "orma COMMAND --help" describes each. --quiet (-q), before the command or among its options,
 silences notes and the progress bar; warnings and errors remain. One-letter options without a
-value combine (-fq).
+value combine (-fq). --version prints the program's version.
 
 exit codes: 0 ok, 1 a failure while running (or a warning), 2 bad usage, 128 + the signal when
 interrupted (130 for Ctrl-C) after removing what was being written.
@@ -36,22 +44,59 @@ interrupted (130 for Ctrl-C) after removing what was being written.
 
 std::atomic<bool> interrupted{false};
 std::atomic<int> interruption{0};
+// One post per stop signal, for the thread that ends the program when stopping takes too long.
+sem_t stopSignals;
 
-extern "C" void OnSignal(int signal)
+// How long a stopped command may take to end by itself before the program ends at once, in seconds.
+constexpr int kStopGrace = 1;
+
+extern "C" void OnStopSignal(int signal)
 {
-    interruption.store(signal);
+    int none = 0;
+    interruption.compare_exchange_strong(none, signal);
     interrupted.store(true);
+    sem_post(&stopSignals);
 }
 
-// A second Ctrl-C ends the program at once, as without the handler.
-void CatchInterrupts()
+// SIGINT, SIGTERM and SIGHUP are caught from the start to the end: none can end the program
+// between making a temporary output and registering it. The first asks the command to stop
+// (`interrupted`, set on the spot): a render ends at its next block and removes its output as any
+// failure does. A second signal, or a command that has not ended within the grace (waiting on a
+// pipe), makes a thread of their own remove every unfinished output and end the program. A signal
+// ignored from the start (nohup, a background job of a script) stays ignored.
+void WatchStopSignals()
 {
+    sem_init(&stopSignals, 0, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&signals, signal);
+    }
+    // Blocked while the thread starts, which keeps them blocked: the handler runs in the others.
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    std::thread([] {
+        while (sem_wait(&stopSignals) != 0) {
+        }
+        std::timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += kStopGrace;
+        while (sem_timedwait(&stopSignals, &deadline) != 0 && errno == EINTR) {
+        }
+        RemoveUnfinishedOutputs();
+        if (!Console::ShowedError())
+            Console::Error("interrupted");
+        std::_Exit(128 + interruption.load());
+    }).detach();
     struct sigaction action{};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnStopSignal;
+    action.sa_mask = signals;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&signals, signal))
+            sigaction(signal, &action, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int Run(const std::string& command, Arguments arguments, const CommandContext& context)
@@ -103,6 +148,7 @@ bool PrintedHelp(Arguments arguments, const char* help)
 
 int main(int argc, char** argv)
 {
+    WatchStopSignals();
     const std::vector<std::string> all(argv + 1, argv + argc);
     // Options before the command: --quiet and --help, alone or combined (-qh).
     std::size_t first = 0;
@@ -110,6 +156,10 @@ int main(int argc, char** argv)
     bool help = false;
     for (; first < all.size() && all[first].size() > 1 && all[first][0] == '-'; ++first) {
         const std::string& option = all[first];
+        if (option == "--version") {
+            std::printf("orma %s\n", ORMA_VERSION);
+            return 0;
+        }
         if (option == "--quiet" || option == "--help") {
             (option == "--quiet" ? quiet : help) = true;
             continue;
@@ -131,7 +181,6 @@ int main(int argc, char** argv)
     }
     const std::string& command = all[first];
     const Arguments arguments(all.data() + first + 1, all.size() - first - 1);
-    CatchInterrupts();
     const int code = Run(command, arguments, CommandContext{quiet, &interrupted});
     if (interrupted.load())
         return 128 + interruption.load();

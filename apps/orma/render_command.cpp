@@ -23,16 +23,21 @@ one (a mono input into 'MSRT' gives stereo output; a real-time type implies --re
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
-file format is the one its extension names (.wav, .aif, .flac, .ogg, ...); without an extension,
-with one that names no format or with the input's own, the input's. Its sample format is --bits or
+file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
+8, 12, 16, 24 or 48 kHz, ...); without an extension, with one that names no format or with the
+input's own, the input's. Its sample format is --bits or
 --float, else the input's where the file format holds it, else the nearest it holds (with a note).
+The input's text metadata (title, artist, comment, software, ...) goes with it where the format
+holds it.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
-written in place, without --force, and never replaced.
+written in place, without --force, and never replaced. A pipe takes WAV (with the size fields of a
+stream), FLAC (announcing no length), AU, OGG or RAW.
 
-The peak level and the samples at full scale (within 0.001 dB of it, where plug-ins limit their
-output) and above it are reported at the end as a note.
+The peak level as written and the samples at full scale (within 0.001 dB of it, where plug-ins
+limit their output) and above it are reported at the end as a note. Samples above full scale are
+kept by --float and clipped by an integer format, with a warning (the exit code is then 1).
 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
 
@@ -61,14 +66,16 @@ options:
   -q, --quiet          print warnings and errors only
   -h, --help           this text
 
-An input whose header announces more or fewer frames than it holds is rendered as far as it goes,
-with a warning, and the exit code is 1. A NaN or infinite sample from the plug-in is written as 0;
+An input whose header announces more frames than it holds is rendered as far as it goes, one that
+announces fewer than follow as far as the header says, with a warning, and the exit code is 1. A
+WAV written without knowing its length (size fields 0x7FFFF000 or 0xFFFFFFFF) is read to its end. A NaN or infinite sample from the plug-in is written as 0;
 a warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
-others render on and the code is that of the worst. Every output is checked (exists without
---force, is an input) before anything renders. Ctrl-C stops, removes the unfinished output and
-exits with 130.
+others render on, each error names its input, a last line counts the inputs not rendered, and the
+code is that of the worst. Every output is checked (exists without
+--force, is an input) before anything renders. Ctrl-C, SIGTERM or SIGHUP stops, removes the
+unfinished output and exits with 128 + the signal (130 for Ctrl-C).
 )";
 
 constexpr int kDefaultBlock = 512;
@@ -148,23 +155,24 @@ std::string PeakText(double peak)
     return text;
 }
 
+std::string Counted(std::int64_t count, const std::string& unit)
+{
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
 // Samples at full scale (where a plug-in limits its output) and above it: integer formats clip
-// those above, float formats keep them.
+// those above (a warning says so), float formats keep them.
 std::string FullScaleText(const OutputCount& count, bool asFloat)
 {
     if (count.atFullScale == 0 && count.overFullScale == 0)
         return "no samples at full scale";
-    if (!asFloat) {
-        std::string text = std::to_string(count.atFullScale + count.overFullScale) + " samples at full scale";
-        if (count.overFullScale > 0)
-            text += " (" + std::to_string(count.overFullScale) + " of them clipped)";
-        return text;
-    }
+    if (!asFloat)
+        return Counted(count.atFullScale + count.overFullScale, "sample") + " at full scale";
     std::string text;
     if (count.atFullScale > 0)
-        text = std::to_string(count.atFullScale) + " samples at full scale";
+        text = Counted(count.atFullScale, "sample") + " at full scale";
     if (count.overFullScale > 0)
-        text += (text.empty() ? "" : ", ") + std::to_string(count.overFullScale) + " samples above full scale (kept)";
+        text += (text.empty() ? "" : ", ") + Counted(count.overFullScale, "sample") + " above full scale (kept)";
     return text;
 }
 
@@ -193,6 +201,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         meterLog.emplace(*instance, *metersOutput);
     }
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
+    writer.SetTexts(reader.Texts());
 
     if (!choice.note.empty())
         console.Note(choice.note);
@@ -216,16 +225,19 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
     else
-        console.Note(output + ": " + std::to_string(report.outputFrames) + " frames, peak " +
-                     PeakText(writer.Count().peak) + ", " + FullScaleText(writer.Count(), writer.IsFloat()));
+        console.Note(output + ": " + Counted(report.outputFrames, "frame") + ", peak " + PeakText(writer.Peak()) +
+                     ", " + FullScaleText(writer.Count(), writer.IsFloat()));
+    if (!writer.IsFloat() && writer.Count().overFullScale > 0)
+        Console::Warning(output + ": " + Counted(writer.Count().overFullScale, "sample") +
+                         " above full scale clipped to it (" + DescribeFormat(format) + "); --float keeps them");
     if (report.droppedBlocks > 0)
         console.Note(output + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
                      " block(s) (silence; last status " + std::to_string(report.dropStatus) + ")");
     if (report.nonFiniteSamples > 0)
         Console::Warning(output + ": " + std::to_string(report.nonFiniteSamples) +
                          " samples from the plug-in were not finite (NaN or infinity); written as 0");
-    if (const std::string shortfall = reader.Shortfall(report.inputFrames); !shortfall.empty())
-        Console::Warning(input + ": " + shortfall + "; " + output + " holds the render of what is there");
+    if (const auto shortfall = reader.Shortfall(report.inputFrames); !shortfall.what.empty())
+        Console::Warning(input + ": " + shortfall.what + "; " + output + " holds the render of " + shortfall.read);
 }
 
 }  // namespace
@@ -334,12 +346,17 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
+            ++failures;
             continue;
         }
         try {
             RenderOne(job, inputs[i], outputs[i], console);
         } catch (const HostError& failure) {
-            Console::Error(context.cancel && context.cancel->load() ? inputs[i] + ": interrupted" : failure.what());
+            // Among several, every message names its input.
+            const std::string message = failure.what();
+            Console::Error(context.cancel && context.cancel->load()       ? inputs[i] + ": interrupted"
+                           : message.find(inputs[i]) != std::string::npos ? message
+                                                                          : inputs[i] + ": " + message);
             ++failures;
             code = std::max(code, failure.Kind() == ErrorKind::BadUsage ? 2 : 1);
         }

@@ -42,6 +42,7 @@ constexpr std::uint32_t TbFourCharCode(const char (&code)[5])
 }
 
 inline constexpr std::uint32_t kTbPictureType = TbFourCharCode("PICT");
+static_assert(kTbPictureType == 0x50494354u);
 
 // Not part of the imported set: helpers for the library and tests.
 bool TbRectangleIsEmpty(const TbRectangle& r);

@@ -5,8 +5,8 @@
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
 #include "plugins/biv/cvdoubler_process.h"
-#include "plugins/biv/doubler_group_setup.h"
 #include "toolkit/host/group_scaffolding.h"
+#include "toolkit/host/group_view_kinds.h"
 
 namespace biv {
 
@@ -25,7 +25,7 @@ ORMA_PLUGIN_GROUP(CVDoublerGroup, "ORMA BIV Plug-In\nOMBivPlugIn\nOMBiv\nOMBi")
 
 void CVDoublerGroup::Initialize()
 {
-    InitializeDoublerGroup(*this);
+    InitializePopupEditorGroup(*this);
 }
 
 void CVDoublerGroup::CreateEffectTypes()

@@ -15,7 +15,7 @@ class CVDoublerGroup : public CEffectGroup {
 public:
     CVDoublerGroup();
     ~CVDoublerGroup() override;
-    // InitializeDoublerGroup (doubler_group_setup.h), which SORVA's group runs too.
+    // InitializePopupEditorGroup (toolkit/host/group_view_kinds.h), which SORVA's group runs too.
     void Initialize() override;
     // Builds the types in the order 'tmAS', 'StAS', 'tmNR', 'StRT', 'MSRT', each but the first
     // from a copy of another, and adds them in the order 'StAS', 'tmAS', 'StRT', 'tmNR', 'MSRT'.

@@ -197,12 +197,6 @@ std::int32_t CVDoublerProcess::SetValueFromString(std::int32_t index, std::int32
     return Controls().ValueFromString(*this, index, value, text);
 }
 
-std::int32_t CVDoublerProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                      std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Pushes ------------------------------------------------------------------------------------------
 
 void CVDoublerProcess::PushTiming()
@@ -276,11 +270,6 @@ std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed) noexcept
 CEffectProcess* CVDoublerProcessRTAS::Create()
 {
     return new (std::nothrow) CVDoublerProcessRTAS;
-}
-
-void CVDoublerProcessRTAS::CreateControls()
-{
-    CVDoublerProcess::CreateControls();
 }
 
 void CVDoublerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept

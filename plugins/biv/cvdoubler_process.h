@@ -16,7 +16,6 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
 
 class glottal_subset;
 
@@ -56,19 +55,12 @@ public:
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     // The engine's stereo flags from the channel counts, the ten controls, and the last one
     // declared the master bypass.
     void CreateControls() override;
     // The editor's root view, built once from the layout table (biv_layout.h); on a mono-output
     // instance the pan sliders move out of the window and their value boxes go inactive.
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    void Idle() override { CProcess::Idle(); }
-    void AttachView(std::int32_t attach) override { CProcess::AttachView(attach); }
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The ten rows (biv_controls.h names the indexes).
@@ -126,8 +118,6 @@ class CVDoublerProcessRTAS : public CVDoublerProcess, public CEffectProcessRTAS 
 public:
     // The real-time types' factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVDoublerProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: one host block in chunks of at most the block size.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };

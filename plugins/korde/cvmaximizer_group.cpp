@@ -5,8 +5,8 @@
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
 #include "plugins/korde/cvmaximizer_process.h"
-#include "plugins/lispa/desser_group_setup.h"
 #include "toolkit/host/group_scaffolding.h"
+#include "toolkit/host/group_view_kinds.h"
 
 namespace korde {
 
@@ -22,7 +22,7 @@ ORMA_PLUGIN_GROUP(CVMaximizerGroup, "ORMA KORDE Plug-In\nORMA KORDEPlugIn\nORMAK
 
 void CVMaximizerGroup::Initialize()
 {
-    lispa::InitializeDesserGroup(*this);
+    InitializeMeterEditorGroup(*this);
 }
 
 void CVMaximizerGroup::CreateEffectTypes()

@@ -14,7 +14,7 @@ class CVMaximizerGroup : public CEffectGroup {
 public:
     CVMaximizerGroup();
     ~CVMaximizerGroup() override;
-    // lispa::InitializeDesserGroup (plugins/lispa/desser_group_setup.h).
+    // InitializeMeterEditorGroup (toolkit/host/group_view_kinds.h), LISPA's group set-up.
     void Initialize() override;
     void CreateEffectTypes() override;
 };

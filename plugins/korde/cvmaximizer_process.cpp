@@ -8,11 +8,8 @@
 #include "platform/library/effect_meter.h"
 #include "platform/library/plugin_abi.h"
 #include "platform/library/plugin_control.h"
-#include "platform/library/views/plugin_view.h"
-#include "platform/toolbox/toolbox.h"
 #include "plugins/korde/korde_layout.h"
 #include "plugins/korde/mx_dsp_object.h"
-#include "plugins/lispa/pict_meter_view.h"
 #include "toolkit/dsp/exp_curve.h"
 #include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
@@ -21,10 +18,7 @@ namespace korde {
 
 namespace {
 
-// The meters refresh at most once per this many ticks (1/30 s).
-constexpr std::uint32_t kMeterTicks = 2;
-constexpr std::int32_t kFullScale = 2147483647;
-constexpr std::int32_t kMeters = 2;
+constexpr int kMeters = 2;
 
 // Display units: dB and ms. The Impact curve runs backwards over the travel: 5000 ms at
 // position 0, 250 ms at 0.5 and 1 ms at 1, so more Impact is a shorter fast release.
@@ -39,11 +33,8 @@ double CeilingPosition(float d) { return static_cast<double>(d) * (1.0 / 30.0) +
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CVMaximizerProcess::CVMaximizerProcess()
+CVMaximizerProcess::CVMaximizerProcess() : meters({FourCharCode("mtr1"), FourCharCode("mtr2")})
 {
-    inputMeterView = nullptr;
-    outputMeterView = nullptr;
-    meterStamp = TbTickCount();
     record = ParameterRecord{};
     engine = std::make_unique<MX_DSPObject>();
     PushAllParameters();
@@ -156,12 +147,6 @@ std::int32_t CVMaximizerProcess::ImpactFromText(std::int32_t* value, const char*
     return 0;
 }
 
-std::int32_t CVMaximizerProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                        std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Meters ------------------------------------------------------------------------------------------
 
 // Meter 0 the input, meter 1 the output: v = 0 for levels 60 dB or more below full scale, 1 at
@@ -174,37 +159,14 @@ std::int32_t CVMaximizerProcess::GetMeterValues(std::int32_t* values, char* clip
         double v = 1.0 + GainToDB(peaks[i]) / kMeterRangeDB;
         if (v < 0.0)
             v = 0.0;
-        if (!(v < 1.0)) {
-            clips[i] = 1;
-            SetClipFlag(true);
-            values[i] = -1;
-        } else {
-            clips[i] = 0;
-            values[i] = static_cast<std::int32_t>(v * 2147483648.0);
-        }
+        StoreMeterLevel(*this, v, &values[i], &clips[i]);
     }
     return 0;
 }
 
 void CVMaximizerProcess::UpdateMeters()
 {
-    const std::uint32_t now = TbTickCount();
-    if (now < meterStamp + kMeterTicks)
-        return;
-    meterStamp = now;
-    std::int32_t values[kMeters] = {0, 0};
-    char clips[kMeters] = {0, 0};
-    PollMeters(values, clips);
-    lispa::CPictMeterView* views[kMeters] = {inputMeterView, outputMeterView};
-    for (int i = 0; i < kMeters; ++i)
-        if (views[i] != nullptr)
-            views[i]->SetValue(values[i] == -1 ? kFullScale : values[i]);
-}
-
-std::int32_t CVMaximizerProcess::ResetClip()
-{
-    CEffectProcess::ResetClip();
-    return 0;
+    meters.Refresh(*this);
 }
 
 void CVMaximizerProcess::ClearClipFlag(bool)
@@ -233,14 +195,10 @@ void CVMaximizerProcess::Idle()
     UpdateMeters();
 }
 
-// Attach and detach alike look the meters up again; they stay valid as long as the root view.
 void CVMaximizerProcess::AttachView(std::int32_t attach)
 {
     CProcess::AttachView(attach);
-    if (CPlugInView* root = GetRootView()) {
-        inputMeterView = dynamic_cast<lispa::CPictMeterView*>(root->FindSubviewById(FourCharCode("mtr1")));
-        outputMeterView = dynamic_cast<lispa::CPictMeterView*>(root->FindSubviewById(FourCharCode("mtr2")));
-    }
+    meters.FindViews(*this);
 }
 
 // --- Renders -----------------------------------------------------------------------------------------
@@ -265,11 +223,6 @@ std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed) noexcept
 CEffectProcess* CVMaximizerProcessRTAS::Create()
 {
     return new (std::nothrow) CVMaximizerProcessRTAS;
-}
-
-void CVMaximizerProcessRTAS::CreateControls()
-{
-    CVMaximizerProcess::CreateControls();
 }
 
 void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept

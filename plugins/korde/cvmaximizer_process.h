@@ -15,11 +15,7 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
-
-namespace lispa {
-class CPictMeterView;
-} // namespace lispa
+#include "toolkit/host/process_meters.h"
 
 namespace korde {
 
@@ -59,22 +55,16 @@ public:
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
-    std::int32_t ResetClip() override;
     // The meter list's request for fresh values: input and output levels from the engine's peaks,
     // which the read restarts.
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
     std::int32_t OnReset(bool reset) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     // Clears the clip flag whatever the argument.
     void ClearClipFlag(bool clip) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (korde_layout.h).
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVMaximizerProcess>& Controls();
@@ -85,8 +75,8 @@ public:
     MX_DSPObject& GetEngine() { return *engine; }
     const ParameterRecord& GetParameters() const { return record; }
     // The editor's meters, found at every attach and detach; null without them.
-    lispa::CPictMeterView* GetInputMeterView() const { return inputMeterView; }
-    lispa::CPictMeterView* GetOutputMeterView() const { return outputMeterView; }
+    CPictMeterView* GetInputMeterView() const { return meters.GetView(0); }
+    CPictMeterView* GetOutputMeterView() const { return meters.GetView(1); }
 
 protected:
     // Builds the engine and pushes the initial record. Only the two forms are made.
@@ -99,11 +89,8 @@ private:
     void ImpactText(unsigned char* text, std::int32_t length) const;
     std::int32_t ImpactFromText(std::int32_t* value, const char* text) const;
 
-    // Not owned: the root view, which owns them, lives as long as the process.
-    lispa::CPictMeterView* inputMeterView = nullptr;
-    lispa::CPictMeterView* outputMeterView = nullptr;
-    // Ticks: the last meter refresh.
-    std::uint32_t meterStamp = 0;
+    // The input and output meters and their views 'mtr1' and 'mtr2'.
+    ProcessMeters meters;
     ParameterRecord record;
     std::unique_ptr<MX_DSPObject> engine;
 };
@@ -120,8 +107,6 @@ class CVMaximizerProcessRTAS : public CVMaximizerProcess, public CEffectProcessR
 public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVMaximizerProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: the whole host block through the engine in one call.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/lispa/envelope_follower.h"
+#include "toolkit/dsp/envelope_follower.h"
 #include "toolkit/dsp/finite_input.h"
 
 namespace korde {
@@ -29,9 +29,9 @@ double Saturate(double z)
 } // namespace
 
 MX_DSPObject::MX_DSPObject()
-    : fastReleaseCoef(lispa::EnvelopeWeight(fastReleaseMs, sampleRate)),
-      slowReleaseCoef(lispa::EnvelopeWeight(slowReleaseMs, sampleRate)),
-      attackCoef(lispa::EnvelopeWeight(attackMs, sampleRate)),
+    : fastReleaseCoef(EnvelopeWeight(fastReleaseMs, sampleRate)),
+      slowReleaseCoef(EnvelopeWeight(slowReleaseMs, sampleRate)),
+      attackCoef(EnvelopeWeight(attackMs, sampleRate)),
       ceiling(std::pow(10.0, -3.0 / 20.0))
 {
 }
@@ -51,15 +51,15 @@ void MX_DSPObject::SetCeiling(double dB)
 void MX_DSPObject::SetImpact(double ms)
 {
     fastReleaseMs = ms;
-    fastReleaseCoef.store(lispa::EnvelopeWeight(fastReleaseMs, sampleRate), std::memory_order_relaxed);
+    fastReleaseCoef.store(EnvelopeWeight(fastReleaseMs, sampleRate), std::memory_order_relaxed);
 }
 
 void MX_DSPObject::SetSampleRate(double rate)
 {
     sampleRate = rate;
-    fastReleaseCoef.store(lispa::EnvelopeWeight(fastReleaseMs, rate), std::memory_order_relaxed);
-    slowReleaseCoef.store(lispa::EnvelopeWeight(slowReleaseMs, rate), std::memory_order_relaxed);
-    attackCoef.store(lispa::EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
+    fastReleaseCoef.store(EnvelopeWeight(fastReleaseMs, rate), std::memory_order_relaxed);
+    slowReleaseCoef.store(EnvelopeWeight(slowReleaseMs, rate), std::memory_order_relaxed);
+    attackCoef.store(EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
 }
 
 void MX_DSPObject::Reset()
@@ -102,8 +102,8 @@ void MX_DSPObject::Process(float** in, float** out, int n) noexcept
     }
 
     const double attack = attackCoef.load(std::memory_order_relaxed);
-    const lispa::EnvelopeWeights fastWeights(attack, fastReleaseCoef.load(std::memory_order_relaxed));
-    const lispa::EnvelopeWeights slowWeights(attack, slowReleaseCoef.load(std::memory_order_relaxed));
+    const EnvelopeWeights fastWeights(attack, fastReleaseCoef.load(std::memory_order_relaxed));
+    const EnvelopeWeights slowWeights(attack, slowReleaseCoef.load(std::memory_order_relaxed));
     const double g = gain.load(std::memory_order_relaxed);
     const double scale = ceiling.load(std::memory_order_relaxed);
     double fast = fastEnvelope;
@@ -119,8 +119,8 @@ void MX_DSPObject::Process(float** in, float** out, int n) noexcept
         r += random.RandCentred() * kDitherScale;
         // Envelopes of the summed magnitude; a level that holds counts as falling.
         const double t = std::fabs(l) + std::fabs(r);
-        fast = lispa::FollowEnvelope(fast, t, fastWeights);
-        slow = lispa::FollowEnvelope(slow, t, slowWeights);
+        fast = FollowEnvelope(fast, t, fastWeights);
+        slow = FollowEnvelope(slow, t, slowWeights);
         // Drive. The dither keeps the fast envelope above 0 from the first sample on.
         double ratio = slow / fast;
         ratio = ratio > kLargestRatio ? kLargestRatio : ratio;

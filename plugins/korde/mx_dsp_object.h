@@ -22,8 +22,8 @@
 
 #include <atomic>
 
-#include "plugins/lispa/peak_bypass_head.h"
 #include "toolkit/dsp/engine_requests.h"
+#include "toolkit/dsp/peak_bypass_head.h"
 #include "toolkit/dsp/random.h"
 
 namespace korde {
@@ -50,7 +50,7 @@ public:
     void SetStereoOutput(bool on) { stereoOutput.store(on, std::memory_order_relaxed); }
     // User-interface thread: both envelopes to 0, nothing else.
     void Reset();
-    // User-interface thread: head operations of the de-esser's engine (peak_bypass_head.h).
+    // User-interface thread: head operations, as in the de-esser's engine (peak_bypass_head.h).
     void SetBypass(bool on) { head.SetBypass(on); }
     void ReadPeaks(double* in, double* out) { head.ReadPeaks(in, out); }
 
@@ -75,8 +75,8 @@ private:
     void CarryOut(unsigned requests);
     void PassInput(const float* left, const float* right, float* outLeft, float* outRight, int n) const;
 
-    // The de-esser's peak-and-bypass head comes first.
-    lispa::PeakAndBypassHead head;
+    // The peak-and-bypass head comes first, as in the de-esser's engine.
+    PeakAndBypassHead head;
     std::atomic<bool> stereoInput{false};
     std::atomic<bool> stereoOutput{false};
     // User-interface thread's values, and the weights it hands over.

@@ -313,12 +313,6 @@ std::int32_t CVMorphProcess::SetValueFromString(std::int32_t index, std::int32_t
     return Controls().ValueFromString(*this, index, value, text);
 }
 
-std::int32_t CVMorphProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                    std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Pushes ------------------------------------------------------------------------------------------
 
 void CVMorphProcess::PushGain()
@@ -452,11 +446,6 @@ std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed) noexcept
 CEffectProcess* CVMorphProcessRTAS::Create()
 {
     return new (std::nothrow) CVMorphProcessRTAS;
-}
-
-void CVMorphProcessRTAS::CreateControls()
-{
-    CVMorphProcess::CreateControls();
 }
 
 void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept

@@ -18,7 +18,6 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
 
 class glottal_subset;
 
@@ -66,14 +65,9 @@ public:
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (laryne_layout.h).
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The 22 rows (laryne_controls.h names the indexes).
@@ -144,8 +138,6 @@ class CVMorphProcessRTAS : public CVMorphProcess, public CEffectProcessRTAS {
 public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVMorphProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: one host block in chunks of at most the block size.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };

@@ -5,8 +5,8 @@
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
 #include "plugins/lispa/cvdesser_process.h"
-#include "plugins/lispa/desser_group_setup.h"
 #include "toolkit/host/group_scaffolding.h"
+#include "toolkit/host/group_view_kinds.h"
 
 namespace lispa {
 
@@ -22,7 +22,7 @@ ORMA_PLUGIN_GROUP(CVDesserGroup, "ORMA LISPA Plug-In\nOMLispaPlugIn\nOMLispa\nOM
 
 void CVDesserGroup::Initialize()
 {
-    InitializeDesserGroup(*this);
+    InitializeMeterEditorGroup(*this);
 }
 
 void CVDesserGroup::CreateEffectTypes()

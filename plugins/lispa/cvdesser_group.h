@@ -14,7 +14,7 @@ class CVDesserGroup : public CEffectGroup {
 public:
     CVDesserGroup();
     ~CVDesserGroup() override;
-    // InitializeDesserGroup (desser_group_setup.h).
+    // InitializeMeterEditorGroup (toolkit/host/group_view_kinds.h), which KORDE's group runs too.
     void Initialize() override;
     void CreateEffectTypes() override;
 };

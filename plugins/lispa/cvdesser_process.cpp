@@ -9,11 +9,8 @@
 #include "platform/library/effect_meter.h"
 #include "platform/library/plugin_abi.h"
 #include "platform/library/plugin_control.h"
-#include "platform/library/views/plugin_view.h"
-#include "platform/toolbox/toolbox.h"
 #include "plugins/lispa/ds_dsp_object.h"
 #include "plugins/lispa/lispa_layout.h"
-#include "plugins/lispa/pict_meter_view.h"
 #include "toolkit/dsp/exp_curve.h"
 #include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
@@ -26,9 +23,6 @@ namespace {
 constexpr double kRadiansPerDegree = 0.017453292473666667;
 constexpr double kDegreesPerRadian = 57.295779664999536;
 constexpr double kLargestRatio = 99.0;
-// The meter refreshes at most once per this many ticks (1/30 s).
-constexpr std::uint32_t kMeterTicks = 2;
-constexpr std::int32_t kFullScale = 2147483647;
 
 // Display units: dB, Hz, degrees and ms. The high-pass curve falls: 15000 Hz at position 0,
 // 5000 Hz at 0.5 and 100 Hz at 1 (the editor draws that slider reversed).
@@ -48,10 +42,8 @@ double ReleasePosition(float d) { return (static_cast<double>(d) - 3.0) * (1.0 /
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CVDesserProcess::CVDesserProcess()
+CVDesserProcess::CVDesserProcess() : meters({FourCharCode("mtr1")})
 {
-    meterView = nullptr;
-    meterStamp = TbTickCount();
     record = ParameterRecord{};
     engine = std::make_unique<DS_DSPObject>();
     PushAllParameters();
@@ -183,12 +175,6 @@ std::int32_t CVDesserProcess::CompressionFromText(std::int32_t* value, const cha
     return 0;
 }
 
-std::int32_t CVDesserProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                     std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Meters ------------------------------------------------------------------------------------------
 
 // v = 1 means no gain reduction, 0 a reduction of 30 dB or more; no signal reads as none.
@@ -203,34 +189,13 @@ std::int32_t CVDesserProcess::GetMeterValues(std::int32_t* values, char* clips)
         if (v < 0.0)
             v = 0.0;
     }
-    if (!(v < 1.0)) {
-        clips[0] = 1;
-        SetClipFlag(true);
-        values[0] = -1;
-    } else {
-        clips[0] = 0;
-        values[0] = static_cast<std::int32_t>(v * 2147483648.0);
-    }
+    StoreMeterLevel(*this, v, &values[0], &clips[0]);
     return 0;
 }
 
 void CVDesserProcess::UpdateMeters()
 {
-    const std::uint32_t now = TbTickCount();
-    if (now < meterStamp + kMeterTicks)
-        return;
-    meterStamp = now;
-    std::int32_t values[1] = {0};
-    char clips[1] = {0};
-    PollMeters(values, clips);
-    if (meterView != nullptr)
-        meterView->SetValue(values[0] == -1 ? kFullScale : values[0]);
-}
-
-std::int32_t CVDesserProcess::ResetClip()
-{
-    CEffectProcess::ResetClip();
-    return 0;
+    meters.Refresh(*this);
 }
 
 void CVDesserProcess::ClearClipFlag(bool)
@@ -267,12 +232,10 @@ void CVDesserProcess::Idle()
     UpdateMeters();
 }
 
-// Attach and detach alike look the meter up again; it stays valid as long as the root view.
 void CVDesserProcess::AttachView(std::int32_t attach)
 {
     CProcess::AttachView(attach);
-    if (CPlugInView* root = GetRootView())
-        meterView = dynamic_cast<CPictMeterView*>(root->FindSubviewById(FourCharCode("mtr1")));
+    meters.FindViews(*this);
 }
 
 // --- Renders -----------------------------------------------------------------------------------------
@@ -305,11 +268,6 @@ std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed) noexcept
 CEffectProcess* CVDesserProcessRTAS::Create()
 {
     return new (std::nothrow) CVDesserProcessRTAS;
-}
-
-void CVDesserProcessRTAS::CreateControls()
-{
-    CVDesserProcess::CreateControls();
 }
 
 void CVDesserProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept

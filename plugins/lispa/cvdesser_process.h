@@ -15,11 +15,10 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
+#include "toolkit/host/process_meters.h"
 
 namespace lispa {
 
-class CPictMeterView;
 class DS_DSPObject;
 
 enum ControlIndex : std::int32_t {
@@ -60,23 +59,17 @@ public:
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
-    std::int32_t ResetClip() override;
     // The meter list's request for fresh values: the gain reduction from the engine's peaks, which
     // the read restarts.
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     // Clears the clip flag whatever the argument.
     void ClearClipFlag(bool clip) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (lispa_layout.h).
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVDesserProcess>& Controls();
@@ -87,7 +80,7 @@ public:
     DS_DSPObject& GetEngine() { return *engine; }
     const ParameterRecord& GetParameters() const { return record; }
     // The editor's meter, found at every attach and detach; null without one.
-    CPictMeterView* GetMeterView() const { return meterView; }
+    CPictMeterView* GetMeterView() const { return meters.GetView(0); }
 
 protected:
     // Builds the engine and pushes the initial record. Only the two forms are made.
@@ -100,10 +93,8 @@ private:
     void CompressionText(unsigned char* text, std::int32_t length) const;
     std::int32_t CompressionFromText(std::int32_t* value, const char* text) const;
 
-    // Not owned: the root view, which owns it, lives as long as the process.
-    CPictMeterView* meterView = nullptr;
-    // Ticks: the last meter refresh.
-    std::uint32_t meterStamp = 0;
+    // The gain-reduction meter and its view 'mtr1'.
+    ProcessMeters meters;
     ParameterRecord record;
     std::unique_ptr<DS_DSPObject> engine;
 };
@@ -123,8 +114,6 @@ class CVDesserProcessRTAS : public CVDesserProcess, public CEffectProcessRTAS {
 public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVDesserProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: the whole host block through the engine in one call.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/lispa/envelope_follower.h"
+#include "toolkit/dsp/envelope_follower.h"
 #include "toolkit/dsp/finite_input.h"
 
 namespace lispa {

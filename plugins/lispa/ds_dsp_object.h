@@ -28,10 +28,10 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/lispa/peak_bypass_head.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/engine_requests.h"
 #include "toolkit/dsp/handover.h"
+#include "toolkit/dsp/peak_bypass_head.h"
 #include "toolkit/dsp/random.h"
 
 namespace lispa {

@@ -4,9 +4,9 @@
 
 #include "platform/library/effect_type.h"
 #include "platform/library/four_char_code.h"
-#include "plugins/biv/doubler_group_setup.h"
 #include "plugins/sorva/cvsorva_process.h"
 #include "toolkit/host/group_scaffolding.h"
+#include "toolkit/host/group_view_kinds.h"
 
 namespace sorva {
 
@@ -22,7 +22,7 @@ ORMA_PLUGIN_GROUP(CVSorvaGroup, "ORMA SORVA Plug-In\nOMSorvaPlugIn\nOMSorva\nOMS
 
 void CVSorvaGroup::Initialize()
 {
-    biv::InitializeDoublerGroup(*this);
+    InitializePopupEditorGroup(*this);
 }
 
 // Each type but the first starts as a copy of the one it is made from.

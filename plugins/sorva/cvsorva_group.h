@@ -14,7 +14,7 @@ class CVSorvaGroup : public CEffectGroup {
 public:
     CVSorvaGroup();
     ~CVSorvaGroup() override;
-    // BIV's group set-up: the library's (which calls CreateEffectTypes once), then the view kinds.
+    // InitializePopupEditorGroup (toolkit/host/group_view_kinds.h), BIV's group set-up.
     void Initialize() override;
     void CreateEffectTypes() override;
 };

@@ -158,12 +158,6 @@ std::int32_t CVSorvaProcess::SetValueFromString(std::int32_t index, std::int32_t
     return Controls().ValueFromString(*this, index, value, text);
 }
 
-std::int32_t CVSorvaProcess::GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                                    std::int32_t length)
-{
-    return ValueStringOfLength(*this, index, value, text, length);
-}
-
 // --- Host set-up calls -------------------------------------------------------------------------------
 
 std::int32_t CVSorvaProcess::OnReset(bool reset)
@@ -195,11 +189,6 @@ std::int32_t CVSorvaProcessAS::ProcessAudio(bool bypassed) noexcept
 CEffectProcess* CVSorvaProcessRTAS::Create()
 {
     return new (std::nothrow) CVSorvaProcessRTAS;
-}
-
-void CVSorvaProcessRTAS::CreateControls()
-{
-    CVSorvaProcess::CreateControls();
 }
 
 // An 'MSRT' block's input array holds one valid channel: its second entry is never advanced, and

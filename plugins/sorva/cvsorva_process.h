@@ -15,7 +15,6 @@
 
 #include "platform/library/effect_process.h"
 #include "toolkit/host/control_table.h"
-#include "toolkit/host/process_forwarders.h"
 
 namespace sorva {
 
@@ -44,18 +43,11 @@ public:
                                 std::int32_t length) override;
     std::int32_t OnReset(bool reset) override;
     void UpdateControlValue(std::int32_t index) override;
-    std::int32_t GetValueStringOfLength(std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length) override;
     // The engine's block buffers and channels, then the six controls; the last is the master bypass.
     void CreateControls() override;
     // The editor's root view from the layout table (sorva_layout.h); with mono output the spread's
     // slider leaves the window and its value box goes inactive.
     CPlugInView* CreateCustomView() override;
-
-    // Forwarders: the library's behaviour, unchanged.
-    void Idle() override { CProcess::Idle(); }
-    void AttachView(std::int32_t attach) override { CProcess::AttachView(attach); }
-    ORMA_LIBRARY_FORWARDERS
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The six rows (sorva_controls.h names the indexes).
@@ -100,8 +92,6 @@ class CVSorvaProcessRTAS : public CVSorvaProcess, public CEffectProcessRTAS {
 public:
     // The RTAS types' factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // User-interface thread: CVSorvaProcess::CreateControls.
-    void CreateControls() override;
     // Audio thread: one host block in chunks of at most the block size.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };

@@ -3,6 +3,7 @@
 #include "tests/e2e/orma_run.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 TEST(Commands, EveryCommandHasHelp)
@@ -17,6 +18,9 @@ TEST(Commands, EveryCommandHasHelp)
     const auto bare = RunOrma(folder.Path(), {});
     EXPECT_EQ(bare.exitCode, 2);
     EXPECT_NE(bare.err.find("usage: orma [-q] COMMAND"), std::string::npos);
+    const auto version = RunOrma(folder.Path(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("orma [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"))) << version.out;
 }
 
 TEST(Commands, ListShowsTheModuleAndItsTypes)

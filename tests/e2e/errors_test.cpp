@@ -37,6 +37,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
     folder.WriteText("text.wav", "no audio here");
     folder.WriteText("out.wav", "an earlier render");
     std::filesystem::create_symlink("in.wav", folder / "link.wav");
+    std::filesystem::create_directory(folder / "folder");
     WriteForeignPresets(folder);
 
     const std::vector<std::string> render{"render", "test_module", "in.wav", "-o", "new.wav"};
@@ -73,6 +74,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         // Audio files.
         {{"render", "test_module", "text.wav", "-o", "new.wav"}, 1, "cannot read audio file text.wav"},
         {{"render", "test_module", "missing.wav", "-o", "new.wav"}, 1, "cannot read audio file missing.wav"},
+        {{"render", "test_module", "folder", "-o", "new.wav"}, 1, "cannot read audio file folder: it is a folder"},
         {{"render", "test_module", "three.wav", "-o", "new.wav"}, 1,
          "three.wav: 3 channel(s), but test_module has no offline type for that"},
         {{"render", "test_module", "three.wav", "-o", "new.wav", "--type", "tsSR"}, 1,
@@ -96,6 +98,7 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{"-x", "list"}, 2, "unknown option -x before the command"},
         {{"pagetable"}, 2, "pagetable: expected PLUGIN"},
+        {{"info", "test_module", "extra"}, 2, "info: unexpected argument \"extra\"; expected PLUGIN"},
         {{"editor", "test_module", "e.png"}, 1, "test_module: the module offers no editor"},
         {{"editor", "test_module", "e.png", "--click", "3"}, 2, "--click needs X,Y"},
     };

@@ -16,6 +16,68 @@ void ExpectRendered(const RunResult& run)
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// Makes a named pipe and reads all that is written into it, until Received (which, should nothing
+// have opened the pipe, releases the reader).
+class PipeReader {
+public:
+    explicit PipeReader(std::filesystem::path fifo) : path(std::move(fifo))
+    {
+        if (mkfifo(path.c_str(), 0600) != 0)
+            ADD_FAILURE() << "cannot make " << path;
+        thread = std::thread([this] {
+            if (FILE* pipe = std::fopen(path.c_str(), "rb")) {
+                char chunk[4096];
+                for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                    bytes.append(chunk, got);
+                std::fclose(pipe);
+            }
+        });
+    }
+    ~PipeReader() { Received(); }
+
+    const std::string& Received()
+    {
+        if (thread.joinable()) {
+            if (const int unblock = open(path.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+                close(unblock);
+            thread.join();
+        }
+        return bytes;
+    }
+
+private:
+    std::filesystem::path path;
+    std::string bytes;
+    std::thread thread;
+};
+
+// The samples of a file whose header may not say how many there are (a stream).
+Planar ReadToTheEnd(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    const auto channels = static_cast<std::size_t>(info.channels);
+    Planar samples(channels);
+    std::vector<float> chunk(1024 * channels);
+    for (sf_count_t got; (got = sf_readf_float(file, chunk.data(), 1024)) > 0;)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channels; ++i)
+            samples[i % channels].push_back(chunk[i]);
+    sf_close(file);
+    return samples;
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
 }  // namespace
 
 TEST(Render, OfflineAndRealTimeAgreeSampleForSample)
@@ -151,10 +213,20 @@ TEST(Render, TheOutputsExtensionNamesItsFileFormat)
         EXPECT_EQ(ReadAudio(folder / c.output).info.format, c.expected) << c.output;
         EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
     }
+    // .ogg is Vorbis and .opus Opus, at the rates Opus takes.
+    WriteAudio(folder / "in48.wav", Tones(2000, 1), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const auto& [output, subtype] : {std::pair{"x.ogg", SF_FORMAT_VORBIS}, std::pair{"x.opus", SF_FORMAT_OPUS}}) {
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in48.wav", "-o", output}));
+        const Audio out = ReadAudio(folder / output);
+        EXPECT_EQ(out.info.format, SF_FORMAT_OGG | subtype) << output;
+        EXPECT_EQ(out.info.frames, 2000) << output;
+    }
     ExpectErrors(folder, {{{"render", "test_module", "in.flac", "-o", "z.flac", "--bits", "32"}, 2,
                            "z.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
                           {{"render", "test_module", "in.wav", "-o", "z.flac", "--float"}, 2,
-                           "z.flac: FLAC cannot hold 32-bit float samples"}});
+                           "z.flac: FLAC cannot hold 32-bit float samples"},
+                          {{"render", "test_module", "in.wav", "-o", "z.opus"}, 2,
+                           "z.opus: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not the input's 44100 Hz"}});
 }
 
 TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
@@ -172,10 +244,30 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     for (std::size_t i = 0; i < 4000; ++i)
         ASSERT_NEAR(written.samples[0][i], input[0][i] * 3.98107f, 1e-5f) << i;
 
-    const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
-                                                 "gain=12", "--bits", "16"});
-    EXPECT_NE(clipped.err.find("samples at full scale ("), std::string::npos) << clipped.err;
-    EXPECT_NE(clipped.err.find(" of them clipped)\n"), std::string::npos) << clipped.err;
+    // An integer format clips what lies above full scale, with a warning that -q keeps.
+    for (const char* quiet : {"-f", "-qf"}) {
+        const auto clipped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "clip.wav", "--set",
+                                                     "gain=12", "--bits", "16", quiet});
+        EXPECT_EQ(clipped.exitCode, 1);
+        const auto above = std::count_if(written.samples[0].begin(), written.samples[0].end(),
+                                         [](float x) { return std::fabs(x) > 1; });
+        EXPECT_NE(clipped.err.find("warning: clip.wav: " + std::to_string(above) +
+                                   " samples above full scale clipped to it (WAV 16-bit); --float keeps them\n"),
+                  std::string::npos)
+            << clipped.err;
+        EXPECT_EQ(clipped.err.find("note:") == std::string::npos, quiet == std::string("-qf")) << clipped.err;
+    }
+
+    // The peak is that of the samples written: silence where the plug-in's output rounds to 0.
+    Planar faint(1, std::vector<float>(1000, 0.0f));
+    faint[0][500] = 1e-6f;
+    WriteAudio(folder / "faint.wav", faint, 44100);
+    for (const auto& [bits, peak] : {std::pair{"16", "peak -inf dBFS, "}, std::pair{"24", "peak -120.4"}}) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "faint.wav", "-o", "faint-out.wav", "-f",
+                                                 "--bits", bits});
+        ExpectRendered(run);
+        EXPECT_NE(run.err.find(peak), std::string::npos) << run.err;
+    }
 
     // Samples that a plug-in limited to just below full scale are at full scale too.
     Planar limited = Tones(4000, 1, 0.5);
@@ -277,6 +369,111 @@ TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
     EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
 }
 
+TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(3000, 2);
+    WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Planar written = ReadAudio(folder / "in.wav").samples;
+
+    // WAV with the size fields of a stream, which orma reads back to the end without a warning.
+    for (const char* sampleFormat : {"--bits=16", "--float"}) {
+        PipeReader pipe(folder / "pipe.wav");
+        const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.wav", sampleFormat});
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        const std::string received = pipe.Received();
+        std::filesystem::remove(folder / "pipe.wav");
+        const std::size_t data = received.find("data");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(LittleEndian32(received, data + 4), 0x7FFFF000u) << sampleFormat;
+        EXPECT_EQ(LittleEndian32(received, 4), 0x7FFFF000u + data) << sampleFormat;
+        EXPECT_EQ(received.size(), data + 8 + 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2));
+        folder.WriteText("received.wav", received);
+        EXPECT_EQ(ReadToTheEnd(folder / "received.wav"), written) << sampleFormat;
+        const auto again = RunOrma(folder.Path(), {"render", "test_module", "received.wav", "-o", "again.wav", "-f"});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.err.find("warning"), std::string::npos) << again.err;
+    }
+
+    // FLAC without its length (it is known only at the end), and nothing after the stream: as long
+    // as the same render into a file.
+    {
+        PipeReader pipe(folder / "pipe.flac");
+        EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.flac"}).exitCode, 0);
+        folder.WriteText("received.flac", pipe.Received());
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "file.flac"}));
+        EXPECT_EQ(folder.ReadText("received.flac").size(), folder.ReadText("file.flac").size());
+        EXPECT_EQ(ReadToTheEnd(folder / "received.flac"), written);
+    }
+
+    // A format whose header is completed last is refused before the pipe is opened.
+    PipeReader pipe(folder / "pipe.aiff");
+    const auto refused = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.aiff"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "error: pipe.aiff: a pipe takes no AIFF (its header is completed last); it takes WAV, FLAC, "
+                           "AU, OGG or RAW\n");
+    EXPECT_EQ(pipe.Received(), "");
+}
+
+TEST(Render, AFloatWavHasTheFmtChunkOfAFormatOtherThanPcm)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(2000, 1);
+    WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav", "--float"}));
+    const std::string bytes = folder.ReadText("out.wav");
+    // fmt: 18 bytes, IEEE float (3), cbSize 0; the frames in fact; the sizes of the whole.
+    ASSERT_EQ(bytes.compare(12, 8, std::string("fmt \x12\0\0\0", 8)), 0);
+    EXPECT_EQ(bytes.compare(20, 2, std::string("\x03\0", 2)), 0);
+    EXPECT_EQ(bytes.compare(36, 2, std::string("\0\0", 2)), 0);
+    EXPECT_EQ(bytes.compare(38, 4, "fact"), 0);
+    EXPECT_EQ(LittleEndian32(bytes, 46), 2000u);
+    EXPECT_EQ(LittleEndian32(bytes, 4), bytes.size() - 8);
+    const std::size_t data = bytes.find("data");
+    EXPECT_EQ(LittleEndian32(bytes, data + 4), 2000u * 4);
+    EXPECT_EQ(bytes.size(), data + 8 + 2000 * 4);
+    EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples);
+}
+
+TEST(Render, TheInputsTextMetadataGoesToTheOutputWhereItsFormatHoldsIt)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const std::vector<std::pair<int, std::string>> texts{
+        {SF_STR_TITLE, "A title"}, {SF_STR_ARTIST, "An artist"}, {SF_STR_COMMENT, "A comment"}};
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    for (const auto& [type, text] : texts)
+        sf_set_string(file, type, text.c_str());
+    sf_set_string(file, SF_STR_SOFTWARE, "A recorder");
+    const Planar tones = Tones(1000, 1);
+    sf_writef_float(file, tones[0].data(), 1000);
+    sf_close(file);
+
+    for (const char* output : {"out.wav", "out.flac", "out.aiff", "out.opus"}) {
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", output}));
+        SF_INFO outInfo{};
+        SNDFILE* out = sf_open((folder / output).c_str(), SFM_READ, &outInfo);
+        ASSERT_NE(out, nullptr) << output;
+        for (const auto& [type, text] : texts) {
+            const char* carried = sf_get_string(out, type);
+            EXPECT_EQ(carried ? carried : "", text) << output << " " << type;
+        }
+        const char* software = sf_get_string(out, SF_STR_SOFTWARE);
+        EXPECT_EQ(std::string(software ? software : "").rfind("A recorder", 0), 0u) << output;
+        sf_close(out);
+    }
+    // AU holds no texts: the audio is written without them.
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.au"}));
+    EXPECT_EQ(ReadAudio(folder / "out.au").info.frames, 1000);
+}
+
 TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
 {
     REQUIRE_TEST_MODULE();
@@ -327,6 +524,59 @@ TEST(Render, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
         const auto run = RunOrma(folder.Path(), {"render", "test_module", whole, "-o", "whole-out.wav", "-f"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+
+    // A stream's header, written before its length was known, announces nothing: read to the end.
+    WriteAudio(folder / "whole.wav", tones, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string whole = folder.ReadText("whole.wav");
+    const auto dataSize = whole.find("data") + 4;
+    for (const std::uint32_t unknown : {0x7FFFF000u, 0xFFFFFFFFu}) {
+        std::string stream = whole;
+        const std::uint32_t riffSize =
+            unknown == 0xFFFFFFFFu ? unknown : unknown + static_cast<std::uint32_t>(dataSize - 4);
+        for (int i = 0; i < 4; ++i) {
+            stream[4 + static_cast<std::size_t>(i)] = static_cast<char>(riffSize >> (8 * i));
+            stream[dataSize + static_cast<std::size_t>(i)] = static_cast<char>(unknown >> (8 * i));
+        }
+        folder.WriteText("stream.wav", stream);
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "stream.wav", "-o", "stream-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAudio(folder / "stream-out.wav").samples, ReadAudio(folder / "whole.wav").samples);
+    }
+
+    // A header that announces fewer frames than follow: those are rendered, with a warning.
+    const struct {
+        const char* name;
+        int format;
+        const char* sizeField;  // the sound data's chunk, whose size is halved
+        bool bigEndian;
+    } shorter[] = {
+        {"short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "data", false},
+        {"short.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "SSND", true},
+        {"short.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, nullptr, true},
+    };
+    for (const auto& c : shorter) {
+        WriteAudio(folder / "whole", tones, 44100, c.format);
+        std::string bytes = folder.ReadText("whole");
+        // AU: the data size at byte 8; the others: the size after the chunk's ID. AIFF's SSND
+        // chunk holds 8 bytes before its samples.
+        const std::size_t field = c.sizeField ? bytes.find(c.sizeField) + 4 : 8;
+        const std::uint32_t extra = c.sizeField && std::string(c.sizeField) == "SSND" ? 8 : 0;
+        const std::uint32_t size = 1000 * 2 + extra;
+        for (int i = 0; i < 4; ++i)
+            bytes[field + static_cast<std::size_t>(c.bigEndian ? 3 - i : i)] = static_cast<char>(size >> (8 * i));
+        folder.WriteText(c.name, bytes);
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "short-out.wav", "-f"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_NE(run.err.find("warning: " + std::string(c.name) + ": its header announces 1000 frames, but 2000 more "
+                               "frames follow them in the file; short-out.wav holds the render of the 1000 announced only\n"),
+                  std::string::npos)
+            << run.err;
+        const Planar rendered = ReadAudio(folder / "short-out.wav").samples;
+        Planar first = ReadAudio(folder / "whole").samples;
+        first[0].resize(1000);
+        EXPECT_EQ(rendered, first) << c.name;
     }
 
     std::filesystem::create_directory(folder / "batch");
@@ -408,7 +658,8 @@ TEST(Render, ABatchFailsWithTheExitCodeOfOneInput)
     const auto batch = RunOrma(folder.Path(), {"render", "test_module", "low.wav", "a.wav", "-o", "out", "--set",
                                                "ltcy=900", "-q"});
     EXPECT_EQ(batch.exitCode, 2) << batch.err;
-    EXPECT_EQ(batch.err, "error: test_module refuses Latency (ltcy) = 900 at 8000 Hz\nerror: 1 of 2 inputs failed\n");
+    EXPECT_EQ(batch.err, "error: low.wav: test_module refuses Latency (ltcy) = 900 at 8000 Hz\n"
+                         "error: 1 of 2 inputs failed\n");
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
     EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "low.wav", "-o", "x.wav", "--set", "ltcy=900"}).exitCode,
               2);
@@ -434,4 +685,8 @@ TEST(Render, AnInputWithoutSamplesRendersToAnOutputWithoutSamples)
     std::filesystem::create_directory(folder / "out");
     EXPECT_EQ(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "a.wav", "-o", "out"}).exitCode, 0);
     EXPECT_EQ(ReadAudio(folder / "out" / "a.wav").samples[0].size(), 1000u);
+
+    WriteAudio(folder / "one.wav", Planar{{0.5f}}, 44100);
+    const auto one = RunOrma(folder.Path(), {"render", "test_module", "one.wav", "-o", "one-out.wav"});
+    EXPECT_EQ(one.err, "note: one-out.wav: 1 frame, peak -6.02 dBFS, no samples at full scale\n");
 }

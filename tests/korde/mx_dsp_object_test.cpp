@@ -10,6 +10,7 @@
 
 #include "plugins/korde/mx_dsp_object.h"
 #include "tests/support/allocation_counter.h"
+#include "toolkit/dsp/envelope_follower.h"
 
 namespace {
 
@@ -47,26 +48,41 @@ std::vector<float> Sine(double frequency, double amplitude, int length, double r
     return s;
 }
 
-double Weight(double ms, double rate)
-{
-    return std::pow(0.5, 1.0 / (ms * rate * 0.001));
-}
-
-TEST(Enhancer, InitialValues)
+// A fresh engine drives at 0 dB into a -3 dB ceiling: while both envelopes rise together the
+// output is 10^(-3/20) atan(x).
+TEST(Enhancer, StartsAtUnityGainUnderAMinus3dBCeiling)
 {
     MX_DSPObject engine;
-    EXPECT_EQ(engine.GetSampleRate(), 44100.0);
-    EXPECT_EQ(engine.GetFastReleaseCoefficient(), Weight(100.0, 44100.0));
-    EXPECT_EQ(engine.GetSlowReleaseCoefficient(), Weight(5000.0, 44100.0));
-    EXPECT_EQ(engine.GetAttackCoefficient(), Weight(10.0, 44100.0));
-    EXPECT_EQ(engine.GetCeiling(), std::pow(10.0, -3.0 / 20.0));
-    EXPECT_EQ(engine.GetGain(), 1.0);
+    const std::vector<float> output = Render(engine, std::vector<float>(100, 0.5f));
+    EXPECT_EQ(engine.GetFastEnvelope(), engine.GetSlowEnvelope());
+    EXPECT_NEAR(output[99], std::pow(10.0, -3.0 / 20.0) * std::atan(0.5), 1e-7);
+}
 
-    engine.SetImpact(250.0);
-    engine.SetSampleRate(96000.0);
-    EXPECT_EQ(engine.GetFastReleaseCoefficient(), Weight(250.0, 96000.0));
-    EXPECT_EQ(engine.GetSlowReleaseCoefficient(), Weight(5000.0, 96000.0));
-    EXPECT_EQ(engine.GetAttackCoefficient(), Weight(10.0, 96000.0));
+// The three envelope times: after a step up both envelopes are half-way there in the 10 ms
+// attack; after the input stops the fast one has halved in the Impact time and the slow one in
+// 5000 ms. At the defaults (Impact 100 ms) and after a change of rate and Impact.
+TEST(Enhancer, EnvelopesRiseAndFallInTheirTimes)
+{
+    struct Case {
+        double rate, impactMs;
+    } cases[] = {{44100.0, 100.0}, {96000.0, 250.0}};
+    for (const Case& c : cases) {
+        MX_DSPObject engine;
+        if (c.rate != 44100.0) {
+            engine.SetImpact(1000.0);
+            engine.SetSampleRate(c.rate);
+            engine.SetImpact(c.impactMs);
+        }
+        const auto samples = [&](double ms) { return static_cast<std::size_t>(std::lround(ms * c.rate * 0.001)); };
+        Render(engine, std::vector<float>(samples(10.0), 0.5f));
+        EXPECT_NEAR(engine.GetFastEnvelope(), 0.25, 1e-9) << c.rate;
+        EXPECT_NEAR(engine.GetSlowEnvelope(), 0.25, 1e-9) << c.rate;
+
+        Render(engine, std::vector<float>(samples(c.impactMs), 0.0f));
+        EXPECT_NEAR(engine.GetFastEnvelope(), 0.125, 1e-9) << c.rate;
+        Render(engine, std::vector<float>(samples(5000.0) - samples(c.impactMs), 0.0f));
+        EXPECT_NEAR(engine.GetSlowEnvelope(), 0.125, 1e-9) << c.rate;
+    }
 }
 
 // Gain 0 dB, Impact 5000 ms and ceiling 0 dB: both envelopes stay equal, the drive is 1, and the
@@ -89,7 +105,7 @@ TEST(Enhancer, EqualEnvelopesGiveThePlainArctangent)
     engine->Reset();
     EXPECT_EQ(engine->GetFastEnvelope(), 0.0);
     const float first = Render(*engine, {0.5f})[0];
-    EXPECT_NEAR(engine->GetFastEnvelope(), (1.0 - Weight(10.0, 44100.0)) * 0.5, 1e-12);
+    EXPECT_NEAR(engine->GetFastEnvelope(), (1.0 - EnvelopeWeight(10.0, 44100.0)) * 0.5, 1e-12);
     EXPECT_EQ(engine->GetFastEnvelope(), engine->GetSlowEnvelope());
     EXPECT_NEAR(first, std::pow(10.0, -3.0 / 20.0) * std::atan(0.5), 1e-7);
 }

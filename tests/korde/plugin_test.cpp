@@ -11,9 +11,9 @@
 #include "plugins/korde/cvmaximizer_group.h"
 #include "plugins/korde/cvmaximizer_process.h"
 #include "plugins/korde/mx_dsp_object.h"
-#include "plugins/lispa/envelope_follower.h"
-#include "plugins/lispa/pict_meter_view.h"
 #include "tests/lispa/plugin_instance.h"
+#include "toolkit/dsp/envelope_follower.h"
+#include "toolkit/editor/pict_meter_view.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(KordeProcess, DefaultsReachTheEngineAndNoLatency)
     const MX_DSPObject& engine = korde->GetEngine();
     EXPECT_EQ(engine.GetGain(), 1.0);
     EXPECT_DOUBLE_EQ(engine.GetCeiling(), std::pow(10.0, -3.0 / 20.0));
-    EXPECT_DOUBLE_EQ(engine.GetFastReleaseCoefficient(), lispa::EnvelopeWeight(5000.0, 44100.0));
+    EXPECT_DOUBLE_EQ(engine.GetFastReleaseCoefficient(), EnvelopeWeight(5000.0, 44100.0));
     for (const int rate : {44100, 48000, 96000, 192000}) {
         korde->SetSampleRate(rate);
         std::int32_t latency = -1;
@@ -62,7 +62,7 @@ TEST(KordeProcess, TextEntry)
     EXPECT_NEAR(korde.Position(kImpact), 0.5, 1e-9);
     EXPECT_NEAR(korde->GetParameters().impact, 250.0f, 0.01f);
     EXPECT_DOUBLE_EQ(korde->GetEngine().GetFastReleaseCoefficient(),
-                     lispa::EnvelopeWeight(static_cast<double>(korde->GetParameters().impact), 44100.0));
+                     EnvelopeWeight(static_cast<double>(korde->GetParameters().impact), 44100.0));
     korde.Type(kImpact, "100");
     EXPECT_EQ(korde.Text(kImpact), "100");
     EXPECT_NEAR(korde->GetParameters().impact, 1.0f, 1e-4f);

@@ -1,5 +1,5 @@
 // The LISPA process as the library drives it: controls and value texts, the engine's parameters,
-// latency, the gain-reduction meter and its editor view.
+// latency, the gain-reduction meter and its editor view (the view itself: tests/views).
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "platform/library/four_char_code.h"
-#include "platform/library/views/custom_view.h"
 #include "platform/library/views/editor_window.h"
-#include "platform/toolbox/resources.h"
 #include "plugins/lispa/cvdesser_group.h"
 #include "plugins/lispa/cvdesser_process.h"
 #include "plugins/lispa/ds_dsp_object.h"
-#include "plugins/lispa/envelope_follower.h"
-#include "plugins/lispa/pict_meter_view.h"
 #include "tests/lispa/plugin_instance.h"
+#include "toolkit/dsp/envelope_follower.h"
+#include "toolkit/editor/pict_meter_view.h"
 
 namespace {
 
@@ -167,130 +165,6 @@ TEST(LispaProcess, OfflineBypassCopiesTheInput)
     EXPECT_LT(std::fabs(output[1000]), 0.5f * std::fabs(input[1000 - 882]));
     EXPECT_LT(lispa->GetEngine().GetTableIndex(), 89);
     TbResetAll();
-}
-
-// The meter view as the LISPA editor holds it: 29 x 212 pixels in 106 steps.
-class MeterView : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        TbResetAll();
-        lispa = std::make_unique<Instance>(RealTime());
-        meter = dynamic_cast<CPictMeterView*>((*lispa)->GetRootView()->FindSubviewById(FourCharCode("mtr1")));
-        ASSERT_NE(meter, nullptr);
-    }
-    void TearDown() override
-    {
-        if (attached)
-            DetachEditorWindow(**lispa);
-        TbResetAll();
-    }
-    void Attach()
-    {
-        AttachEditorWindow(**lispa, raster.data(), 535, 365, 0);
-        attached = true;
-    }
-    // Pixels of the meter's area in the colour of the lower (lit) picture's placeholder.
-    int LitPixels() const
-    {
-        const std::uint8_t grey = static_cast<std::uint8_t>(TbPlaceholderFill(10012).red >> 8);
-        int count = 0;
-        for (int y = 100; y < 312; ++y)
-            for (int x = 62; x < 91; ++x) {
-                const std::uint8_t* p = &raster[(static_cast<std::size_t>(y) * 535 + x) * 4];
-                count += p[0] == grey && p[1] == grey && p[2] == grey;
-            }
-        return count;
-    }
-    // Paints the meter's area black, to see whether the next step draws.
-    void Blacken()
-    {
-        for (int y = 100; y < 312; ++y)
-            for (int x = 62; x < 91; ++x)
-                raster[(static_cast<std::size_t>(y) * 535 + x) * 4] = 0;
-    }
-    bool Untouched() const
-    {
-        for (int y = 100; y < 312; ++y)
-            for (int x = 62; x < 91; ++x)
-                if (raster[(static_cast<std::size_t>(y) * 535 + x) * 4] != 0)
-                    return false;
-        return true;
-    }
-
-    std::unique_ptr<Instance> lispa;
-    CPictMeterView* meter = nullptr;
-    std::vector<std::uint8_t> raster = std::vector<std::uint8_t>(535 * 365 * 4);
-    bool attached = false;
-};
-
-TEST_F(MeterView, LevelsAndBoundary)
-{
-    EXPECT_TRUE(meter->IsVertical());
-    EXPECT_EQ(meter->GetUpperPicture(), 10013);
-    EXPECT_EQ(meter->GetLowerPicture(), 10012);
-    EXPECT_EQ(meter->GetSteps(), 106);
-    Attach();
-    EXPECT_EQ(LitPixels(), 0);
-
-    meter->SetValue(2147483647);
-    EXPECT_EQ(meter->GetLevel(), 106);
-    EXPECT_EQ(meter->GetUpperRect().bottom, 100);
-    EXPECT_EQ(meter->GetLowerRect().top, 100);
-    const int full = LitPixels();
-    EXPECT_GT(full, 25 * 200);
-
-    meter->SetValue(1073741824);
-    EXPECT_EQ(meter->GetLevel(), 53);
-    EXPECT_EQ(meter->GetLowerRect().top, 312 - 106);
-    EXPECT_NEAR(LitPixels(), full / 2, 60);
-
-    // Another value of the same level, then the same value again: nothing is drawn.
-    Blacken();
-    meter->SetValue(1073741824 + 5000000);
-    meter->SetValue(1073741824 + 5000000);
-    EXPECT_EQ(meter->GetLevel(), 53);
-    EXPECT_TRUE(Untouched());
-
-    meter->SetValue(0);
-    EXPECT_EQ(meter->GetLevel(), 0);
-    EXPECT_EQ(meter->GetUpperRect().bottom, 312);
-    EXPECT_EQ(LitPixels(), 0);
-}
-
-// Detached, the meter follows the values without drawing; attaching draws the latest level. A
-// second placement puts the boundary back at the bottom while the level is kept.
-TEST_F(MeterView, DetachedAndPlacedAgain)
-{
-    meter->SetValue(2147483647);
-    EXPECT_EQ(meter->GetLevel(), 106);
-    EXPECT_EQ(LitPixels(), 0);
-    Attach();
-    EXPECT_GT(LitPixels(), 25 * 200);
-
-    ViewItemRecord record;
-    record.rect = meter->GetBounds();
-    meter->SetViewRect(record);
-    EXPECT_EQ(meter->GetLowerRect().top, 312);
-    EXPECT_EQ(meter->GetLevel(), 106);
-}
-
-TEST_F(MeterView, HorizontalOrBadDescriptions)
-{
-    CPlugInView* root = (*lispa)->GetRootView();
-    auto* wide = dynamic_cast<CPictMeterView*>(
-        root->AddSubViewFromDescription("!PictMeterView[('mtr9') (1 2 10)]", 600, 10, 50, 20, true));
-    ASSERT_NE(wide, nullptr);
-    EXPECT_FALSE(wide->IsVertical());
-    const TbRectangle upper = wide->GetUpperRect();
-    wide->SetValue(2147483647);
-    EXPECT_EQ(wide->GetLevel(), 10);
-    EXPECT_EQ(wide->GetUpperRect(), upper);
-
-    for (const char* description : {"!PictMeterView[('mtr9')]", "!PictMeterView[('mtr9') (1 2)]"}) {
-        CPlugInView* shown = root->AddSubViewFromDescription(description, 600, 40, 20, 20, true);
-        EXPECT_EQ(dynamic_cast<CPictMeterView*>(shown), nullptr) << description;
-    }
 }
 
 } // namespace

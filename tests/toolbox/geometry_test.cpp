@@ -49,9 +49,3 @@ TEST(TbGeometry, ContainsIncludesTopLeftOnly)
     EXPECT_FALSE(TbRectangleContains(r, TbPoint{2, 0}));
     EXPECT_FALSE(TbRectangleContains(r, TbPoint{0, 3}));
 }
-
-TEST(TbGeometry, FourCharCodeIsBigEndian)
-{
-    static_assert(TbFourCharCode("PICT") == 0x50494354u);
-    static_assert(TbFourCharCode("sld1") == 0x736c6431u);
-}

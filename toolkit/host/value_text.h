@@ -12,7 +12,6 @@
 #include <limits>
 #include <optional>
 
-#include "platform/library/effect_process.h"
 #include "platform/toolbox/toolbox.h"
 
 // Puts a formatted value text into the host's buffer of `length` bytes as a length-prefixed
@@ -28,15 +27,6 @@ inline void WriteValueText(const char* shown, unsigned char* text, std::int32_t 
     std::memcpy(cut, shown, n);
     cut[n] = '\0';
     TbCToPascal(text, cut);
-}
-
-// The value text of a given length, the same in every plug-in: CVMorphProcess and its four twins
-// answer CProcess::GetValueStringOfLength with it. `text` holds length + 1 bytes (see
-// CopyValueStringOfLength).
-inline std::int32_t ValueStringOfLength(CProcess& process, std::int32_t index, std::int32_t value, char* text,
-                                        std::int32_t length)
-{
-    return CopyValueStringOfLength(process, index, value, text, length);
 }
 
 // Typed entry: the number at the start of the text (after blanks) as scanf's "%f" reads it, or

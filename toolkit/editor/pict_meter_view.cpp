@@ -1,12 +1,10 @@
-#include "plugins/lispa/pict_meter_view.h"
+#include "toolkit/editor/pict_meter_view.h"
 
 #include <algorithm>
 #include <new>
 
 #include "platform/library/view_language/view_language.h"
 #include "platform/library/views/view_drawing.h"
-
-namespace lispa {
 
 namespace {
 // 1 / 2147483647: full scale.
@@ -78,5 +76,3 @@ void CPictMeterView::Draw(const TbRectangle*)
     EndDrawing();
     EndResourceAccess();
 }
-
-} // namespace lispa

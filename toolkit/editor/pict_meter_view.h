@@ -20,8 +20,6 @@
 #include "platform/library/views/custom_view.h"
 #include "platform/toolbox/geometry.h"
 
-namespace lispa {
-
 class CPictMeterView : public CCustomView {
 public:
     // The creator registered as "PictMeterView"; null without memory.
@@ -60,5 +58,3 @@ private:
     double lastFraction = 0.0;
     std::int32_t lastLevel = 0;
 };
-
-} // namespace lispa

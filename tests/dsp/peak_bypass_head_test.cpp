@@ -3,11 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "plugins/lispa/peak_bypass_head.h"
+#include "toolkit/dsp/peak_bypass_head.h"
 
 namespace {
-
-using namespace lispa;
 
 // A read gets both peaks of one publication, never the input peak of one block and the output
 // peak of another.

@@ -1,9 +1,9 @@
 #pragma once
 
-// The peak-and-bypass head that the de-essing engine (DS_DSPObject) and the enhancer engine
+// The peak-and-bypass head that the de-essing engine (lispa::DS_DSPObject) and the enhancer engine
 // (korde::MX_DSPObject) both begin with: the input and output peaks their meters read, the
 // peak-restart flag through which the meter side hands the peaks back, and the bypass flag.
-// KORDE links this code; the two engines share no base class.
+// The two engines share no base class: each holds a head as its first field.
 //
 // Peaks are magnitudes (linear, full scale 1.0) of the samples the engine measured since the
 // last restart. The audio thread publishes them once per processed block: a block that finds a
@@ -20,8 +20,6 @@
 #include <atomic>
 
 #include "toolkit/dsp/handover.h"
-
-namespace lispa {
 
 class PeakAndBypassHead {
 public:
@@ -51,5 +49,3 @@ private:
     // Set by SetBypass: the peaks read 0 until a processed block restarts them.
     std::atomic<bool> peaksZeroed{false};
 };
-
-} // namespace lispa

@@ -1,8 +1,6 @@
-#include "plugins/lispa/peak_bypass_head.h"
+#include "toolkit/dsp/peak_bypass_head.h"
 
 #include <algorithm>
-
-namespace lispa {
 
 void PeakAndBypassHead::SetBypass(bool on)
 {
@@ -38,5 +36,3 @@ void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
     }
     peaks.Publish({blockIn, blockOut});
 }
-
-} // namespace lispa

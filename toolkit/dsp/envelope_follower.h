@@ -4,11 +4,10 @@
 // another while it falls or holds. A weight for a half-life of t ms is
 // 0.5^(1 / (t * rate / 1000)), what an old envelope value keeps after one sample.
 //
-// Threads: EnvelopeWeights on the user-interface thread, FollowEnvelope on the audio thread.
+// Threads: EnvelopeWeight on the user-interface thread, EnvelopeWeights and FollowEnvelope on the
+// audio thread.
 
 #include <cmath>
-
-namespace lispa {
 
 inline double EnvelopeWeight(double ms, double rate)
 {
@@ -30,5 +29,3 @@ inline double FollowEnvelope(double envelope, double level, const EnvelopeWeight
 {
     return level > envelope ? envelope * w.rise + level * w.riseRest : envelope * w.fall + level * w.fallRest;
 }
-
-} // namespace lispa
