@@ -17,7 +17,7 @@ public:
 
     void SetInternalSampleRate(double) override {}
     void SetInternalBlockSize(int) override {}
-    void ProcessSamples(float** in, float** out, int n) override
+    void ProcessSamples(float** in, float** out, int n) noexcept override
     {
         const int outputs = stereoOutput ? 2 : 1;
         for (int c = 0; c < outputs; ++c)

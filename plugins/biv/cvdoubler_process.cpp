@@ -262,7 +262,7 @@ std::int32_t CVDoublerProcessAS::GetLatency(std::int32_t* samples)
     return 0;
 }
 
-std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
 }
@@ -272,7 +272,7 @@ CEffectProcess* CVDoublerProcessRTAS::Create()
     return new (std::nothrow) CVDoublerProcessRTAS;
 }
 
-void CVDoublerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVDoublerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
                     GetNumOutputChannels() == 2);

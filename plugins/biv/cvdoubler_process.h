@@ -108,7 +108,7 @@ public:
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine (its stereo flags set from the
     // pairs found); with the bypass state on, inputs copied unchanged. Returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) override;
+    std::int32_t ProcessAudio(bool bypassed) noexcept override;
     // User-interface thread: with the master bypass on, the offline render copies the input
     // undelayed, so there is no latency to report; otherwise the process's.
     std::int32_t GetLatency(std::int32_t* samples) override;
@@ -119,7 +119,7 @@ public:
     // The real-time types' factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 
 } // namespace biv

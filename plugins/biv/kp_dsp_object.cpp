@@ -120,7 +120,7 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
 
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
-void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n)
+void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n) noexcept
 {
     // A block that finds the engine held repeats the engine's previous output value, which only
     // this thread writes and no request clears; it reads nothing the holder is rewriting.
@@ -151,7 +151,7 @@ KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
             stereoOutput};
 }
 
-void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
         return Synthesize(input, heldPeriods, position);

@@ -67,7 +67,7 @@ public:
     KP_DSPObject& operator=(const KP_DSPObject&) = delete;
 
     // Audio thread: the per-sample loop.
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
 
     // User-interface thread: recomputes the latency and the fallback delay (the parameter has no
     // effect here); returns 0.
@@ -150,7 +150,7 @@ protected:
     // Set-up: nothing to do, every buffer has a fixed size.
     void SetInternalBlockSize(int n) override;
     // Audio thread, while the user-interface thread holds the engine: the previous output value.
-    void ProcessWhileBusy(float** in, float** out, int n) override;
+    void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
 
     // The per-sample loop over a block, with `synthesize` (called as the hook is) as the synthesis
     // step. Defined in kp_dsp_object_loop.h.

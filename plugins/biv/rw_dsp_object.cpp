@@ -57,21 +57,13 @@ RW_DSPObject::RW_DSPObject()
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
-      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
+      areaMap(AreaMap<kMaximumOrder>{.count = kDefaultOrder})
 {
     for (int i = 0; i < kDefaultOrder; ++i) {
         modelAreas[i] = 1.0;
         measuredAreas[i] = 1.0;
     }
-    for (int i = 0; i < kMaximumOrder; ++i) {
-        sectionMap[i].store(0.0, kRelaxed);
-        areaMultipliers[i].store(0.0, kRelaxed);
-    }
-    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
-        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
-        modelGlottalCoefficients[i].store(0.0, kRelaxed);
-    }
-    sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
 }
@@ -118,8 +110,9 @@ int RW_DSPObject::GetExtraLatency()
 
 __attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const double* inputHistory, const double* heldPeriods, int p)
 {
-    if (glottalChanges.load(kRelaxed) != glottal.changes)
-        TakeGlottalFilters();
+    if (glottalFilters.Take())
+        glottal = glottalFilters.Current();
+    areaMap.Take();
     if (p == 0) {
         prefilteredRing.Wrapped();
         tractRing.Wrapped();
@@ -137,7 +130,7 @@ __attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const do
     tractRing.Write(p, u);
     const double y = ModelGlottalFilter(u, p);
     glottalRing.Write(p, y);
-    return y * mapGain.load(kRelaxed);
+    return y * areaMap.Current().gain;
 }
 
 double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPeriods, int p)
@@ -147,7 +140,7 @@ double RW_DSPObject::Synthesize(const double* inputHistory, const double* heldPe
 
 // The engine itself runs its resynthesis inline in the loop, which spares a call per sample; a
 // class derived from it may replace the hook, and then the loop calls the hook through its slot.
-void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
+void RW_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     if (typeid(*this) != typeid(RW_DSPObject)) {
         KP_DSPObject::ProcessSamples(in, out, n);
@@ -156,17 +149,6 @@ void RW_DSPObject::ProcessSamples(float** in, float** out, int n)
     RunSamples(in, out, n, [this](const double* input, const double* heldPeriods, int position) {
         return Resynthesize(input, heldPeriods, position);
     });
-}
-
-void RW_DSPObject::TakeGlottalFilters()
-{
-    glottal.changes = glottalChanges.load(kRelaxed);
-    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
-    glottal.modelCount = modelGlottalCount.load(kRelaxed);
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        glottal.source[j] = j < glottal.sourceCount ? sourceGlottalCoefficients[j].load(kRelaxed) : 0.0;
-        glottal.model[j] = j < glottal.modelCount ? modelGlottalCoefficients[j].load(kRelaxed) : 0.0;
-    }
 }
 
 // The glottal filters have four taps or fewer (the pulse models' predictors); the coefficients past
@@ -385,19 +367,16 @@ void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, do
 
 int RW_DSPObject::ResampleModelAreas()
 {
-    if (mapUpdate.load(kRelaxed))
-        return resampledCount;
-    const int n = sectionCount.load(kRelaxed);
+    const AreaMap<kMaximumOrder>& map = areaMap.Current();
     const int lpcOrder = order.load(kRelaxed);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < map.count; ++i) {
         // Positions past order - 1 extend the last two measured areas linearly.
-        const double position = sectionMap[i].load(kRelaxed);
+        const double position = map.positions[i];
         const int k = std::min(static_cast<int>(position), lpcOrder - 2);
         const double f = position - k;
-        modelAreas[i] = areaMultipliers[i].load(kRelaxed) * ((1.0 - f) * measuredAreas[k] + f * measuredAreas[k + 1]);
+        modelAreas[i] = map.multipliers[i] * ((1.0 - f) * measuredAreas[k] + f * measuredAreas[k + 1]);
     }
-    resampledCount = n;
-    return n;
+    return map.count;
 }
 
 // Three frames in rotation; only the current and the previous one are ever read.
@@ -442,45 +421,19 @@ bool RW_DSPObject::SetBreath(double mix, int frequency)
     return on;
 }
 
-namespace {
-
-void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
-                       const double* taps)
-{
-    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
-    count.store(0, kRelaxed);
-    for (int j = 0; j < kept; ++j)
-        destination[j].store(taps[j], kRelaxed);
-    count.store(kept, kRelaxed);
-}
-
-} // namespace
-
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
 }
 
 void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
 }
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double outputScale)
 {
-    mapUpdate.store(true, kRelaxed);
-    const int kept = std::clamp(n, 0, kMaximumOrder);
-    for (int i = 0; i < kept; ++i) {
-        // The resampling reads measured areas k and k + 1, k = trunc(position).
-        const double position = map[i];
-        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0, kRelaxed);
-        areaMultipliers[i].store(multipliers[i], kRelaxed);
-    }
-    sectionCount.store(kept, kRelaxed);
-    mapGain.store(outputScale, kRelaxed);
-    mapUpdate.store(false, kRelaxed);
+    areaMap.Publish(AreaMap<kMaximumOrder>::Of(n, map, multipliers, outputScale));
 }
 
 } // namespace biv

@@ -5,6 +5,9 @@
 
 #include "plugins/biv/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
+#include "toolkit/dsp/area_map.h"
+#include "toolkit/dsp/glottal.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 
 namespace biv {
@@ -30,9 +33,10 @@ namespace biv {
 // places earlier; the inverse filter subtracts the prediction, the all-pole filters add it to
 // their own past outputs.
 //
-// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
-// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
-// keeps the previous model areas. Reset and the rate change are carried out as the rate
+// Threads: ProcessSamples and Synthesize run on the audio thread, the setters on the
+// user-interface thread. Single values (order, precision, the breath values) cross as atomic
+// fields; the glottal filter pair and the area map with its gain cross whole on hand-overs
+// (handover.h), taken at the next sample. Reset and the rate change are carried out as the rate
 // adapter's requests.
 class RW_DSPObject : public KP_DSPObject {
 public:
@@ -42,13 +46,13 @@ public:
     static constexpr int kAnalysisInterval = 401;
     static constexpr int kGlideSamples = 20;
     static constexpr int kFrames = 3;
-    static constexpr int kMaximumGlottalCoefficients = 10;
+    static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     RW_DSPObject();
     ~RW_DSPObject() override;
 
     // Audio thread: the doubling engine's per-sample loop, with this class's resynthesis inline.
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
 
     // Carried out with a reset or a rate change: the doubling engine's buffers, then the rings,
     // frames and smoothers here.
@@ -84,11 +88,12 @@ public:
     int GetOrder() const { return order.load(std::memory_order_relaxed); }
     double GetMeasuredArea(int i) const { return measuredAreas[i]; }
     double GetModelArea(int i) const { return modelAreas[i]; }
-    int GetSectionCount() const { return sectionCount.load(std::memory_order_relaxed); }
-    double GetSectionPosition(int i) const { return sectionMap[i].load(std::memory_order_relaxed); }
-    double GetMapGain() const { return mapGain.load(std::memory_order_relaxed); }
     int GetCurrentFrame() const { return currentFrame; }
     int GetPreviousFrame() const { return previousFrame; }
+    // User-interface thread: the map as last set.
+    int GetSectionCount() const { return areaMap.Published().count; }
+    double GetSectionPosition(int i) const { return areaMap.Published().positions[i]; }
+    double GetMapGain() const { return areaMap.Published().gain; }
 
 protected:
     // Carried out for the host's reset: the doubling engine's reset and ClearBuffers.
@@ -133,19 +138,9 @@ protected:
     int modelCoefficientCount[kFrames] = {};
     std::atomic<int> order{50};
     int modelCount = 0;
-    std::atomic<short> sourceGlottalCount{0};
-    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
-    std::atomic<short> modelGlottalCount{0};
-    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
-    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
-    // a new count.
-    std::atomic<unsigned> glottalChanges{0};
-    std::atomic<double> sectionMap[kMaximumOrder];
-    std::atomic<double> areaMultipliers[kMaximumOrder];
-    std::atomic<int> sectionCount{50};
-    std::atomic<bool> mapUpdate{false};
-    int resampledCount = 0;
-    std::atomic<double> mapGain{1.0};
+    // From the user-interface thread to the audio thread, each whole.
+    Handover<GlottalFilterPair> glottalFilters;
+    Handover<AreaMap<kMaximumOrder>> areaMap;
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
     double lagWindow[kMaximumOrder + 1] = {};
     double lagWindowSpacing = 0.0;
@@ -160,18 +155,10 @@ protected:
 
 private:
     // The glottal filters as the audio thread applies them, taken at the sample after a change.
-    struct GlottalTaps {
-        double source[kMaximumGlottalCoefficients] = {};
-        double model[kMaximumGlottalCoefficients] = {};
-        int sourceCount = 0;
-        int modelCount = 0;
-        unsigned changes = ~0u; // the change count they were taken at (none yet)
-    };
-    GlottalTaps glottal;
+    GlottalFilterPair glottal;
 
     // The timbre stage's output for one sample: the body of Synthesize.
     double Resynthesize(const double* inputHistory, const double* heldPeriods, int p);
-    void TakeGlottalFilters();
     double SourceGlottalFilter(const double* inputHistory) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();

@@ -208,7 +208,7 @@ CEffectProcess* CVMaximizerProcessAS::Create()
     return new (std::nothrow) CVMaximizerProcessAS;
 }
 
-std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     OfflineChannels channels = CollectOfflineChannels(*this, bypassed);
     if (channels.pairs == 0)
@@ -225,7 +225,7 @@ CEffectProcess* CVMaximizerProcessRTAS::Create()
     return new (std::nothrow) CVMaximizerProcessRTAS;
 }
 
-void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVMaximizerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     GetEngine().Process(inputs, outputs, count);
 }

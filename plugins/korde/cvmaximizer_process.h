@@ -100,7 +100,7 @@ public:
     // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine in one call; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) override;
+    std::int32_t ProcessAudio(bool bypassed) noexcept override;
 };
 
 class CVMaximizerProcessRTAS : public CVMaximizerProcess, public CEffectProcessRTAS {
@@ -108,7 +108,7 @@ public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: the whole host block through the engine in one call.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 
 } // namespace korde

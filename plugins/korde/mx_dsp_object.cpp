@@ -83,7 +83,7 @@ void MX_DSPObject::PassInput(const float* left, const float* right, float* outLe
     }
 }
 
-void MX_DSPObject::Process(float** in, float** out, int n)
+void MX_DSPObject::Process(float** in, float** out, int n) noexcept
 {
     if (n <= 0)
         return;

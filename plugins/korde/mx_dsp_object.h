@@ -16,9 +16,9 @@
 //
 // Threads: Process runs on the audio thread. The setters, Reset and ReadPeaks run on the
 // user-interface thread; the stereo flags are set up before audio starts. Gain, ceiling and
-// weights are atomics the audio thread reads once per block. Reset is a request carried out by
-// whichever thread holds the engine (EngineRequests); a block that finds it held passes its
-// input as the bypass does.
+// weights are atomics the audio thread reads once per block; the peaks cross back on the head's
+// hand-over. Reset is a request carried out by whichever thread holds the engine
+// (EngineRequests); a block that finds it held passes its input as the bypass does.
 
 #include <atomic>
 
@@ -56,7 +56,7 @@ public:
 
     // Audio thread: n samples; the first buffers always, the second input and output by the
     // stereo flags. Output samples are written, never added. A non-finite input sample reads as 0.
-    void Process(float** in, float** out, int n);
+    void Process(float** in, float** out, int n) noexcept;
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }

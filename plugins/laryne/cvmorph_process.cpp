@@ -438,7 +438,7 @@ CEffectProcess* CVMorphProcessAS::Create()
     return new (std::nothrow) CVMorphProcessAS;
 }
 
-std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
 }
@@ -448,7 +448,7 @@ CEffectProcess* CVMorphProcessRTAS::Create()
     return new (std::nothrow) CVMorphProcessRTAS;
 }
 
-void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
                     GetNumOutputChannels() == 2);

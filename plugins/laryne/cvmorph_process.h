@@ -131,7 +131,7 @@ public:
     // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) override;
+    std::int32_t ProcessAudio(bool bypassed) noexcept override;
 };
 
 class CVMorphProcessRTAS : public CVMorphProcess, public CEffectProcessRTAS {
@@ -139,7 +139,7 @@ public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 
 } // namespace laryne

@@ -86,7 +86,7 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
 
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
-void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     const int range = vocalRange.load(kRelaxed);
     if (range != loadedVocalRange.load(kRelaxed))

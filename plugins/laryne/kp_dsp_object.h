@@ -60,7 +60,7 @@ public:
     KP_DSPObject& operator=(const KP_DSPObject&) = delete;
 
     // Audio thread: the per-sample loop, mono (first input channel to first output channel).
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
 
     // User-interface thread: stores the parameter and recomputes the latency.
     virtual void SetLatencyParameter(double p);

@@ -48,20 +48,14 @@ RW_DSPObject::RW_DSPObject()
       frame(std::make_unique<double[]>(kFrameSize)),
       autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
       areaSmoother(kSmoothedFrames, kMaximumOrder),
-      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0))
+      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
+      areaMap(AreaMap<kMaximumOrder>{.count = kDefaultOrder})
 {
     for (int i = 0; i < kMaximumOrder; ++i) {
         const double area = i < kDefaultOrder ? 1.0 : 0.0;
         modelAreas[i].store(area, kRelaxed);
         measuredAreas[i].store(area, kRelaxed);
-        sectionMap[i].store(0.0, kRelaxed);
-        areaMultipliers[i].store(0.0, kRelaxed);
     }
-    for (int i = 0; i < kMaximumGlottalCoefficients; ++i) {
-        sourceGlottalCoefficients[i].store(0.0, kRelaxed);
-        modelGlottalCoefficients[i].store(0.0, kRelaxed);
-    }
-    sectionCount.store(kDefaultOrder, kRelaxed);
     order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
 }
@@ -87,7 +81,7 @@ void RW_DSPObject::DesignBreathFilter(double rate, double frequency)
     biQuad_Filter design;
     design.SetSampleRate(rate);
     design.DesignHighPass(frequency, kBreathQ);
-    breathDesign.Publish(design);
+    breathDesign.Publish(design.GetCoefficients());
 }
 
 void RW_DSPObject::ClearBuffers()
@@ -116,12 +110,13 @@ int RW_DSPObject::GetExtraLatency()
 
 void RW_DSPObject::BeginSynthesisBlock()
 {
-    if (glottalChanges.load(kRelaxed) != glottal.changes)
-        TakeGlottalFilters();
+    if (glottalFilters.Take())
+        glottal = glottalFilters.Current();
     block.breath = breathFlag.load(kRelaxed);
     if (!block.breath)
         breathWasOn = false;
-    block.mapGain = mapGain.load(kRelaxed);
+    areaMap.Take();
+    block.mapGain = areaMap.Current().gain;
     block.synthesisDelay = extraLatency.load(kRelaxed);
     block.resultDelay = latency.load(kRelaxed) - block.synthesisDelay;
 }
@@ -149,17 +144,6 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
     excitationRing.Write(p, ModelGlottalFilter(y, p));
     // The bypass path waits the whole reported latency; so does this one.
     return excitationRing[RingIndex(p - block.resultDelay)] * block.mapGain;
-}
-
-void RW_DSPObject::TakeGlottalFilters()
-{
-    glottal.changes = glottalChanges.load(kRelaxed);
-    glottal.sourceCount = sourceGlottalCount.load(kRelaxed);
-    glottal.modelCount = modelGlottalCount.load(kRelaxed);
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        glottal.source[j] = sourceGlottalCoefficients[j].load(kRelaxed);
-        glottal.model[j] = modelGlottalCoefficients[j].load(kRelaxed);
-    }
 }
 
 double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
@@ -244,7 +228,8 @@ double RW_DSPObject::ModelGlottalFilter(double y, int p) const
 
 double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)
 {
-    breathDesign.TakeInto(breathFilter, breathDesignTaken);
+    if (breathDesign.Take())
+        breathFilter.SetCoefficients(breathDesign.Current());
     const double amplitude =
         heldPeriods[t] != 0.0 ? kVoicedBreathAmplitude : kUnvoicedBreathAmplitude;
     // The noise follows the delayed signal's own level.
@@ -442,21 +427,19 @@ void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, do
 
 int RW_DSPObject::ResampleModelAreas()
 {
-    if (mapUpdate.load(kRelaxed))
-        return resampledCount;
-    const int n = sectionCount.load(kRelaxed);
+    areaMap.Take();
+    const AreaMap<kMaximumOrder>& map = areaMap.Current();
     const int lpcOrder = order.load(kRelaxed);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < map.count; ++i) {
         // Positions past order - 1 extend the last two measured areas linearly.
-        const double position = sectionMap[i].load(kRelaxed);
+        const double position = map.positions[i];
         const int k = std::min(static_cast<int>(position), lpcOrder - 2);
         const double f = position - k;
         const double area = (1.0 - f) * measuredAreas[k].load(kRelaxed)
                           + f * measuredAreas[k + 1].load(kRelaxed);
-        modelAreas[i].store(areaMultipliers[i].load(kRelaxed) * area, kRelaxed);
+        modelAreas[i].store(map.multipliers[i] * area, kRelaxed);
     }
-    resampledCount = n;
-    return n;
+    return map.count;
 }
 
 void RW_DSPObject::SwapFrames()
@@ -497,46 +480,19 @@ bool RW_DSPObject::SetBreath(double mix, int frequency)
     return on;
 }
 
-namespace {
-
-void CopyGlottalFilter(std::atomic<short>& count, std::atomic<double>* destination, short n,
-                       const double* taps)
-{
-    const short kept = std::clamp<short>(n, 0, RW_DSPObject::kMaximumGlottalCoefficients);
-    count.store(0, kRelaxed);
-    for (int j = 0; j < kept; ++j)
-        destination[j].store(taps[j], kRelaxed);
-    count.store(kept, kRelaxed);
-}
-
-} // namespace
-
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(sourceGlottalCount, sourceGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
 }
 
 void RW_DSPObject::SetModelGlottal(short count, const double* taps)
 {
-    CopyGlottalFilter(modelGlottalCount, modelGlottalCoefficients, count, taps);
-    glottalChanges.fetch_add(1, kRelaxed);
+    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
 }
 
 void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)
 {
-    mapUpdate.store(true, kRelaxed);
-    const int kept = std::clamp(n, 0, kMaximumOrder);
-    for (int i = 0; i < kept; ++i) {
-        // The resampling reads measured areas k and k + 1, k = trunc(position).
-        const double position = map[i];
-        sectionMap[i].store(position >= 0.0 ? std::min(position, double{kMaximumOrder}) : 0.0,
-                            kRelaxed);
-        areaMultipliers[i].store(multipliers[i], kRelaxed);
-    }
-    sectionCount.store(kept, kRelaxed);
-    mapGain.store(widthGain, kRelaxed);
-    mapUpdate.store(false, kRelaxed);
+    areaMap.Publish(AreaMap<kMaximumOrder>::Of(n, map, multipliers, widthGain));
 }
 
 } // namespace laryne

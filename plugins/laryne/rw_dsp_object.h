@@ -5,8 +5,10 @@
 
 #include "plugins/laryne/kp_dsp_object.h"
 #include "plugins/laryne/tract_taps.h"
+#include "toolkit/dsp/area_map.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
+#include "toolkit/dsp/glottal.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 
 namespace laryne {
@@ -23,11 +25,14 @@ namespace laryne {
 // places earlier; the inverse filter subtracts the prediction, the synthesis filter adds it to
 // its own past outputs.
 //
-// Threads: Synthesize runs on the audio thread. The setters run on the user-interface thread and
-// write atomic fields; SetAreaMap copies under the map update flag, during which the analysis
-// keeps the previous model areas. The breath high-pass is designed on the user-interface thread
-// and handed over. Reset and the rate change are carried out as the rate adapter's requests. The
-// area and count getters serve the tract-shape graph on the user-interface thread (display only).
+// Threads: BeginSynthesisBlock and Synthesize run on the audio thread, the setters on the
+// user-interface thread. Single values (order, precision, breath mix and switch) cross as atomic
+// fields; sets cross whole on hand-overs (handover.h): the glottal filter pair, taken at the start
+// of a block; the area map, taken at each analysis, and its gain at the start of a block; the
+// breath high-pass, designed on the user-interface thread and taken at the next sample that mixes
+// breath. Reset and the rate change are carried out as the rate adapter's requests. The area and
+// count getters serve the tract-shape graph on the user-interface thread (display only: a profile
+// read during an analysis may mix two).
 class RW_DSPObject : public KP_DSPObject {
 public:
     static constexpr int kFrameSize = 2848;
@@ -35,7 +40,7 @@ public:
     static constexpr int kSynthesisDelay = 1600;
     static constexpr int kAnalysisInterval = 201;
     static constexpr int kGlideSamples = 20;
-    static constexpr int kMaximumGlottalCoefficients = 10;
+    static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     RW_DSPObject();
     ~RW_DSPObject() override;
@@ -126,8 +131,7 @@ protected:
     smooth_functions autocorrelationSmoother;
     smooth_functions areaSmoother;
     biQuad_Filter breathFilter;
-    CoefficientHandover breathDesign;
-    unsigned breathDesignTaken = 0;
+    Handover<BiquadCoefficients> breathDesign;
     std::atomic<double> breathMix{0.0};
     std::atomic<double> breathFrequency{0.0};
     std::atomic<bool> breathFlag{false};
@@ -136,19 +140,9 @@ protected:
     int modelCoefficientCount[2] = {};
     std::atomic<int> order{50};
     std::atomic<int> modelCount{0};
-    std::atomic<short> sourceGlottalCount{0};
-    std::atomic<double> sourceGlottalCoefficients[kMaximumGlottalCoefficients];
-    std::atomic<short> modelGlottalCount{0};
-    std::atomic<double> modelGlottalCoefficients[kMaximumGlottalCoefficients];
-    // Counts the glottal filter changes; the audio thread takes both filters afresh when it sees
-    // a new count.
-    std::atomic<unsigned> glottalChanges{0};
-    std::atomic<double> sectionMap[kMaximumOrder];
-    std::atomic<double> areaMultipliers[kMaximumOrder];
-    std::atomic<int> sectionCount{50};
-    std::atomic<bool> mapUpdate{false};
-    int resampledCount = 0;
-    std::atomic<double> mapGain{1.0};
+    // From the user-interface thread to the audio thread, each whole.
+    Handover<GlottalFilterPair> glottalFilters;
+    Handover<AreaMap<kMaximumOrder>> areaMap;
     // Scratch for the areas the kernels work on in place.
     double areaWork[kMaximumOrder] = {};
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
@@ -164,17 +158,9 @@ protected:
     InverseRun inverseRun;
 
 private:
-    // The glottal filters as the audio thread applies them, taken at the sample after a change.
-    struct GlottalTaps {
-        double source[kMaximumGlottalCoefficients] = {};
-        double model[kMaximumGlottalCoefficients] = {};
-        int sourceCount = 0;
-        int modelCount = 0;
-        unsigned changes = ~0u; // the change count they were taken at (none yet)
-    };
-    GlottalTaps glottal;
+    // The glottal filters as the audio thread applies them, taken at the block after a change.
+    GlottalFilterPair glottal;
 
-    void TakeGlottalFilters();
     double SourceGlottalFilter(const double* dry, int p) const;
     void CountDownToAnalysis(const double* heldPeriods, int p);
     void AdvanceGlide();

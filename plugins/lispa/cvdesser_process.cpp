@@ -254,7 +254,7 @@ std::int32_t CVDesserProcessAS::GetLatency(std::int32_t* samples)
     return 0;
 }
 
-std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     OfflineChannels channels = CollectOfflineChannels(*this, bypassed);
     if (channels.pairs == 0)
@@ -270,7 +270,7 @@ CEffectProcess* CVDesserProcessRTAS::Create()
     return new (std::nothrow) CVDesserProcessRTAS;
 }
 
-void CVDesserProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVDesserProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     GetEngine().Process(inputs, outputs, count, true);
 }

@@ -104,7 +104,7 @@ public:
     // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine in one call; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) override;
+    std::int32_t ProcessAudio(bool bypassed) noexcept override;
     // User-interface thread: with the master bypass on, the offline render copies the input
     // undelayed, so there is no latency to report; otherwise the process's.
     std::int32_t GetLatency(std::int32_t* samples) override;
@@ -115,7 +115,7 @@ public:
     // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: the whole host block through the engine in one call.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 
 } // namespace lispa

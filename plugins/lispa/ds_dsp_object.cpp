@@ -27,13 +27,12 @@ DS_DSPObject::DS_DSPObject()
     : releaseCoef(EnvelopeWeight(releaseMs, sampleRate)),
       attackCoef(EnvelopeWeight(attackMs, sampleRate)),
       sideChainFilter(std::make_unique<biQuad_Filter>()),
-      tables(BuildGainTables(thresholdDb, slopeAngle)),
-      tableHandover(tables)
+      tableHandover(BuildGainTables(thresholdDb, slopeAngle))
 {
     designer.SetSampleRate(sampleRate);
     designer.DesignHighPass(highPassHz, kHighPassQ);
     *sideChainFilter = designer;
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
     ClearRunningState();
 }
 
@@ -50,7 +49,7 @@ void DS_DSPObject::SetSampleRate(double rate)
     releaseCoef.store(EnvelopeWeight(releaseMs, rate), std::memory_order_relaxed);
     attackCoef.store(EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
     designer = design;
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
     // Limited before the conversion, so that no rate can make it overflow.
     const double samples = std::min(lookAheadMs * rate * 0.001, static_cast<double>(kLongestDelay));
     delaySamples.store(static_cast<int>(samples), std::memory_order_relaxed);
@@ -72,7 +71,7 @@ void DS_DSPObject::SetHighPassFrequency(double hz)
 {
     highPassHz = hz;
     designer.DesignHighPass(highPassHz, kHighPassQ);
-    coefficients.Publish(designer);
+    coefficients.Publish(designer.GetCoefficients());
 }
 
 void DS_DSPObject::SetAttack(double ms)
@@ -113,9 +112,7 @@ GainTables DS_DSPObject::BuildGainTables(double threshold, double angle)
 
 void DS_DSPObject::RebuildGainTables()
 {
-    tables = BuildGainTables(thresholdDb, slopeAngle);
-    tableHandover.Back() = tables;
-    tableHandover.Publish();
+    tableHandover.Publish(BuildGainTables(thresholdDb, slopeAngle));
 }
 
 void DS_DSPObject::CarryOut(unsigned bits)
@@ -132,7 +129,7 @@ void DS_DSPObject::ClearRunningState()
     std::memset(delayLine, 0, sizeof delayLine);
 }
 
-void DS_DSPObject::Process(float** in, float** out, int n, bool replace)
+void DS_DSPObject::Process(float** in, float** out, int n, bool replace) noexcept
 {
     if (n <= 0)
         return;
@@ -142,7 +139,8 @@ void DS_DSPObject::Process(float** in, float** out, int n, bool replace)
             std::fill_n(out[0], n, 0.0f);
         return;
     }
-    coefficients.TakeInto(*sideChainFilter, coefficientsTaken);
+    if (coefficients.Take())
+        sideChainFilter->SetCoefficients(coefficients.Current());
     const int delay = delaySamples.load(std::memory_order_relaxed);
     if (head.IsBypassed())
         ProcessBypassed(in[0], out[0], n, replace, delay);
@@ -167,7 +165,8 @@ void DS_DSPObject::ProcessBypassed(const float* in, float* out, int n, bool repl
 
 void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replace, int delay)
 {
-    const GainTables& t = tableHandover.TakeNewest();
+    tableHandover.Take();
+    const GainTables& t = tableHandover.Current();
     const EnvelopeWeights weights(attackCoef.load(std::memory_order_relaxed),
                                   releaseCoef.load(std::memory_order_relaxed));
     // Local copies that the ring's stores cannot alias, so that the loop keeps them in registers.

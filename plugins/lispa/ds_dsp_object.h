@@ -19,22 +19,30 @@
 // still moves one entry per sample; and a rate that cannot be designed changes nothing.
 //
 // Threads: Process runs on the audio thread. Every setter, Reset, ReadPeaks and GetDelaySamples
-// run on the user-interface thread. The setters compute finished values there (weights, the
-// side-chain design, the gain tables) and hand them over through atomics and lock-free hand-overs;
-// the audio thread takes them at the start of its next block. Reset is a request carried out by
-// whichever thread holds the engine (EngineRequests); a block that finds it held outputs silence.
+// run on the user-interface thread. The setters compute finished values there and hand them
+// over: the weights and the look-ahead as atomics, the side-chain design and the gain tables
+// whole on hand-overs (handover.h); the audio thread takes them at the start of its next block.
+// Reset is a request carried out by whichever thread holds the engine (EngineRequests); a block
+// that finds it held outputs silence. The peaks cross back on the head's hand-over.
 
 #include <atomic>
 #include <memory>
 
-#include "plugins/lispa/gain_table_handover.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/engine_requests.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/peak_bypass_head.h"
 #include "toolkit/dsp/random.h"
 
 namespace lispa {
+
+struct GainTables {
+    static constexpr int kEntries = 90;
+    // Input level of entry k, linear: falls strictly from 1.0 (0 dB) to 0.0.
+    double levelTable[kEntries];
+    // Gain for the input level of entry k, linear, within (0, 1].
+    double gainTable[kEntries];
+};
 
 class DS_DSPObject {
 public:
@@ -72,13 +80,13 @@ public:
 
     // Audio thread: n samples of the first channel, written to (replace) or added to the first
     // output buffer; other channels are not touched. A non-finite input sample reads as 0.
-    void Process(float** in, float** out, int n, bool replace);
+    void Process(float** in, float** out, int n, bool replace) noexcept;
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }
     double GetAttackCoefficient() const { return attackCoef.load(std::memory_order_relaxed); }
     double GetReleaseCoefficient() const { return releaseCoef.load(std::memory_order_relaxed); }
-    const GainTables& GetGainTables() const { return tables; }
+    const GainTables& GetGainTables() const { return tableHandover.Published(); }
     const biQuad_Filter& GetSideChainDesign() const { return designer; }
     // Audio thread (tests between blocks): the running state.
     double GetEnvelope() const { return envelope; }
@@ -115,15 +123,14 @@ private:
     int writeIndex = 0;
     std::atomic<int> delaySamples{882};
     double lookAheadMs = 20.0;
-    // User-interface thread: the tables last built (the audio thread reads its own copy).
-    GainTables tables;
     // Audio thread: the current segment, 1 to 89.
     int tableIndex = kTableEntries - 1;
 
     biQuad_Filter designer; // user-interface thread's design of the side chain
-    CoefficientHandover coefficients;
-    unsigned coefficientsTaken = 0; // audio thread
-    GainTableHandover tableHandover;
+    // From the user-interface thread to the audio thread, whole: the side chain's design and
+    // the gain tables.
+    Handover<BiquadCoefficients> coefficients;
+    Handover<GainTables> tableHandover;
     EngineRequests requests;
     RandomStream random; // audio thread: the dither
 };

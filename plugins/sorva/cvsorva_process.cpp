@@ -181,7 +181,7 @@ CEffectProcess* CVSorvaProcessAS::Create()
     return new (std::nothrow) CVSorvaProcessAS;
 }
 
-std::int32_t CVSorvaProcessAS::ProcessAudio(bool bypassed)
+std::int32_t CVSorvaProcessAS::ProcessAudio(bool bypassed) noexcept
 {
     return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
 }
@@ -193,7 +193,7 @@ CEffectProcess* CVSorvaProcessRTAS::Create()
 
 // An 'MSRT' block's input array holds one valid channel: its second entry is never advanced, and
 // the engine reads only the first.
-void CVSorvaProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count)
+void CVSorvaProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
 {
     ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
                     GetNumOutputChannels() == 2);

@@ -85,7 +85,7 @@ public:
     // The AudioSuite types' factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) override;
+    std::int32_t ProcessAudio(bool bypassed) noexcept override;
 };
 
 class CVSorvaProcessRTAS : public CVSorvaProcess, public CEffectProcessRTAS {
@@ -93,7 +93,7 @@ public:
     // The RTAS types' factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) override;
+    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 
 } // namespace sorva

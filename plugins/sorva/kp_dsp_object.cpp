@@ -102,7 +102,7 @@ void KP_DSPObject::PrepareInternalSampleRate(double rate)
     biQuad_Filter design;
     design.SetSampleRate(rate);
     design.DesignHighPass(kHighPassFrequency, kHighPassQ);
-    highPassDesign.Publish(design);
+    highPassDesign.Publish(design.GetCoefficients());
 }
 
 void KP_DSPObject::SetInternalSampleRate(double rate)
@@ -123,7 +123,8 @@ void KP_DSPObject::UpdateVocalRangeFilters()
 {
     if (internalRate == 0.0)
         return;
-    highPassDesign.TakeInto(highPass, highPassTaken);
+    if (highPassDesign.Take())
+        highPass.SetCoefficients(highPassDesign.Current());
     lowPass[0].SetCoefficients(kFirstGain, kFirstGain * kFirst[0], kFirstGain * kFirst[1], 1.0, kFirst[2], kFirst[3]);
     lowPass[1].SetCoefficients(1.0, kSecond[0], kSecond[1], 1.0, kSecond[2], kSecond[3]);
 }
@@ -258,7 +259,7 @@ KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
             requestedDriftStep.load(kRelaxed)};
 }
 
-void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n)
+void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n) noexcept
 {
     const float* source = in[0];
     for (int i = 0; i < n; ++i) {
@@ -269,9 +270,10 @@ void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n)
     }
 }
 
-void KP_DSPObject::ProcessSamples(float** in, float** out, int n)
+void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
-    highPassDesign.TakeInto(highPass, highPassTaken);
+    if (highPassDesign.Take())
+        highPass.SetCoefficients(highPassDesign.Current());
     block = ReadBlockSettings();
     const float* source = in[0];
     float* left = out[0];

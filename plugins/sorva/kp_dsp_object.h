@@ -5,8 +5,8 @@
 
 #include "plugins/sorva/ensemble_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
-#include "toolkit/dsp/coefficient_handover.h"
 #include "toolkit/dsp/downsample_dsp.h"
+#include "toolkit/dsp/handover.h"
 
 namespace sorva {
 
@@ -28,8 +28,10 @@ namespace sorva {
 // Threads: ProcessSamples runs on the audio thread. The setters run on the user-interface thread:
 // the vibrato, pitch and bypass flags are atomic fields the audio thread takes at its next block;
 // voice count, spread and timing are requests (like the host's reset and a rate change) carried
-// out by whichever thread holds the engine, never under a running block. A block that finds the
-// engine held passes its input, limited, to every output.
+// out by whichever thread holds the engine, never under a running block. The tracker's high-pass
+// for a new rate is designed on the user-interface thread and crosses whole on a hand-over
+// (handover.h), taken when the rate change is carried out. A block that finds the engine held
+// passes its input, limited, to every output.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
@@ -60,7 +62,7 @@ public:
     KP_DSPObject& operator=(const KP_DSPObject&) = delete;
 
     // Audio thread: the per-sample loop.
-    void ProcessSamples(float** in, float** out, int n) override;
+    void ProcessSamples(float** in, float** out, int n) noexcept override;
     // Audio thread: one step of the acquisition on a decimated band-limited sample.
     virtual void AcquirePeriod(double sample);
 
@@ -119,7 +121,7 @@ protected:
     // taps, tracking and voices stay.
     void SetInternalSampleRate(double rate) override;
     void SetInternalBlockSize(int n) override;
-    void ProcessWhileBusy(float** in, float** out, int n) override;
+    void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
     void CarryOut(unsigned bits) override;
 
 private:
@@ -212,8 +214,7 @@ private:
     std::atomic<int> requestedVoiceCount{1};
     std::atomic<double> requestedSpread{0.0};
     std::atomic<double> requestedTiming{0.0};
-    CoefficientHandover highPassDesign;
-    unsigned highPassTaken = 0;
+    Handover<BiquadCoefficients> highPassDesign;
 };
 
 } // namespace sorva

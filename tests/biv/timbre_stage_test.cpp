@@ -27,7 +27,6 @@ public:
         swaps.push_back(static_cast<int>(stage.size()));
         RW_DSPObject::SwapFrames();
     }
-    void HoldMapUpdate(bool on) { mapUpdate = on; }
     const double* Frame() const { return frame.get(); }
 
     std::vector<double> stage;
@@ -185,7 +184,7 @@ TEST(LaryneShape, SectionCountStaysWithinTheMaps)
 }
 
 // At scale 1.25 the model tract is the measured one stretched to 62 sections, each area times
-// 1.25; while the map is being rewritten the analysis keeps the previous model areas.
+// 1.25.
 TEST(TimbreStage, ResamplesTheMeasuredAreasThroughTheShape)
 {
     BasicBivRig<TimbreProbe> rig;
@@ -195,12 +194,6 @@ TEST(TimbreStage, ResamplesTheMeasuredAreasThroughTheShape)
     const RW_DSPObject& e = rig.engine;
     EXPECT_DOUBLE_EQ(e.GetModelArea(61), 1.25 * (0.2 * e.GetMeasuredArea(48) + 0.8 * e.GetMeasuredArea(49)));
     EXPECT_DOUBLE_EQ(e.GetModelArea(5), 1.25 * e.GetMeasuredArea(4));
-
-    const double kept = e.GetModelArea(61);
-    rig.engine.HoldMapUpdate(true);
-    rig.Run(Vowel(150.0, 1000));
-    EXPECT_EQ(rig.engine.GetModelCount(), 62);
-    EXPECT_EQ(rig.engine.GetModelArea(61), kept);
 }
 
 TEST(TimbreStage, RejectsAnOrderBeyondItsArraysAndRatesItCannotRunAt)

@@ -163,3 +163,27 @@ TEST(GlottalModels, DegeneratePulsesGiveNoFilter)
         EXPECT_EQ(count, 0);
     }
 }
+
+// Replacing one filter of the pair keeps the other; a count is held to 0..10 and the taps past it
+// are 0 (an engine may run a fixed number of taps over them).
+TEST(GlottalFilterPair, ReplacesOneFilterAndZeroesThePastCount)
+{
+    double taps[12];
+    for (int j = 0; j < 12; ++j)
+        taps[j] = j + 1.0;
+    const GlottalFilterPair first = GlottalFilterPair{}.WithSource(12, taps).WithModel(3, taps);
+    EXPECT_EQ(first.sourceCount, 10);
+    EXPECT_EQ(first.source[9], 10.0);
+    EXPECT_EQ(first.modelCount, 3);
+    EXPECT_EQ(first.model[2], 3.0);
+    EXPECT_EQ(first.model[3], 0.0);
+
+    const double shorter[1] = {0.5};
+    const GlottalFilterPair second = first.WithSource(1, shorter).WithModel(-2, taps);
+    EXPECT_EQ(second.sourceCount, 1);
+    EXPECT_EQ(second.source[0], 0.5);
+    EXPECT_EQ(second.source[1], 0.0) << "nothing of the longer filter before stays";
+    EXPECT_EQ(second.modelCount, 0);
+    EXPECT_EQ(second.model[0], 0.0);
+    EXPECT_EQ(first.WithModel(0, nullptr).source[9], 10.0);
+}

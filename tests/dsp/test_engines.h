@@ -33,7 +33,7 @@ public:
     void SetInternalSampleRate(double rate) override { internalRate = rate; }
     void SetInternalBlockSize(int n) override { internalBlockSize = n; }
 
-    void ProcessSamples(float** in, float** out, int n) override
+    void ProcessSamples(float** in, float** out, int n) noexcept override
     {
         ++calls;
         lastCount = n;

@@ -158,7 +158,6 @@ public:
         ++samples;
         return y;
     }
-    void HoldMapUpdate(bool on) { mapUpdate = on; }
     const double* Frame() const { return frame.get(); }
 
     std::vector<int> swaps;
@@ -220,13 +219,6 @@ TEST(Analysis, ResamplesTheMeasuredAreasThroughTheMap)
     EXPECT_DOUBLE_EQ(probe.GetModelArea(1), 2.0 * a49 - a48);
     EXPECT_DOUBLE_EQ(probe.GetModelArea(2),
                      2.0 * (0.75 * probe.GetMeasuredArea(10) + 0.25 * probe.GetMeasuredArea(11)));
-
-    // While the map is being rewritten the analysis keeps the previous model areas and count.
-    const double kept = probe.GetModelArea(2);
-    probe.HoldMapUpdate(true);
-    RunProbe(probe, Vowel(150.0, 1000));
-    EXPECT_EQ(probe.GetModelCount(), 3);
-    EXPECT_EQ(probe.GetModelArea(2), kept);
 }
 
 TEST(Resynthesis, BreathSwitchesOnAboveOnePercentAndChecksItsFrequency)

@@ -1,5 +1,11 @@
 #pragma once
 
+// A design's coefficients, normalised to a0 = 1: what a filter takes from a design made on
+// another thread (see handover.h), keeping its own state.
+struct BiquadCoefficients {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
 // One second-order section, direct form I, coefficients normalised to a0 = 1.
 // Designs work from the stored rate; a holder that changes the rate designs again.
 // Audio thread: Process. Set-up: everything else.
@@ -10,6 +16,8 @@ public:
 
     void SetSampleRate(double sampleRate);
     void SetCoefficients(double b0_, double b1_, double b2_, double a0_, double a1_, double a2_);
+    void SetCoefficients(const BiquadCoefficients& c) { SetCoefficients(c.b0, c.b1, c.b2, 1.0, c.a1, c.a2); }
+    BiquadCoefficients GetCoefficients() const { return {b0, b1, b2, a1, a2}; }
     void ClearState();
     void SetUnity();
     // Audio EQ Cookbook high-pass; the callers use Q 0.707.

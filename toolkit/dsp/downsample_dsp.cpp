@@ -164,7 +164,7 @@ void Downsample_DSP::SetBlockSize(int n)
 }
 
 // Called by: the audio thread (real-time or offline render), once per chunk of host samples.
-void Downsample_DSP::Process(float** in, float** out, int n)
+void Downsample_DSP::Process(float** in, float** out, int n) noexcept
 {
     if (!requests.BeginBlock([this](unsigned bits) { CarryOut(bits); })) {
         ProcessWhileBusy(in, out, n);
@@ -174,7 +174,7 @@ void Downsample_DSP::Process(float** in, float** out, int n)
     requests.EndBlock();
 }
 
-void Downsample_DSP::ProcessWhileBusy(float** in, float** out, int n)
+void Downsample_DSP::ProcessWhileBusy(float** in, float** out, int n) noexcept
 {
     PassThrough(in, out, n);
 }

@@ -38,7 +38,7 @@ public:
     // flags). Carries out pending requests first. Passes audio through unchanged before a rate
     // is set, for empty blocks and for blocks over the capacity; with mono input both outputs
     // then copy the one input channel. A non-finite input sample reaches the engine as 0.
-    void Process(float** in, float** out, int n);
+    void Process(float** in, float** out, int n) noexcept;
 
     // The factor a host rate gives: 1 up to 50000 Hz, 2 up to 100000 Hz, 4 above.
     static int FactorFor(double hostRate);
@@ -73,10 +73,10 @@ protected:
     virtual void SetInternalBlockSize(int n) = 0;
     // Audio thread: the engine's block operation at the internal rate. Reads the inputs the
     // stereo-input flag declares and writes the outputs the stereo-output flag declares.
-    virtual void ProcessSamples(float** in, float** out, int n) = 0;
+    virtual void ProcessSamples(float** in, float** out, int n) noexcept = 0;
     // Audio thread, for a block that finds the engine held by the user-interface thread: may
     // touch nothing that a request rewrites. Passes the input through by default.
-    virtual void ProcessWhileBusy(float** in, float** out, int n);
+    virtual void ProcessWhileBusy(float** in, float** out, int n) noexcept;
     // Carries out pending request bits (the adapter's: rate first, then reset); engines that post
     // requests of their own extend it.
     virtual void CarryOut(unsigned requests);

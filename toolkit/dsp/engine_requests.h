@@ -2,15 +2,19 @@
 
 #include <atomic>
 
-// Changes to an engine's structure (a reset, a new rate) that the user-interface thread asks for
-// while the audio thread may be inside a block. Whoever holds the engine carries a request out:
-// the user-interface thread at once when no block is running, otherwise the audio thread at the
-// start of its next block. So only one thread at a time writes engine state, and neither ever
-// waits: holding is one exchange that fails instead of blocking. A block that finds the engine
-// held by the user-interface thread must leave the engine alone (the engine's busy behaviour).
+// Lets the user-interface thread write engine state (a reset, a new rate, a new voice count:
+// whatever rewrites what a block works on) while no block runs, and neither thread ever waits.
+// The engine is held by one thread at a time; holding is one exchange that fails instead of
+// blocking. A request posted while no block runs is carried out at once, on the user-interface
+// thread, which holds the engine meanwhile; one posted while a block runs stays pending, and the
+// audio thread carries it out at the start of its next block. A block that finds the engine held
+// by the user-interface thread must leave the engine alone (the engine's busy behaviour).
 //
 // Requests are bits of the engine's own choosing; what a request needs (a rate, say) goes in an
-// atomic field written before the request is posted.
+// atomic field written before the request is posted. Sets of values that a block only reads
+// (designs, tables) cross on a hand-over instead (handover.h).
+//
+// Threads: Post on the user-interface thread; BeginBlock and EndBlock on the audio thread.
 class EngineRequests {
 public:
     // User-interface thread: adds `bits` to the pending requests and carries out everything

@@ -187,3 +187,29 @@ double glottal_subset::GetExponentB(short type)
 {
     return glottal::GetExponentB(static_cast<short>(TypeOf(type)));
 }
+
+namespace {
+
+int CopyTaps(double* destination, short count, const double* taps)
+{
+    const int kept = std::clamp<int>(count, 0, GlottalFilterPair::kMaximumTaps);
+    for (int j = 0; j < GlottalFilterPair::kMaximumTaps; ++j)
+        destination[j] = j < kept ? taps[j] : 0.0;
+    return kept;
+}
+
+} // namespace
+
+GlottalFilterPair GlottalFilterPair::WithSource(short count, const double* taps) const
+{
+    GlottalFilterPair pair = *this;
+    pair.sourceCount = CopyTaps(pair.source, count, taps);
+    return pair;
+}
+
+GlottalFilterPair GlottalFilterPair::WithModel(short count, const double* taps) const
+{
+    GlottalFilterPair pair = *this;
+    pair.modelCount = CopyTaps(pair.model, count, taps);
+    return pair;
+}

@@ -57,3 +57,20 @@ private:
     int count = 4;
     int map[4] = {5, 2, 4, 3};
 };
+
+// The source glottal inverse filter and the model glottal filter that a voice engine applies,
+// as the user-interface thread hands them to the audio thread: together, as one set
+// (handover.h). Taps past a filter's count are 0, so a loop over a fixed number of taps may run
+// past the count.
+struct GlottalFilterPair {
+    static constexpr int kMaximumTaps = 10;
+
+    double source[kMaximumTaps] = {};
+    double model[kMaximumTaps] = {};
+    int sourceCount = 0;
+    int modelCount = 0;
+
+    // This pair with one filter replaced by the first `count` of `taps` (count clamped to 0..10).
+    GlottalFilterPair WithSource(short count, const double* taps) const;
+    GlottalFilterPair WithModel(short count, const double* taps) const;
+};

@@ -16,13 +16,9 @@ void PeakAndBypassHead::ReadPeaks(double* in, double* out)
     // While bypassed nothing is measured, and a block that was still running when the bypass
     // came on may have published after the zero: the peaks read 0 all the same.
     if (!peaksZeroed.load(std::memory_order_acquire) && !bypass.load(std::memory_order_acquire)) {
-        for (;;) {
-            const std::uint32_t before = writes.load(std::memory_order_acquire);
-            i = inPeak.load(std::memory_order_acquire);
-            o = outPeak.load(std::memory_order_acquire);
-            if ((before & 1u) == 0u && writes.load(std::memory_order_acquire) == before)
-                break;
-        }
+        peaks.Take();
+        i = peaks.Current().in;
+        o = peaks.Current().out;
     }
     *in = i;
     *out = o;
@@ -35,12 +31,8 @@ void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
     const bool zeroed = peaksZeroed.exchange(false, std::memory_order_acq_rel);
     const bool restart = resetPeaks.exchange(false, std::memory_order_acq_rel);
     if (!(zeroed || restart)) {
-        blockIn = std::max(blockIn, inPeak.load(std::memory_order_relaxed));
-        blockOut = std::max(blockOut, outPeak.load(std::memory_order_relaxed));
+        blockIn = std::max(blockIn, peaks.Published().in);
+        blockOut = std::max(blockOut, peaks.Published().out);
     }
-    const std::uint32_t count = writes.load(std::memory_order_relaxed);
-    writes.store(count + 1u, std::memory_order_release);
-    inPeak.store(blockIn, std::memory_order_release);
-    outPeak.store(blockOut, std::memory_order_release);
-    writes.store(count + 2u, std::memory_order_release);
+    peaks.Publish({blockIn, blockOut});
 }

@@ -10,13 +10,16 @@
 // restart requested replaces them by its own peaks, any other block raises them to its own where
 // larger. So a read followed by one processed sample gives that sample's magnitudes alone, and
 // two reads with no processing between give the same values. A pair is always read as the audio
-// thread published it (a sequence count), never one peak from one block and one from the next.
+// thread published it (the pair crosses back on a hand-over, handover.h), never one peak from one
+// block and one from the next, and neither side waits for the other.
 //
 // Threads: SetBypass and ReadPeaks on the user-interface thread; IsBypassed and PublishBlock on
-// the audio thread.
+// the audio thread. ReadPeaks may also come from the offline render's thread, never while another
+// read runs (the platform library's meter list lets one read in at a time).
 
 #include <atomic>
-#include <cstdint>
+
+#include "toolkit/dsp/handover.h"
 
 class PeakAndBypassHead {
 public:
@@ -34,12 +37,15 @@ public:
     void PublishBlock(double blockIn, double blockOut);
 
 private:
-    std::atomic<double> inPeak{0.0};
-    std::atomic<double> outPeak{0.0};
+    struct Peaks {
+        double in = 0.0;
+        double out = 0.0;
+    };
+
+    // From the audio thread to the user-interface thread.
+    Handover<Peaks> peaks;
     std::atomic<bool> resetPeaks{true};
     std::atomic<bool> bypass{false};
     // Set by SetBypass: the peaks read 0 until a processed block restarts them.
     std::atomic<bool> peaksZeroed{false};
-    // Odd while the audio thread writes the pair.
-    std::atomic<std::uint32_t> writes{0};
 };
