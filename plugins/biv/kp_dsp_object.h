@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/biv/engine_rings.h"
 #include "plugins/biv/pitch_track_smoother.h"
 #include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"
 
 namespace biv {
-
-using laryne::LagHistory;
 
 // The doubling engine of BIV, run by the rate adapter at the internal rate. Per sample: dither
 // into the input ring, the pitch tracker (coarse acquisition on every eighth sample while
@@ -226,12 +224,12 @@ protected:
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     // The decimated band-limited signal, laid out for the lag sums.
-    LagHistory acquisitionRing;
+    LagHistory<RingCopies::kAtWrite> acquisitionRing;
     // The dithered input, laid out for the tracker's lag sums; also read by the dry voice, the
     // bypass and the synthesis hook.
-    WrappingLagHistory inputRing;
+    LagHistory<RingCopies::kAtWrap> inputRing;
     std::unique_ptr<double[]> synthesisRing;
-    WrappingRing heldPeriodRing;
+    DelayRing<RingCopies::kAtWrap> heldPeriodRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside a request.

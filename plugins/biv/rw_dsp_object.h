@@ -103,12 +103,12 @@ protected:
     double glide = 0.0;
     double lastPeriod = 0.0;
     // The model tract's past outputs, the feedback of the synthesis filter.
-    WrappingRing tractRing;
+    DelayRing<RingCopies::kAtWrap> tractRing;
     // The model glottal filter's past outputs (the stage's output before the map gain), its
     // feedback.
-    WrappingRing glottalRing;
+    DelayRing<RingCopies::kAtWrap> glottalRing;
     // The input after the source glottal filter; indexed by the ring position.
-    WrappingRing prefilteredRing;
+    DelayRing<RingCopies::kAtWrap> prefilteredRing;
     std::unique_ptr<double[]> frame;
     double modelCoefficients[kFrames][kMaximumOrder] = {};
     double measuredCoefficients[kFrames][kMaximumOrder + 1] = {};

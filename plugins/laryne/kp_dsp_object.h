@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"
 
 namespace laryne {
@@ -47,7 +47,7 @@ public:
     static constexpr double kHeldPeriods = 8.0;
     // How far back from the ring position a synthesis hook may read the dry ring as one
     // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
-    // dry and held-period rings are GuardedRings.
+    // dry and held-period rings keep copies beyond the wrap.
     static constexpr int kDryRingGuard = 16;
     // The same for the held-period ring: a whole analysis frame of the vocal-tract layer.
     static constexpr int kHeldPeriodRingGuard = 2848;
@@ -164,11 +164,11 @@ protected:
     double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
     double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
     // The decimated band-limited signal, laid out for the lag sums (y(k) = x(k) here).
-    LagHistory acquisitionRing;
-    GuardedRing dryRing;
-    GuardedRing heldPeriodRing;
+    LagHistory<RingCopies::kAtWrite> acquisitionRing;
+    DelayRing<> dryRing;
+    DelayRing<> heldPeriodRing;
     // Laid out for the lag sums, indexed by the ring position like the other two rings.
-    LagHistory trackingRing;
+    LagHistory<RingCopies::kAtWrite> trackingRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside the busy flag.

@@ -94,10 +94,10 @@ protected:
     // the reported latency has passed), the synthesis filter's outputs (its feedback), the
     // source-glottal-filtered input, and the breath noise as it leaves the breath filter (the
     // memory of its pre-compensation, written while the breath is on).
-    GuardedRing excitationRing;
-    GuardedRing outputRing;
-    GuardedRing prefilteredRing;
-    GuardedRing breathRing;
+    DelayRing<> excitationRing;
+    DelayRing<> outputRing;
+    DelayRing<> prefilteredRing;
+    DelayRing<> breathRing;
     bool breathWasOn = false;
 
     // Read once per block (BeginSynthesisBlock).

@@ -100,23 +100,6 @@ double ensemble_lanes::RunVoice(VoiceBank& bank, int i, const SourceRing& source
     return FinishVoice(bank, i, source, Y, w, heldPeriod);
 }
 
-SourceRing::SourceRing() : storage(std::make_unique<double[]>(N + 3)), zero(storage.get() + 1) {}
-
-void SourceRing::Clear()
-{
-    std::fill_n(storage.get(), N + 3, 0.0);
-}
-
-HistoryRing::HistoryRing(int reach_)
-    : reach(reach_), storage(std::make_unique<double[]>(N + reach_)), zero(storage.get() + N - 1)
-{
-}
-
-void HistoryRing::Clear()
-{
-    std::fill_n(storage.get(), N + reach, 0.0);
-}
-
 int EnsembleRingIndex(int position)
 {
     int i = position < 0 ? position + N : position;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
 
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/four_lanes.h"
 
 namespace sorva {
@@ -16,50 +16,9 @@ namespace sorva {
 constexpr int kEnsembleRingSize = 12400;
 constexpr int kEnsembleVoices = 32;
 
-// The source ring, oldest first: entry i at At(i), with entry size - 1 repeated before entry 0 and
-// entries 0 and 1 after the last, so that the four entries from i - 1 to i + 2 (modulo the size)
-// lie side by side for every i.
-class SourceRing {
-public:
-    SourceRing();
-
-    const double* At(int i) const { return zero + i; }
-    void Write(int i, double value)
-    {
-        zero[i] = value;
-        if (i == kEnsembleRingSize - 1)
-            zero[-1] = value;
-        if (i <= 1)
-            zero[kEnsembleRingSize + i] = value;
-    }
-    void Clear();
-
-private:
-    std::unique_ptr<double[]> storage;
-    double* zero; // entry 0
-};
-
-// The tracking ring, newest first: after Write(w, x) the window History(w)[m] = entry (w - m)
-// modulo the size runs forward in memory for m up to `reach` (the entries a window reaches across
-// the wrap are kept twice).
-class HistoryRing {
-public:
-    explicit HistoryRing(int reach);
-
-    const double* History(int w) const { return zero - w; }
-    void Write(int i, double value)
-    {
-        zero[-i] = value;
-        if (i >= kEnsembleRingSize - reach)
-            zero[kEnsembleRingSize - i] = value;
-    }
-    void Clear();
-
-private:
-    int reach;
-    std::unique_ptr<double[]> storage;
-    double* zero; // entry 0; entry i lives at zero[-i]
-};
+// The source ring, oldest first: the four entries from i - 1 to i + 2 (modulo the size) lie side
+// by side at At(i - 1) for every i.
+using SourceRing = DelayRing<RingCopies::kAtWrite, RingOrder::kOldestFirst, 2>;
 
 // The state of the 32 voices, one array per field so that four voices fill one vector. Tap
 // positions are whole numbers held as doubles (exact far beyond any reachable position).

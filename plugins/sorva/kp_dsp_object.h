@@ -158,7 +158,7 @@ private:
     void ApplyTimingVariation(double x);
     BlockSettings ReadBlockSettings() const;
     // x(m) of the tracker, the input m samples before the ring position.
-    const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
+    const double* TrackingHistory() const { return trackingRing.At(ringPosition); }
 
     int voiceCount = 1;
     double stereoSpread = 0.0;
@@ -196,8 +196,8 @@ private:
     // Newest first and twice over, so that the lags' windows need no wrap.
     double acquisitionRing[2 * kAcquisitionRingSize] = {};
     // The dithered input, twice: laid out for the voices' reads and for the tracker's windows.
-    SourceRing sourceRing;
-    HistoryRing trackingRing{kTrackerReach};
+    SourceRing sourceRing{kRingSize, 1};
+    DelayRing<RingCopies::kAtWrite, RingOrder::kNewestFirst> trackingRing{kRingSize, kTrackerReach};
     // The held period of every sample: read at each voice's read point.
     std::unique_ptr<double[]> heldPeriodRing;
     double outputGain = 1.0;

@@ -10,60 +10,6 @@ namespace {
 
 using namespace laryne;
 
-// A guarded ring reads like a plain ring indexed modulo its size, also through windows that
-// reach back across the wrap into the guard, and a clear leaves no old value in the guard.
-TEST(GuardedRing, WindowsAcrossTheWrapReadAsThePlainRing)
-{
-    constexpr int kSize = 37;
-    constexpr int kGuard = 9;
-    GuardedRing ring(kSize, kGuard);
-    std::vector<double> plain(kSize, 0.0);
-    ring.Clear();
-    for (int step = 0; step < 3 * kSize; ++step) {
-        const int i = step % kSize;
-        const double value = 1.0 + step;
-        ring.Write(i, value);
-        plain[static_cast<std::size_t>(i)] = value;
-        for (int j = 0; j <= kGuard; ++j)
-            ASSERT_EQ(ring.data()[i - j], plain[static_cast<std::size_t>((i - j + kSize) % kSize)])
-                << "step " << step << ", " << j << " back";
-    }
-    ring.Clear();
-    for (int j = 0; j <= kGuard; ++j)
-        EXPECT_EQ(ring.data()[-j], 0.0);
-    EXPECT_EQ(ring[kSize - 1], 0.0);
-}
-
-// A lag history reads like a plain ring indexed modulo its size, newest first: x(m) up to
-// 2 reach + 1 back and x(2L) up to reach back, also across the wrap, and a clear leaves no old
-// value in the copies it keeps.
-TEST(LagHistory, WindowsAcrossTheWrapReadAsThePlainRing)
-{
-    constexpr int kSize = 30;
-    constexpr int kReach = 7;
-    LagHistory history(kSize, kReach);
-    std::vector<double> plain(kSize, 0.0);
-    history.Clear();
-    for (int step = 0; step < 3 * kSize; ++step) {
-        const int i = step % kSize;
-        const double value = 1.0 + step;
-        history.Write(i, value);
-        plain[static_cast<std::size_t>(i)] = value;
-        auto entry = [&](int back) { return plain[static_cast<std::size_t>(((i - back) % kSize + kSize) % kSize)]; };
-        for (int m = 0; m <= 2 * kReach + 1; ++m)
-            ASSERT_EQ(history.History(i)[m], entry(m)) << "step " << step << ", " << m << " back";
-        for (int L = 0; L <= kReach; ++L)
-            ASSERT_EQ(history.EveryOther(i)[L], entry(2 * L)) << "step " << step << ", lag " << L;
-    }
-    history.Clear();
-    for (int i = 0; i < kSize; ++i) {
-        for (int m = 0; m <= 2 * kReach + 1; ++m)
-            ASSERT_EQ(history.History(i)[m], 0.0);
-        for (int L = 0; L <= kReach; ++L)
-            ASSERT_EQ(history.EveryOther(i)[L], 0.0);
-    }
-}
-
 // One glide step over taps padded to fours: the same additions as a plain loop, bit for bit, and
 // nothing written past n; the reversal that lays coefficients out for the filters.
 TEST(EngineKernels, GlideStepAddsExactlyAndReverseLaysOut)

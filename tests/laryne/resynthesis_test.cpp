@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/delay_ring.h"
 #include "tests/laryne/laryne_rig.h"
 #include "tests/laryne/test_signals.h"
 #include "toolkit/dsp/lpc.h"
@@ -334,8 +335,8 @@ TEST(EngineKernels, TwoPeriodAverageIsThePlainLoops)
 {
     constexpr int kSize = 64;
     constexpr int kGuard = 40;
-    GuardedRing pre(kSize, kGuard);
-    GuardedRing held(kSize, kGuard);
+    DelayRing<> pre(kSize, kGuard);
+    DelayRing<> held(kSize, kGuard);
     pre.Clear();
     held.Clear();
     for (int c = 0; c < kSize; ++c) {
@@ -369,7 +370,7 @@ TEST(EngineKernels, LagSumsAndSearchDoWhatThePlainLoopsDo)
     // A history long enough for its windows to cross the wrap several times.
     constexpr int kSize = 96;
     constexpr int kReach = 37;
-    LagHistory history(kSize, kReach);
+    LagHistory<RingCopies::kAtWrite> history(kSize, kReach);
     history.Clear();
     std::vector<double> signal;
     // The tracker's window (base 30) and the acquisition's lags from 0, where lag 0 stays put.

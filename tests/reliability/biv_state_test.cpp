@@ -24,7 +24,7 @@ public:
     {
         reliability::StateReport report;
         WalkAdapter(report);
-        const auto ring = [&report](const char* name, const biv::WrappingRing& r) {
+        const auto ring = [&report](const char* name, const DelayRing<RingCopies::kAtWrap>& r) {
             report.Values(name, r.data(), kRingSize);
         };
         report.One("bypass fade", bypassFade);

@@ -33,11 +33,11 @@ public:
     {
         reliability::StateReport report;
         WalkAdapter(report);
-        const auto ring = [&report](const char* name, const laryne::GuardedRing& r) {
+        const auto ring = [&report](const char* name, const DelayRing<>& r) {
             report.Values(name, r.data(), kRingSize);
         };
         // Entry i of a lag history is at History(0)[-i].
-        const auto history = [&report](const char* name, const laryne::LagHistory& h, int size) {
+        const auto history = [&report](const char* name, const LagHistory<RingCopies::kAtWrite>& h, int size) {
             report.Values(name, h.History(0) - (size - 1), static_cast<std::size_t>(size));
         };
         report.One("bypass fade", bypassFade);

@@ -97,7 +97,7 @@ TEST(RunVoices, MatchesThePlainLoop)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    SourceRing source;
+    SourceRing source(N, 1);
     std::vector<double> ring(N);
     for (int i = 0; i < N; ++i) {
         ring[static_cast<std::size_t>(i)] = unit(random) - 0.5;
