@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "plugins/biv/kp_dsp_object_loop.h"
-#include "plugins/laryne/shared_members.h"
 #include "toolkit/dsp/check.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace biv {
 
@@ -13,12 +13,6 @@ namespace {
 
 using doubling_loop::kAcquisitionDecimation;
 using doubling_loop::kRelaxed;
-
-using laryne::FillLagWindow;
-using laryne::FirstSmallestDifference;
-using laryne::ShiftLagWindowDown;
-using laryne::ShiftLagWindowUp;
-using laryne::SlideLagSums;
 
 constexpr double kHighPassFrequency = 30.0;
 constexpr double kHighPassQ = 0.707;
@@ -224,7 +218,7 @@ void KP_DSPObject::ResetAcquisition()
 
 bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 {
-    return laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
+    return ::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
                                 dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, result);
 }
 
@@ -232,7 +226,7 @@ void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - 10;
     const double* x = TrackingHistory();
-    const double energy = laryne::DotProduct(x, x, 2 * base);
+    const double energy = DotProduct(x, x, 2 * base);
     if (energy < kLockEnergyFloor)
         return;
 
@@ -350,7 +344,7 @@ void KP_DSPObject::SetOutputGain(double linearGain)
 
 void KP_DSPObject::SetBypass(bool on)
 {
-    laryne::shared::StoreBypass(bypass, on);
+    bypass.store(on, kRelaxed);
 }
 
 void KP_DSPObject::SetOriginalLevel(double dB)
@@ -419,12 +413,12 @@ void KP_DSPObject::ClearBuffers()
 
 int KP_DSPObject::GetExtraLatency()
 {
-    return laryne::shared::kNoExtraLatency;
+    return 0;
 }
 
 double KP_DSPObject::Synthesize(const double* inputHistory, const double*, int)
 {
-    return laryne::shared::PassThroughSynthesis(inputHistory, 0);
+    return inputHistory[0];
 }
 
 } // namespace biv

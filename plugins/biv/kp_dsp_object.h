@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "plugins/biv/pitch_track_smoother.h"
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "plugins/biv/kp_dsp_object.h"
-#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace biv {
 
@@ -272,7 +272,7 @@ inline void KP_DSPObject::TrackPeriod(const BlockSettings& settings)
     if (++trackingCount != kSearchInterval)
         return;
     trackingCount = 0;
-    laryne::SlideLagSumsOver(trackingEnergy, trackingCorrelation, pendingHistories, pendingEveryOthers,
+    SlideLagSumsOver(trackingEnergy, trackingCorrelation, pendingHistories, pendingEveryOthers,
                              pendingSlides, trackingBaseLag, kTrackedLags);
     pendingSlides = 0;
     MovePitchWalk(settings);

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "plugins/biv/kp_dsp_object.h"
-#include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/smooth_functions.h"
+#include "toolkit/dsp/tract_taps.h"
 
 namespace biv {
 
@@ -151,11 +151,11 @@ protected:
     double lagWindowSpacing = 0.0;
     int lagWindowOrder = 0;
 
-    using TractTaps = laryne::TractTaps<kMaximumOrder>;
+    using TractTaps = ::TractTaps<kMaximumOrder>;
     TractTaps measuredTaps;
     TractTaps modelTaps;
     // From the sample the glide lands on up to the next analysis.
-    using InverseRun = laryne::InverseRun<kAnalysisInterval>;
+    using InverseRun = ::InverseRun<kAnalysisInterval>;
     InverseRun inverseRun;
 
 private:

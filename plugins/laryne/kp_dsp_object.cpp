@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/laryne/engine_kernels.h"
-#include "plugins/laryne/shared_members.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace laryne {
 
@@ -276,7 +275,7 @@ void KP_DSPObject::ResetAcquisition()
 
 bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
 {
-    return laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
+    return ::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
                                 dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, result);
 }
 
@@ -431,7 +430,7 @@ void KP_DSPObject::SetOutputGain(double linearGain)
 
 void KP_DSPObject::SetBypass(bool on)
 {
-    shared::StoreBypass(bypass, on);
+    bypass.store(on, kRelaxed);
 }
 
 void KP_DSPObject::SetLevelMatching(bool on)
@@ -466,12 +465,12 @@ void KP_DSPObject::BeginSynthesisBlock() {}
 
 int KP_DSPObject::GetExtraLatency()
 {
-    return shared::kNoExtraLatency;
+    return 0;
 }
 
 double KP_DSPObject::Synthesize(const double* dry, const double*, int position)
 {
-    return shared::PassThroughSynthesis(dry, position);
+    return dry[position];
 }
 
 } // namespace laryne

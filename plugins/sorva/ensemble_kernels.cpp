@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "toolkit/dsp/four_lanes.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
 
 namespace sorva {
 
@@ -16,7 +16,7 @@ using namespace ensemble_lanes;
 inline double ReadTap(const SourceRing& source, double position, double fraction)
 {
     const double* s = source.At(EnsembleRingIndex(static_cast<int>(position)));
-    return biv::InterpolateQuadratic(s[-1], s[0], s[1], fraction);
+    return InterpolateQuadratic(s[-1], s[0], s[1], fraction);
 }
 
 // One voice from its period jump on, in the plain order: the jump (which sets the shared

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/finite_input.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace sorva {
 
@@ -395,7 +395,7 @@ void KP_DSPObject::AcquirePeriod(double sample)
     int cursor = 1;
     int dip = 0;
     int estimate = 0;
-    if (laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, kAnticorrelationThreshold,
+    if (::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, kAnticorrelationThreshold,
                              dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, estimate))
         LockIn(estimate);
 }
@@ -418,13 +418,13 @@ void KP_DSPObject::LockIn(int estimate)
 {
     const int base = estimate - 10;
     const double* x = TrackingHistory();
-    const double energy = laryne::DotProduct(x, x, 2 * base);
+    const double energy = DotProduct(x, x, 2 * base);
     if (energy < kLockEnergyFloor)
         return;
 
     trackingBaseLag = base;
     trackingEnergy[0] = energy;
-    laryne::FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
+    FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
 
     trackingCount = kSearchInterval - 1;
     notLocked = false;
@@ -486,7 +486,7 @@ void KP_DSPObject::SearchTrackedLags()
             return;
         }
         --trackingBaseLag;
-        laryne::ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
+        ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         ++j;
     } else if (j > 10) {
         if (trackingBaseLag + 1 > kMaximumBaseLag) {
@@ -494,7 +494,7 @@ void KP_DSPObject::SearchTrackedLags()
             return;
         }
         ++trackingBaseLag;
-        laryne::ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
+        ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
         --j;
     }
 

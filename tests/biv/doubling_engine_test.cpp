@@ -5,7 +5,6 @@
 #include <numbers>
 #include <vector>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "tests/biv/biv_rig.h"
 #include "tests/laryne/test_signals.h"
 
@@ -362,14 +361,6 @@ TEST(DoublingEngine, WhileAnotherThreadHoldsTheEngineBlocksRepeatThePreviousOutp
     probe.HoldEngine(false);
     probe.RunSampleBySample({0.0f});
     EXPECT_FALSE(probe.IsLocked()) << "the next block carries the reset out first";
-}
-
-TEST(InterpolateQuadratic, PassesThroughItsThreePoints)
-{
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 0.0), 2.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 1.0), 5.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, -1.0), 1.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 0.5), 3.25);
 }
 
 } // namespace

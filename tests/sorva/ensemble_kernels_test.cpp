@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "plugins/sorva/ensemble_kernels.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void PlainAdvance(int& position, double& fraction, double rate)
 double PlainRead(const std::vector<double>& ring, int position, double fraction)
 {
     auto at = [&ring](long long i) { return ring[static_cast<std::size_t>(((i % N) + N) % N)]; };
-    return biv::InterpolateQuadratic(at(position - 1LL), at(position), at(position + 1LL), fraction);
+    return InterpolateQuadratic(at(position - 1LL), at(position), at(position + 1LL), fraction);
 }
 
 // One sample of the voices, each voice in turn, as written out step by step.

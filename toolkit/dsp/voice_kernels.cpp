@@ -1,4 +1,4 @@
-#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 #include <emmintrin.h>
 
@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "toolkit/dsp/four_lanes.h"
-
-namespace laryne {
 
 namespace {
 
@@ -676,5 +674,3 @@ bool FindFirstDip(const double* E, const double* C, int limit, double anticorrel
     estimate = static_cast<int>(period);
     return true;
 }
-
-} // namespace laryne

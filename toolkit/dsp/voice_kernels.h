@@ -1,8 +1,6 @@
 #pragma once
 
-namespace laryne {
-
-// The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
+// The long inner loops of the voice engines, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
 // by the vector width, so both copies give the same results. The tract filters' sums and the
 // tracker's direct lag sums (DotProduct) go in orders of their own, which differ from the plain
@@ -87,5 +85,3 @@ void ShiftLagWindowUp(double* energy, double* correlation, int lags, const doubl
 // smallest, as the plain search finds it: starting from index 0, a later index replaces the best
 // only when its value is strictly smaller (so 0 when the value at 0 is not a number).
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags);
-
-} // namespace laryne
