@@ -19,6 +19,7 @@ constexpr double kHighPassQ = 0.707;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
+constexpr double kDipThreshold = 0.034;
 // The smoother steps once per control step.
 constexpr double kControlStepsPerSample = 1.0 / KP_DSPObject::kControlInterval;
 // This value of two pi, not the closest double, wraps the timing phase; the step uses another.
@@ -196,7 +197,7 @@ void KP_DSPObject::AcquirePeriod(double sample)
         return;
 
     const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
-    dipCoefficient = dipThreshold.load(kRelaxed) - 0.5;
+    dipCoefficient = kDipThreshold - 0.5;
     int cursor = 1;
     int dip = 0;
     int estimate = 0;
@@ -315,17 +316,6 @@ void KP_DSPObject::UpdateLatency()
     const int extra = std::clamp(GetExtraLatency(), 0, kRingSize - 1 - kMaximumTimingDepth);
     latency.store(extra, kRelaxed);
     fallbackDelay.store(std::max(extra - maximumLag.load(kRelaxed), 0), kRelaxed);
-}
-
-int KP_DSPObject::SetLatencyParameter(double)
-{
-    UpdateLatency();
-    return 0;
-}
-
-void KP_DSPObject::SetAcquisitionThreshold(double t)
-{
-    dipThreshold.store(t, kRelaxed);
 }
 
 int KP_DSPObject::SetVocalRange(int range)

@@ -32,7 +32,7 @@ namespace biv {
 // and write atomic fields that the audio thread takes at its next block. Resets and rate changes
 // are the rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever
 // thread holds the engine, never under a running block; a block that finds the engine held
-// outputs silence (the repeated output of a block that starts busy).
+// repeats the engine's previous output value.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 11600;
@@ -66,11 +66,6 @@ public:
     // Audio thread: the per-sample loop.
     void ProcessSamples(float** in, float** out, int n) override;
 
-    // User-interface thread: recomputes the latency and the fallback delay (the parameter has no
-    // effect here); returns 0.
-    virtual int SetLatencyParameter(double p);
-    // User-interface thread: the acquisition's dip threshold.
-    virtual void SetAcquisitionThreshold(double t);
     // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; sets the
     // maximum lag, the latency and the fallback delay at once, and the audio thread loads the new
     // low-pass coefficients at its next block (their states stay). Returns 0.
@@ -116,7 +111,6 @@ public:
     int GetRingPosition() const { return ringPosition; }
     double GetReadRate() const { return readRate; }
     double GetReadPointPeriod() const { return readPointPeriod; }
-    double GetVibratoRatio() const { return vibratoRatio; }
     double GetPitchWalk() const { return pitchWalk; }
     int GetDryOffset() const { return dryOffset; }
     int GetTimingOffset() const { return timingOffset; }
@@ -126,7 +120,6 @@ public:
     // Any thread.
     int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
     int GetFallbackDelay() const { return fallbackDelay.load(std::memory_order_relaxed); }
-    int GetMaximumLag() const { return maximumLag.load(std::memory_order_relaxed); }
     int GetVocalRange() const { return vocalRange.load(std::memory_order_relaxed); }
     int GetTimingDepth() const { return timingDepth.load(std::memory_order_relaxed); }
     double GetTimingPhaseStep() const { return timingPhaseStep.load(std::memory_order_relaxed); }
@@ -204,7 +197,6 @@ protected:
     std::atomic<double> walkStep{0.0};
     std::atomic<int> latency{0};
     std::atomic<int> fallbackDelay{0};
-    std::atomic<double> dipThreshold{0.034};
     double anticorrelationThreshold = 0.1;
     double dipCoefficient = 0.0;
     std::atomic<int> vocalRange{1};

@@ -20,6 +20,9 @@ constexpr double kHighPassQ = 0.707;
 constexpr int kFirstSearchCount = 11;
 constexpr double kLockEnergyFloor = 1.65e-5;
 constexpr double kTrackEnergyFloor = 1.5e-5;
+constexpr double kDipThreshold = 0.034;
+// The bypass delays the dry input this much more than the synthesis hook delays it.
+constexpr int kBypassExtraDelay = 30;
 
 // The two low-pass sections of each vocal range: the first section's gain g with b1/g and b2/g,
 // then its a1, a2; the second section (b0 = 1) with b1, b2, a1, a2. Independent of the rate.
@@ -254,7 +257,7 @@ void KP_DSPObject::AcquirePeriod(double sample)
         return;
 
     const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
-    dipCoefficient = dipThreshold.load(kRelaxed) - 0.5;
+    dipCoefficient = kDipThreshold - 0.5;
     int cursor = 1;
     int dip = 0;
     int estimate = 0;
@@ -397,24 +400,9 @@ void KP_DSPObject::UpdateLatency()
 {
     const int extra = GetExtraLatency();
     extraLatency.store(extra, kRelaxed);
-    // The dry ring must hold the delayed sample; only a parameter no caller sets reaches the
-    // limits.
-    double steps = latencyParameter.load(kRelaxed) * 20.0 + 10.0;
-    if (!(steps >= 0.0))
-        steps = 0.0;
-    steps = std::min(steps, static_cast<double>(kRingSize - 1 - extra));
-    latency.store(extra + static_cast<int>(steps), kRelaxed);
-}
-
-void KP_DSPObject::SetLatencyParameter(double p)
-{
-    latencyParameter.store(p, kRelaxed);
-    UpdateLatency();
-}
-
-void KP_DSPObject::SetAcquisitionThreshold(double t)
-{
-    dipThreshold.store(t, kRelaxed);
+    // The dry ring must hold the delayed sample; only an override that breaks its contract could
+    // ask for more.
+    latency.store(extra + std::min(kBypassExtraDelay, kRingSize - 1 - extra), kRelaxed);
 }
 
 void KP_DSPObject::SetVocalRange(int range)

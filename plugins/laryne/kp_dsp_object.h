@@ -62,10 +62,6 @@ public:
     // Audio thread: the per-sample loop, mono (first input channel to first output channel).
     void ProcessSamples(float** in, float** out, int n) override;
 
-    // User-interface thread: stores the parameter and recomputes the latency.
-    virtual void SetLatencyParameter(double p);
-    // User-interface thread: the acquisition's dip threshold.
-    virtual void SetAcquisitionThreshold(double t);
     // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument. The audio
     // thread loads the new low-pass coefficients at its next block (their states stay).
     virtual void SetVocalRange(int range);
@@ -144,12 +140,10 @@ protected:
     biQuad_Filter lowPass[2];
     int trackingBaseLag = 0;
     int trackingCount = 0;
-    std::atomic<double> latencyParameter{1.0};
     std::atomic<int> latency{0};
     // What GetExtraLatency answered at the last latency update, for the synthesis hook to read
     // per sample without a call.
     std::atomic<int> extraLatency{0};
-    std::atomic<double> dipThreshold{0.034};
     double anticorrelationThreshold = 0.1;
     double dipCoefficient = 0.0;
     std::atomic<int> vocalRange{1};

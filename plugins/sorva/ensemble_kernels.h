@@ -95,11 +95,6 @@ SORVA_INLINE void LoadInts(Int4& v, const int* p)
     std::memcpy(&v, p, sizeof v);
 }
 
-SORVA_INLINE void StoreInts(int* p, const Int4& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 SORVA_INLINE bool Any(const Mask& m)
 {
     return ((m[0] | m[1]) | (m[2] | m[3])) != 0;

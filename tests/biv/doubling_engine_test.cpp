@@ -219,8 +219,6 @@ TEST(DoublingEngine, LatencyAndFallbackDelayFollowTheRateAndTheRange)
         EXPECT_EQ(engine.GetFallbackDelay(), fallbacks[range]) << range;
         EXPECT_EQ(engine.GetInternalLatency(), 3200);
     }
-    EXPECT_EQ(engine.SetLatencyParameter(7.0), 0);
-    EXPECT_EQ(engine.GetInternalLatency(), 3200) << "the parameter has no effect";
     for (const auto& [rate, latency] : {std::pair{44100.0, 3200}, {48000.0, 3200}, {96000.0, 6407}, {192000.0, 12818}}) {
         engine.SetSampleRate(rate);
         EXPECT_EQ(engine.GetLatency(), latency) << rate;
