@@ -7,11 +7,11 @@
 
 namespace sorva {
 
-// The ensemble engine's per-sample work over its voices and its lags, in two forms: four lanes
-// side by side, for processors with AVX2 (FourLanesAvailable; the engine compiles its per-sample
-// loop for AVX2 around them), and the plain loops, for the others. Every lane does exactly what the
-// plain per-voice or per-lag step does, so both give the same results; only the sum of the voices
-// goes in an order of its own.
+// The ensemble engine's per-sample work over its voices, in two forms: four lanes side by side,
+// for processors with AVX2 (FourLanesAvailable; the engine compiles its per-sample loop for AVX2
+// around them), and the plain loops, for the others. Every lane does exactly what the plain
+// per-voice step does, so both give the same results; only the sum of the voices goes in an order
+// of its own.
 
 constexpr int kEnsembleRingSize = 12400;
 constexpr int kEnsembleVoices = 32;
@@ -65,15 +65,6 @@ bool FourLanesAvailable();
 void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count, bool turn);
 void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count,
                          bool turn);
-
-// SlideLagSums (below) over the acquisition's lags 0 to 75. Four lanes (AVX2 only) and plain.
-void SlideAcquisitionLags(double* energy, double* correlation, const double* history);
-void SlideAcquisitionLagsPlain(double* energy, double* correlation, const double* history);
-
-// The index from 0 to 19 of the smallest 0.5 energy[k] - correlation[k], the lowest of equals.
-// Four lanes (AVX2 only) and plain.
-int FirstSmallestDifference(const double* energy, const double* correlation);
-int FirstSmallestDifferencePlain(const double* energy, const double* correlation);
 
 // The kernels below run once per sample: they are inlined into the engine's per-sample loop. The
 // four-lane ones belong in code compiled for AVX2 only; elsewhere a compiler builds their 32-byte
@@ -287,44 +278,6 @@ SORVA_INLINE void ShiftTaps(VoiceBank& bank)
     for (int k = 0; k < kEnsembleVoices; ++k) {
         bank.tap1Position[k] -= N;
         bank.tap2Position[k] -= N;
-    }
-}
-
-// Slides the sums of lags base to base + 4 quads - 1 by the newest sample, with history[m] = x(m):
-// energy[k] += x(0)^2 - x(2L)^2 and correlation[k] += x(0) x(L) - x(L) x(2L), L = base + k, as the
-// plain loop computes them. Reads history[0] to history[2 (base + 4 quads) - 1].
-SORVA_INLINE void SlideLagSums(double* energy, double* correlation, const double* history, int base, int quads)
-{
-    using namespace ensemble_lanes;
-    const double x0 = history[0];
-    const Quad x = {x0, x0, x0, x0};
-    const Quad xx = x * x;
-    for (int q = 0; q < quads; ++q) {
-        const int L = base + 4 * q;
-        Quad xL, low, high, e, c;
-        Load(xL, history + L);
-        Load(low, history + 2 * L);
-        Load(high, history + 2 * L + 4);
-        const Quad x2L = __builtin_shufflevector(low, high, 0, 2, 4, 6);
-        Load(e, energy + 4 * q);
-        Load(c, correlation + 4 * q);
-        e += xx - x2L * x2L;
-        c += x * xL - xL * x2L;
-        Store(energy + 4 * q, e);
-        Store(correlation + 4 * q, c);
-    }
-}
-
-// SlideLagSums in the plain loop, lag after lag.
-inline void SlideLagSumsPlain(double* energy, double* correlation, const double* history, int base, int lags)
-{
-    const double x0 = history[0];
-    for (int k = 0; k < lags; ++k) {
-        const int L = base + k;
-        const double xL = history[L];
-        const double x2L = history[2 * L];
-        energy[k] += x0 * x0 - x2L * x2L;
-        correlation[k] += x0 * xL - xL * x2L;
     }
 }
 

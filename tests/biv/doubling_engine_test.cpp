@@ -35,7 +35,7 @@ public:
     void AcquirePeriod(double sample) override
     {
         if (forcedPeriod > 0.0)
-            period = forcedPeriod;
+            tracker.SetPeriod(forcedPeriod);
         else if (forcedPeriod == 0.0)
             KP_DSPObject::AcquirePeriod(sample);
     }
