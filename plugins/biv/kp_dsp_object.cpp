@@ -4,27 +4,14 @@
 #include <cmath>
 
 #include "plugins/biv/kp_dsp_object_loop.h"
-#include "plugins/laryne/shared_members.h"
 #include "toolkit/dsp/check.h"
 
 namespace biv {
 
 namespace {
 
-using doubling_loop::kAcquisitionDecimation;
 using doubling_loop::kRelaxed;
 
-using laryne::FillLagWindow;
-using laryne::FirstSmallestDifference;
-using laryne::ShiftLagWindowDown;
-using laryne::ShiftLagWindowUp;
-using laryne::SlideLagSums;
-
-constexpr double kHighPassFrequency = 30.0;
-constexpr double kHighPassQ = 0.707;
-constexpr int kFirstSearchCount = 11;
-constexpr double kLockEnergyFloor = 1.65e-5;
-constexpr double kTrackEnergyFloor = 1.5e-5;
 // The smoother steps once per control step.
 constexpr double kControlStepsPerSample = 1.0 / KP_DSPObject::kControlInterval;
 // This value of two pi, not the closest double, wraps the timing phase; the step uses another.
@@ -33,36 +20,10 @@ constexpr double kTimingPhaseTurn = 6.283185307178;
 // Not exactly 2.5e-05: the walk's step per unit of "Pitch variation".
 constexpr double kWalkStepPerAmount = 2.4999999999997247e-05;
 constexpr double kWalkLeak = 0.9995;
-struct VocalRangeSections {
-    double g, firstB1, firstB2, firstA1, firstA2;
-    double secondB1, secondB2, secondA1, secondA2;
-};
-
-// The two low-pass sections of each vocal range, as LARYNE's tracker has them: the first
-// section's gain g with b1/g and b2/g, then its a1, a2; the second section (b0 = 1) with b1, b2,
-// a1, a2. Independent of the rate.
-constexpr VocalRangeSections kVocalRangeSections[4] = {
-    // soprano
-    {0.002505280049, -1.964872284, 0.9977445626, -1.957232488, 0.9645185745,
-     -0.1707367593, 0.8922809094, -1.557902992, 0.5763168726},
-    // alto/tenor
-    {0.001226202369, -1.983318997, 0.9953723307, -1.968999547, 0.9723853541,
-     0.4145773157, 0.8396689226, -1.736980772, 0.7473406044},
-    // baritone/bass
-    {0.0004889589702, -1.972092792, 0.9817490796, -1.978324518, 0.9801972917,
-     0.1442709842, 0.666304114, -1.803837973, 0.8082792909},
-    // instrument
-    {0.003079262467, -1.896738836, 0.9882871816, -1.923410189, 0.9434003218,
-     -0.08874350966, 0.8756704418, -1.619070501, 0.6429037668},
-};
-
 constexpr int kMaximumLags[4] = {800, 1000, 1500, 1000};
 
-static_assert(KP_DSPObject::kTrackedLags % 4 == 0 && KP_DSPObject::kAcquisitionLags % 4 == 0,
-              "the lag kernels work in fours");
-static_assert(KP_DSPObject::kRingSize % 2 == 0 && KP_DSPObject::kAcquisitionRingSize % 2 == 0,
-              "the lag histories split their rings by parity");
-static_assert(KP_DSPObject::kRingSize % kAcquisitionDecimation == 0,
+static_assert(KP_DSPObject::kRingSize % 2 == 0, "the input ring splits its entries by parity");
+static_assert(KP_DSPObject::kRingSize % PitchTracker::kAcquisitionDecimation == 0,
               "the acquisition takes every eighth sample across the ring's wrap too");
 // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
 static_assert(2 * KP_DSPObject::kLongestTrackedLag + 2 <= KP_DSPObject::kRingSize);
@@ -75,25 +36,18 @@ double PanWeight(double pan)
 } // namespace
 
 KP_DSPObject::KP_DSPObject()
-    : acquisitionRing(kAcquisitionRingSize, kAcquisitionLags - 1),
-      inputRing(kRingSize, kLongestTrackedLag),
+    : inputRing(kRingSize, kLongestTrackedLag),
       synthesisRing(std::make_unique<double[]>(kRingSize)),
       heldPeriodRing(kRingSize, kHeldPeriodRingGuard)
 {
     UpdateVocalRangeFilters();
-    period = 0.0;
-    notLocked = true;
-    restart = true;
 }
 
 KP_DSPObject::~KP_DSPObject() = default;
 
 void KP_DSPObject::Reset()
 {
-    period = 0.0;
-    notLocked = true;
-    pendingSlides = 0;
-    restart = true;
+    tracker.Reset();
     Downsample_DSP::Reset();
 }
 
@@ -104,8 +58,7 @@ void KP_DSPObject::PrepareInternalSampleRate(double rate)
     PitchTrackSmoother trial;
     trial.Configure(static_cast<float>(rate * kControlStepsPerSample));
     biQuad_Filter highPassTrial;
-    highPassTrial.SetSampleRate(rate);
-    highPassTrial.DesignHighPass(kHighPassFrequency, kHighPassQ);
+    PitchTracker::DesignHighPass(highPassTrial, rate);
 }
 
 void KP_DSPObject::SetInternalSampleRate(double rate)
@@ -185,113 +138,10 @@ double KP_DSPObject::GetTapDistance(int tap) const
 
 void KP_DSPObject::AcquirePeriod(double sample)
 {
-    if (restart)
-        ResetAcquisition();
-
-    const int w = acquisitionPosition;
-    acquisitionRing.Write(w, sample);
-    acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
-
-    // With y(j) the entry j places before w (y(0) the sample just written): for every lag k,
-    // C[k] += f y(k) - y(k) y(2k) and E[k] += f f - y(2k) y(2k); lag 0 stays 0.
-    SlideLagSums(acquisitionEnergy, acquisitionCorrelation, acquisitionRing.History(w),
-                 acquisitionRing.EveryOther(w), 0, kAcquisitionLags);
-
-    ++acquisitionCount;
-    if (acquisitionCount < kFirstSearchCount)
-        return;
-
-    const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
-    dipCoefficient = dipThreshold.load(kRelaxed) - 0.5;
-    int cursor = 1;
-    int dip = 0;
-    int estimate = 0;
-    if (FindFirstDip(limit, cursor, dip, estimate))
-        LockIn(estimate);
-}
-
-void KP_DSPObject::ResetAcquisition()
-{
-    acquisitionRing.Clear();
-    std::fill(std::begin(acquisitionEnergy), std::end(acquisitionEnergy), 0.0);
-    std::fill(std::begin(acquisitionCorrelation), std::end(acquisitionCorrelation), 0.0);
-    acquisitionCount = 0;
-    acquisitionPosition = 0;
-    restart = false;
-    notLocked = true;
-    smoother.Restart();
-}
-
-bool KP_DSPObject::FindFirstDip(int limit, int& cursor, int& dip, int& result)
-{
-    return laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, anticorrelationThreshold,
-                                dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, result);
-}
-
-void KP_DSPObject::LockIn(int estimate)
-{
-    const int base = estimate - 10;
-    const double* x = TrackingHistory();
-    const double energy = laryne::DotProduct(x, x, 2 * base);
-    if (energy < kLockEnergyFloor)
-        return;
-
-    trackingBaseLag = base;
-    trackingEnergy[0] = energy;
-    FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
-
-    trackingCount = kSearchInterval - 1;
-    pendingSlides = 0;
-    notLocked = false;
-}
-
-void KP_DSPObject::SearchTrackedLags()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-
-    // The lowest index wins ties.
-    int j = FirstSmallestDifference(TE, TC, kTrackedLags);
-    if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
-        LoseLock();
-        return;
-    }
-
-    // At most one shift per search; after it j names the same lag in the shifted window.
-    if (j < 9) {
-        if (trackingBaseLag - 1 < kMinimumBaseLag) {
-            LoseLock();
-            return;
-        }
-        --trackingBaseLag;
-        ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
-        ++j;
-    } else if (j > 10) {
-        if (trackingBaseLag + 1 > kMaximumBaseLag) {
-            LoseLock();
-            return;
-        }
-        ++trackingBaseLag;
-        ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
-        --j;
-    }
-
-    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
-    const double refined =
-        trackingBaseLag + j + 0.5 * (D(j - 1) - D(j + 1)) / (D(j - 1) - 2.0 * D(j) + D(j + 1));
-    // Only degenerate sums get here with a period outside the window.
-    if (!(refined >= kMinimumBaseLag && refined <= kMaximumPeriod)) {
-        LoseLock();
-        return;
-    }
-    period = refined;
-}
-
-void KP_DSPObject::LoseLock()
-{
-    notLocked = true;
-    restart = true;
-    period = 0.0;
+    // The smoother restarts with the acquisition.
+    if (tracker.Restarting())
+        smoother.Restart();
+    tracker.Acquire(sample, TrackingHistory());
 }
 
 void KP_DSPObject::UpdateVocalRangeFilters()
@@ -299,8 +149,7 @@ void KP_DSPObject::UpdateVocalRangeFilters()
     const double rate = internalRate.load(kRelaxed);
     if (rate == 0.0)
         return;
-    highPass.SetSampleRate(rate);
-    highPass.DesignHighPass(kHighPassFrequency, kHighPassQ);
+    PitchTracker::DesignHighPass(highPass, rate);
     const int range = vocalRange.load(kRelaxed);
     LoadVocalRangeSections(range);
     maximumLag.store(kMaximumLags[range], kRelaxed);
@@ -308,9 +157,7 @@ void KP_DSPObject::UpdateVocalRangeFilters()
 
 void KP_DSPObject::LoadVocalRangeSections(int range)
 {
-    const VocalRangeSections& s = kVocalRangeSections[std::clamp(range, 0, 3)];
-    lowPass[0].SetCoefficients(s.g, s.g * s.firstB1, s.g * s.firstB2, 1.0, s.firstA1, s.firstA2);
-    lowPass[1].SetCoefficients(1.0, s.secondB1, s.secondB2, 1.0, s.secondA1, s.secondA2);
+    PitchTracker::LoadLowPass(range, lowPass[0], lowPass[1]);
     loadedVocalRange.store(range, kRelaxed);
 }
 
@@ -321,17 +168,6 @@ void KP_DSPObject::UpdateLatency()
     const int extra = std::clamp(GetExtraLatency(), 0, kRingSize - 1 - kMaximumTimingDepth);
     latency.store(extra, kRelaxed);
     fallbackDelay.store(std::max(extra - maximumLag.load(kRelaxed), 0), kRelaxed);
-}
-
-int KP_DSPObject::SetLatencyParameter(double)
-{
-    UpdateLatency();
-    return 0;
-}
-
-void KP_DSPObject::SetAcquisitionThreshold(double t)
-{
-    dipThreshold.store(t, kRelaxed);
 }
 
 int KP_DSPObject::SetVocalRange(int range)
@@ -350,7 +186,7 @@ void KP_DSPObject::SetOutputGain(double linearGain)
 
 void KP_DSPObject::SetBypass(bool on)
 {
-    laryne::shared::StoreBypass(bypass, on);
+    bypass.store(on, kRelaxed);
 }
 
 void KP_DSPObject::SetOriginalLevel(double dB)
@@ -406,11 +242,10 @@ void KP_DSPObject::ClearBuffers()
     tap1Fraction = 0.0;
     tap2Fraction = 0.0;
     ringPosition = 0;
-    holdCount = 0;
+    tracker.ClearHold();
     crossFade = 1.0;
     tap1Position = -kClearedTapDistance;
     tap2Position = -kClearedTapDistance;
-    heldPeriod = 0.0;
     pitchWalk = 0.0;
     highPass.ClearState();
     lowPass[0].ClearState();
@@ -419,12 +254,12 @@ void KP_DSPObject::ClearBuffers()
 
 int KP_DSPObject::GetExtraLatency()
 {
-    return laryne::shared::kNoExtraLatency;
+    return 0;
 }
 
 double KP_DSPObject::Synthesize(const double* inputHistory, const double*, int)
 {
-    return laryne::shared::PassThroughSynthesis(inputHistory, 0);
+    return inputHistory[0];
 }
 
 } // namespace biv

@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugins/biv/engine_rings.h"
 #include "plugins/biv/pitch_track_smoother.h"
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"
+#include "toolkit/dsp/pitch_tracker.h"
 
 namespace biv {
-
-using laryne::LagHistory;
 
 // The doubling engine of BIV, run by the rate adapter at the internal rate. Per sample: dither
 // into the input ring, the pitch tracker (coarse acquisition on every eighth sample while
@@ -35,24 +33,19 @@ using laryne::LagHistory;
 // and write atomic fields that the audio thread takes at its next block. Resets and rate changes
 // are the rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever
 // thread holds the engine, never under a running block; a block that finds the engine held
-// outputs silence (the repeated output of a block that starts busy).
+// repeats the engine's previous output value.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 11600;
-    static constexpr int kAcquisitionRingSize = 152;
-    static constexpr int kAcquisitionLags = 76;
-    static constexpr int kTrackedLags = 20;
-    // The tracker gives up a lock rather than let its window leave these bounds. The upper one
-    // keeps every held period at or below 1280 samples, the longest for which the timbre stage's
+    // The tracker gives up a lock rather than let its window's base lag rise above this. It keeps
+    // every held period at or below 1280 samples, the longest for which the timbre stage's
     // analysis frame (2880 values) holds two periods and a quarter: the refined period is at most
     // base lag + 18.5. The input ring alone would allow a base lag of about 5780.
-    static constexpr int kMinimumBaseLag = 1;
     static constexpr int kMaximumBaseLag = 1261;
-    static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
-    static constexpr int kSearchInterval = 5;
+    static constexpr double kMaximumPeriod = kMaximumBaseLag + PitchTracker::kPeriodAboveBaseLag;
     static constexpr int kControlInterval = 200;
     static constexpr int kMaximumTimingDepth = 4799;
-    static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
+    static constexpr int kLongestTrackedLag = PitchTracker::LongestLag(kMaximumBaseLag);
     // How far back from the ring position a synthesis hook may read the input history, and the
     // held-period ring as one contiguous window (the index below 0 included): a whole analysis
     // frame of the timbre stage.
@@ -69,11 +62,6 @@ public:
     // Audio thread: the per-sample loop.
     void ProcessSamples(float** in, float** out, int n) noexcept override;
 
-    // User-interface thread: recomputes the latency and the fallback delay (the parameter has no
-    // effect here); returns 0.
-    virtual int SetLatencyParameter(double p);
-    // User-interface thread: the acquisition's dip threshold.
-    virtual void SetAcquisitionThreshold(double t);
     // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; sets the
     // maximum lag, the latency and the fallback delay at once, and the audio thread loads the new
     // low-pass coefficients at its next block (their states stay). Returns 0.
@@ -112,14 +100,13 @@ public:
     virtual double Synthesize(const double* inputHistory, const double* heldPeriodRing, int position);
 
     // Audio thread (and tests on it): the tracker's and the double's state.
-    double GetPeriod() const { return period; }
-    double GetHeldPeriod() const { return heldPeriod; }
-    bool IsLocked() const { return !notLocked; }
-    int GetTrackingBaseLag() const { return trackingBaseLag; }
+    double GetPeriod() const { return tracker.Period(); }
+    double GetHeldPeriod() const { return tracker.HeldPeriod(); }
+    bool IsLocked() const { return tracker.Locked(); }
+    int GetTrackingBaseLag() const { return tracker.BaseLag(); }
     int GetRingPosition() const { return ringPosition; }
     double GetReadRate() const { return readRate; }
     double GetReadPointPeriod() const { return readPointPeriod; }
-    double GetVibratoRatio() const { return vibratoRatio; }
     double GetPitchWalk() const { return pitchWalk; }
     int GetDryOffset() const { return dryOffset; }
     int GetTimingOffset() const { return timingOffset; }
@@ -129,7 +116,6 @@ public:
     // Any thread.
     int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
     int GetFallbackDelay() const { return fallbackDelay.load(std::memory_order_relaxed); }
-    int GetMaximumLag() const { return maximumLag.load(std::memory_order_relaxed); }
     int GetVocalRange() const { return vocalRange.load(std::memory_order_relaxed); }
     int GetTimingDepth() const { return timingDepth.load(std::memory_order_relaxed); }
     double GetTimingPhaseStep() const { return timingPhaseStep.load(std::memory_order_relaxed); }
@@ -159,36 +145,20 @@ protected:
 
     void UpdateVocalRangeFilters();
     void UpdateLatency();
-    void ResetAcquisition();
-    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
 
     // Index i of the rings, for i from -kRingSize to kRingSize - 1.
     static int RingIndex(int i) { return i < 0 ? i + kRingSize : i; }
 
-    bool notLocked = true;
-    bool restart = true;
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
     // The last output sample of each channel: what a block repeats while the engine is held.
     // Written by the audio thread only, and never cleared by a request.
     float lastOutput[2] = {0.0f, 0.0f};
     std::atomic<double> internalRate{44100.0};
-    int acquisitionCount = 0;
-    int acquisitionPosition = 0;
     int ringPosition = 0;
-    double period = 0.0;
-    double heldPeriod = 0.0;
-    int holdCount = 0;
     double readPointPeriod = 0.0;
     biQuad_Filter highPass;
     biQuad_Filter lowPass[2];
-    int trackingBaseLag = 0;
-    int trackingCount = 0;
-    // The samples whose slides of the tracked sums wait for the next search, which is the only
-    // reader of the sums: their histories, oldest first.
-    const double* pendingHistories[kSearchInterval] = {};
-    const double* pendingEveryOthers[kSearchInterval] = {};
-    int pendingSlides = 0;
     std::atomic<int> maximumLag{1000};
     int controlCount = 0;
     std::atomic<double> vibratoFactor{1.0};
@@ -207,9 +177,6 @@ protected:
     std::atomic<double> walkStep{0.0};
     std::atomic<int> latency{0};
     std::atomic<int> fallbackDelay{0};
-    std::atomic<double> dipThreshold{0.034};
-    double anticorrelationThreshold = 0.1;
-    double dipCoefficient = 0.0;
     std::atomic<int> vocalRange{1};
     std::atomic<double> dryGain{1.0};
     std::atomic<double> inputPanWeight{0.5};
@@ -221,17 +188,12 @@ protected:
     double timingPhase = 0.0;
     std::atomic<double> timingPhaseStep{0.0};
     PitchTrackSmoother smoother;
-    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
-    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
-    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
-    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    // The decimated band-limited signal, laid out for the lag sums.
-    LagHistory acquisitionRing;
+    PitchTracker tracker{{kMaximumBaseLag, kMaximumPeriod}};
     // The dithered input, laid out for the tracker's lag sums; also read by the dry voice, the
     // bypass and the synthesis hook.
-    WrappingLagHistory inputRing;
+    LagHistory<RingCopies::kAtWrap> inputRing;
     std::unique_ptr<double[]> synthesisRing;
-    WrappingRing heldPeriodRing;
+    DelayRing<RingCopies::kAtWrap> heldPeriodRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside a request.
@@ -270,12 +232,7 @@ private:
     void ControlStep(const BlockSettings& settings);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
-    void TrackPeriod(const BlockSettings& settings);
     void MovePitchWalk(const BlockSettings& settings);
-    void SearchTrackedLags();
-    void LockIn(int estimate);
-    void LoseLock();
-    void HoldPeriod();
     double DryPath(const BlockSettings& settings);
     void FindReadPoint(const BlockSettings& settings);
     void AdvanceTaps();

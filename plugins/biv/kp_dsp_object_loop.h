@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "plugins/biv/kp_dsp_object.h"
-#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
 
 namespace biv {
 
@@ -21,7 +20,6 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kDitherAmplitude = 1e-12;
 constexpr double kClipLevel = 0.99999;
 constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 internal samples
-constexpr int kAcquisitionDecimation = 8;
 constexpr double kWalkLimit = 0.3;
 // A cross-fade lasts ten periods, or ten samples without a period.
 constexpr double kCrossFadePeriods = 0.1;
@@ -70,14 +68,13 @@ __attribute__((always_inline)) inline KP_DSPObject::Output KP_DSPObject::Process
     }
     AdvanceRings(d);
     const double f = AnalysisFilter(d);
-    if (notLocked) {
-        if (ringPosition % doubling_loop::kAcquisitionDecimation == 0)
+    if (!tracker.Locked()) {
+        if (ringPosition % PitchTracker::kAcquisitionDecimation == 0)
             AcquirePeriod(f);
-    } else {
-        TrackPeriod(settings);
+    } else if (tracker.Track(TrackingHistory(), inputRing.EveryOther(ringPosition))) {
+        MovePitchWalk(settings);
     }
-    HoldPeriod();
-    heldPeriodRing.Write(ringPosition, heldPeriod);
+    heldPeriodRing.Write(ringPosition, tracker.Hold());
     synthesisRing[ringPosition] = synthesize(inputRing.History(ringPosition), heldPeriodRing.data(), ringPosition);
 
     const double dry = DryPath(settings);
@@ -107,20 +104,6 @@ inline void KP_DSPObject::AdvanceRings(double d)
 inline double KP_DSPObject::AnalysisFilter(double d)
 {
     return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
-}
-
-inline void KP_DSPObject::HoldPeriod()
-{
-    if (period != 0.0) {
-        holdCount = static_cast<int>(8.0 * period);
-        heldPeriod = period;
-    } else {
-        if (holdCount == 0)
-            heldPeriod = 0.0;
-        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
-        // overflowing the count.
-        holdCount = std::max(holdCount - 1, -1);
-    }
 }
 
 // The dry voice, the latency plus the dry offset back; the offset moves towards half the timing
@@ -202,7 +185,8 @@ inline void KP_DSPObject::JumpByAPeriod()
     const double landing = std::floor(a + 0.5);
     tap1Position = static_cast<std::int64_t>(landing);
     tap1Fraction = a - landing;
-    crossFadeStep = heldPeriod > 0.0 ? doubling_loop::kCrossFadePeriods / heldPeriod : doubling_loop::kCrossFadePeriods;
+    const double held = tracker.HeldPeriod();
+    crossFadeStep = held > 0.0 ? doubling_loop::kCrossFadePeriods / held : doubling_loop::kCrossFadePeriods;
 }
 
 inline double KP_DSPObject::ReadTap(std::int64_t position, double fraction) const
@@ -262,24 +246,7 @@ inline void KP_DSPObject::CrossFadeBypass(Output& o, const BlockSettings& settin
     o.right = bypassFade * b + (1.0 - bypassFade) * o.right;
 }
 
-inline void KP_DSPObject::TrackPeriod(const BlockSettings& settings)
-{
-    // Every lag's sums slide by each new sample; the search reads them, so the slides of the samples
-    // since the last search run together just before it.
-    pendingHistories[pendingSlides] = TrackingHistory();
-    pendingEveryOthers[pendingSlides] = inputRing.EveryOther(ringPosition);
-    ++pendingSlides;
-    if (++trackingCount != kSearchInterval)
-        return;
-    trackingCount = 0;
-    laryne::SlideLagSumsOver(trackingEnergy, trackingCorrelation, pendingHistories, pendingEveryOthers,
-                             pendingSlides, trackingBaseLag, kTrackedLags);
-    pendingSlides = 0;
-    MovePitchWalk(settings);
-    SearchTrackedLags();
-}
-
-// A leaky random walk, moved before every search while locked.
+// A leaky random walk, moved with every search while locked.
 inline void KP_DSPObject::MovePitchWalk(const BlockSettings& settings)
 {
     const double r = random.Rand15() * (1.0 / 32767.0);

@@ -5,10 +5,10 @@
 #include <typeinfo>
 
 #include "plugins/biv/kp_dsp_object_loop.h"
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/check.h"
 #include "toolkit/dsp/lpc.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace biv {
 
@@ -16,10 +16,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-using laryne::Autocorrelation;
-using laryne::AverageOverTwoPeriods;
-using laryne::DotProductOfFours;
-using laryne::Reverse;
 
 static_assert(RW_DSPObject::kMaximumOrder % 4 == 0, "the tract filters' taps are padded to fours");
 

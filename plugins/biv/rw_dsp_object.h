@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "plugins/biv/kp_dsp_object.h"
-#include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/area_map.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
+#include "toolkit/dsp/tract_taps.h"
 
 namespace biv {
 
@@ -108,12 +108,12 @@ protected:
     double glide = 0.0;
     double lastPeriod = 0.0;
     // The model tract's past outputs, the feedback of the synthesis filter.
-    WrappingRing tractRing;
+    DelayRing<RingCopies::kAtWrap> tractRing;
     // The model glottal filter's past outputs (the stage's output before the map gain), its
     // feedback.
-    WrappingRing glottalRing;
+    DelayRing<RingCopies::kAtWrap> glottalRing;
     // The input after the source glottal filter; indexed by the ring position.
-    WrappingRing prefilteredRing;
+    DelayRing<RingCopies::kAtWrap> prefilteredRing;
     std::unique_ptr<double[]> frame;
     double modelCoefficients[kFrames][kMaximumOrder] = {};
     double measuredCoefficients[kFrames][kMaximumOrder + 1] = {};
@@ -146,11 +146,11 @@ protected:
     double lagWindowSpacing = 0.0;
     int lagWindowOrder = 0;
 
-    using TractTaps = laryne::TractTaps<kMaximumOrder>;
+    using TractTaps = ::TractTaps<kMaximumOrder>;
     TractTaps measuredTaps;
     TractTaps modelTaps;
     // From the sample the glide lands on up to the next analysis.
-    using InverseRun = laryne::InverseRun<kAnalysisInterval>;
+    using InverseRun = ::InverseRun<kAnalysisInterval>;
     InverseRun inverseRun;
 
 private:

@@ -3,17 +3,18 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/biquad_filter.h"
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"
+#include "toolkit/dsp/pitch_tracker.h"
 
 namespace laryne {
 
 // Pitch tracker and output stage of the LARYNE voice engine, run by the rate adapter at the
-// internal rate. Per sample: dither, a band-limited copy for the tracker, a coarse period
-// acquisition on every eighth sample while unlocked, a 20-lag fine tracker while locked, an
-// eight-period hold of the last period, the synthesis hook, level matching, gain, clip and a
-// bypass cross-fade to the dry input delayed by the reported latency.
+// internal rate. Per sample: dither, a band-limited copy for the tracker, the pitch tracker (a
+// coarse period acquisition on every eighth sample while unlocked, a 20-lag fine tracker while
+// locked, an eight-period hold of the last period), the synthesis hook, level matching, gain,
+// clip and a bypass cross-fade to the dry input delayed by the reported latency.
 //
 // Periods and lags count internal samples. Ring index i samples back is
 // (ring position - i) modulo kRingSize; the three rings share one position.
@@ -25,34 +26,20 @@ namespace laryne {
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 8048;
-    static constexpr int kAcquisitionRingSize = 152;
-    static constexpr int kAcquisitionLags = 76;
-    static constexpr int kTrackedLags = 20;
-    // The tracker gives up a lock rather than let its window leave these bounds. The upper one
-    // keeps every held period below 1266.25 samples, the longest for which the vocal-tract
-    // analysis frame (2848 values) holds two periods and a quarter: the refined period is at
-    // most base lag + 18.5. The rings alone would allow a base lag of 4004.
-    static constexpr int kMinimumBaseLag = 1;
+    // The tracker gives up a lock rather than let its window's base lag rise above this. It keeps
+    // every held period below 1266.25 samples, the longest for which the vocal-tract analysis
+    // frame (2848 values) holds two periods and a quarter: the refined period is at most base
+    // lag + 18.5. The rings alone would allow a base lag of 4004.
     static constexpr int kMaximumBaseLag = 1247;
-    static constexpr double kMaximumPeriod = kMaximumBaseLag + 18.5;
-    static constexpr int kSearchInterval = 5;
-    // The acquisition runs on every eighth band-limited sample; its lags count those samples.
-    static constexpr int kAcquisitionDecimation = 8;
-    // A lock puts the acquired period at this index of the tracked window; the window shifts
-    // when the best lag leaves the two indexes around it.
-    static constexpr int kLockIndex = 10;
-    static constexpr int kLowestCentredIndex = 9;
-    static constexpr int kHighestCentredIndex = 10;
-    // A period is held for this many periods after the tracker loses it.
-    static constexpr double kHeldPeriods = 8.0;
+    static constexpr double kMaximumPeriod = kMaximumBaseLag + PitchTracker::kPeriodAboveBaseLag;
     // How far back from the ring position a synthesis hook may read the dry ring as one
     // contiguous window (dry[position - j] for j up to this, the index below 0 included): the
-    // dry and held-period rings are GuardedRings.
+    // dry and held-period rings keep copies beyond the wrap.
     static constexpr int kDryRingGuard = 16;
     // The same for the held-period ring: a whole analysis frame of the vocal-tract layer.
     static constexpr int kHeldPeriodRingGuard = 2848;
-    // The longest lag the tracker slides: its windows reach 2 (base lag + 19) + 1 samples back.
-    static constexpr int kLongestTrackedLag = kMaximumBaseLag + kTrackedLags - 1;
+    // The longest lag the tracker slides: its windows reach twice that and one samples back.
+    static constexpr int kLongestTrackedLag = PitchTracker::LongestLag(kMaximumBaseLag);
 
     KP_DSPObject();
     ~KP_DSPObject() override;
@@ -62,10 +49,6 @@ public:
     // Audio thread: the per-sample loop, mono (first input channel to first output channel).
     void ProcessSamples(float** in, float** out, int n) noexcept override;
 
-    // User-interface thread: stores the parameter and recomputes the latency.
-    virtual void SetLatencyParameter(double p);
-    // User-interface thread: the acquisition's dip threshold.
-    virtual void SetAcquisitionThreshold(double t);
     // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument. The audio
     // thread loads the new low-pass coefficients at its next block (their states stay).
     virtual void SetVocalRange(int range);
@@ -102,9 +85,9 @@ public:
     // Any thread: the voicing signal, 0 while no period is tracked or held.
     double GetHeldPeriod() const { return heldPeriod.load(std::memory_order_relaxed); }
     // Audio thread (and tests on it): the tracker's state.
-    double GetPeriod() const { return period; }
-    bool IsLocked() const { return !notLocked; }
-    int GetTrackingBaseLag() const { return trackingBaseLag; }
+    double GetPeriod() const { return tracker.Period(); }
+    bool IsLocked() const { return tracker.Locked(); }
+    int GetTrackingBaseLag() const { return tracker.BaseLag(); }
     int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
     double GetInternalSampleRate() const { return internalRate.load(std::memory_order_relaxed); }
 
@@ -119,13 +102,9 @@ protected:
 
     void UpdateVocalRangeFilters();
     void UpdateLatency();
-    void ResetAcquisition();
-    bool FindFirstDip(int limit, int& cursor, int& dip, int& result);
 
     static int RingIndex(int i) { return i < 0 ? i + kRingSize : i; }
 
-    bool notLocked = true;
-    bool restart = true;
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
     std::atomic<bool> levelMatching{false};
@@ -134,41 +113,22 @@ protected:
     double inputEnvelope = 0.5;
     double outputEnvelope = 0.5;
     std::atomic<double> internalRate{44100.0};
-    int acquisitionCount = 0;
-    int acquisitionPosition = 0;
-    double period = 0.0;
+    // The tracker's held period, for any thread.
     std::atomic<double> heldPeriod{0.0};
-    int holdCount = 0;
     int ringPosition = 0;
     biQuad_Filter highPass;
     biQuad_Filter lowPass[2];
-    int trackingBaseLag = 0;
-    int trackingCount = 0;
-    std::atomic<double> latencyParameter{1.0};
     std::atomic<int> latency{0};
     // What GetExtraLatency answered at the last latency update, for the synthesis hook to read
     // per sample without a call.
     std::atomic<int> extraLatency{0};
-    std::atomic<double> dipThreshold{0.034};
-    double anticorrelationThreshold = 0.1;
-    double dipCoefficient = 0.0;
     std::atomic<int> vocalRange{1};
     std::atomic<double> peak{0.0};
-    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
-    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
-    // The samples whose slides of the tracked sums wait for the next search, which is the only
-    // reader of the sums: their histories, oldest first.
-    const double* pendingHistories[kSearchInterval] = {};
-    const double* pendingEveryOthers[kSearchInterval] = {};
-    int pendingSlides = 0;
-    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
-    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    // The decimated band-limited signal, laid out for the lag sums (y(k) = x(k) here).
-    LagHistory acquisitionRing;
-    GuardedRing dryRing;
-    GuardedRing heldPeriodRing;
+    PitchTracker tracker{{kMaximumBaseLag, kMaximumPeriod}};
+    DelayRing<> dryRing;
+    DelayRing<> heldPeriodRing;
     // Laid out for the lag sums, indexed by the ring position like the other two rings.
-    LagHistory trackingRing;
+    LagHistory<RingCopies::kAtWrite> trackingRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
     // the requested range so that only one thread writes the sections outside the busy flag.
@@ -194,11 +154,6 @@ private:
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
-    void TrackPeriod();
-    void SearchTrackedLags();
-    void LockIn(int estimate);
-    void LoseLock();
-    void HoldPeriod();
     double MatchLevel(double x, double v);
     static double Clip(double v);
     double CrossFadeBypass(double v, const OutputSettings& settings);

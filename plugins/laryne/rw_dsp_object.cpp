@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/check.h"
 #include "toolkit/dsp/lpc.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace laryne {
 

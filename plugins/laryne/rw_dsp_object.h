@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "plugins/laryne/kp_dsp_object.h"
-#include "plugins/laryne/tract_taps.h"
 #include "toolkit/dsp/area_map.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/smooth_functions.h"
+#include "toolkit/dsp/tract_taps.h"
 
 namespace laryne {
 
@@ -99,10 +99,10 @@ protected:
     // the reported latency has passed), the synthesis filter's outputs (its feedback), the
     // source-glottal-filtered input, and the breath noise as it leaves the breath filter (the
     // memory of its pre-compensation, written while the breath is on).
-    GuardedRing excitationRing;
-    GuardedRing outputRing;
-    GuardedRing prefilteredRing;
-    GuardedRing breathRing;
+    DelayRing<> excitationRing;
+    DelayRing<> outputRing;
+    DelayRing<> prefilteredRing;
+    DelayRing<> breathRing;
     bool breathWasOn = false;
 
     // Read once per block (BeginSynthesisBlock).
@@ -150,11 +150,11 @@ protected:
     double lagWindowSpacing = 0.0;
     int lagWindowOrder = 0;
 
-    using TractTaps = laryne::TractTaps<kMaximumOrder>;
+    using TractTaps = ::TractTaps<kMaximumOrder>;
     TractTaps measuredTaps;
     TractTaps modelTaps;
     // From the sample the glide lands on up to the next analysis.
-    using InverseRun = laryne::InverseRun<kAnalysisInterval>;
+    using InverseRun = ::InverseRun<kAnalysisInterval>;
     InverseRun inverseRun;
 
 private:

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "toolkit/dsp/four_lanes.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
 
 namespace sorva {
 
@@ -16,7 +16,7 @@ using namespace ensemble_lanes;
 inline double ReadTap(const SourceRing& source, double position, double fraction)
 {
     const double* s = source.At(EnsembleRingIndex(static_cast<int>(position)));
-    return biv::InterpolateQuadratic(s[-1], s[0], s[1], fraction);
+    return InterpolateQuadratic(s[-1], s[0], s[1], fraction);
 }
 
 // One voice from its period jump on, in the plain order: the jump (which sets the shared
@@ -100,23 +100,6 @@ double ensemble_lanes::RunVoice(VoiceBank& bank, int i, const SourceRing& source
     return FinishVoice(bank, i, source, Y, w, heldPeriod);
 }
 
-SourceRing::SourceRing() : storage(std::make_unique<double[]>(N + 3)), zero(storage.get() + 1) {}
-
-void SourceRing::Clear()
-{
-    std::fill_n(storage.get(), N + 3, 0.0);
-}
-
-HistoryRing::HistoryRing(int reach_)
-    : reach(reach_), storage(std::make_unique<double[]>(N + reach_)), zero(storage.get() + N - 1)
-{
-}
-
-void HistoryRing::Clear()
-{
-    std::fill_n(storage.get(), N + reach, 0.0);
-}
-
 int EnsembleRingIndex(int position)
 {
     int i = position < 0 ? position + N : position;
@@ -170,35 +153,6 @@ void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, do
     }
 }
 
-SORVA_AVX2
-void SlideAcquisitionLags(double* energy, double* correlation, const double* history)
-{
-    SlideLagSums(energy, correlation, history, 0, 76 / 4);
-}
-
-SORVA_AVX2
-int FirstSmallestDifference(const double* energy, const double* correlation)
-{
-    double d[20];
-    Quad smallest;
-#pragma GCC unroll 5
-    for (int q = 0; q < 5; ++q) {
-        Quad e, c;
-        Load(e, energy + 4 * q);
-        Load(c, correlation + 4 * q);
-        const Quad value = 0.5 * e - c;
-        Store(d + 4 * q, value);
-        smallest = q == 0 ? value : (value < smallest ? value : smallest);
-    }
-    const double least = std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
-    // The first index that holds the smallest value; a value that is not a number (never from finite
-    // input) leaves index 0, as a scan that keeps only strictly smaller values would.
-    for (int k = 0; k < 20; ++k)
-        if (d[k] == least)
-            return k;
-    return 0;
-}
-
 void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count,
                          bool turn)
 {
@@ -212,25 +166,6 @@ void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scal
             vibratos.cosine[i] = cosine * vibratos.turnCosine[i] - sine * vibratos.turnSine[i];
         }
     }
-}
-
-void SlideAcquisitionLagsPlain(double* energy, double* correlation, const double* history)
-{
-    SlideLagSumsPlain(energy, correlation, history, 0, 76);
-}
-
-int FirstSmallestDifferencePlain(const double* energy, const double* correlation)
-{
-    int best = 0;
-    double least = 0.5 * energy[0] - correlation[0];
-    for (int k = 1; k < 20; ++k) {
-        const double value = 0.5 * energy[k] - correlation[k];
-        if (value < least) {
-            least = value;
-            best = k;
-        }
-    }
-    return best;
 }
 
 } // namespace sorva

@@ -1,65 +1,24 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
 
+#include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/four_lanes.h"
 
 namespace sorva {
 
-// The ensemble engine's per-sample work over its voices and its lags, in two forms: four lanes
-// side by side, for processors with AVX2 (FourLanesAvailable; the engine compiles its per-sample
-// loop for AVX2 around them), and the plain loops, for the others. Every lane does exactly what the
-// plain per-voice or per-lag step does, so both give the same results; only the sum of the voices
-// goes in an order of its own.
+// The ensemble engine's per-sample work over its voices, in two forms: four lanes side by side,
+// for processors with AVX2 (FourLanesAvailable; the engine compiles its per-sample loop for AVX2
+// around them), and the plain loops, for the others. Every lane does exactly what the plain
+// per-voice step does, so both give the same results; only the sum of the voices goes in an order
+// of its own.
 
 constexpr int kEnsembleRingSize = 12400;
 constexpr int kEnsembleVoices = 32;
 
-// The source ring, oldest first: entry i at At(i), with entry size - 1 repeated before entry 0 and
-// entries 0 and 1 after the last, so that the four entries from i - 1 to i + 2 (modulo the size)
-// lie side by side for every i.
-class SourceRing {
-public:
-    SourceRing();
-
-    const double* At(int i) const { return zero + i; }
-    void Write(int i, double value)
-    {
-        zero[i] = value;
-        if (i == kEnsembleRingSize - 1)
-            zero[-1] = value;
-        if (i <= 1)
-            zero[kEnsembleRingSize + i] = value;
-    }
-    void Clear();
-
-private:
-    std::unique_ptr<double[]> storage;
-    double* zero; // entry 0
-};
-
-// The tracking ring, newest first: after Write(w, x) the window History(w)[m] = entry (w - m)
-// modulo the size runs forward in memory for m up to `reach` (the entries a window reaches across
-// the wrap are kept twice).
-class HistoryRing {
-public:
-    explicit HistoryRing(int reach);
-
-    const double* History(int w) const { return zero - w; }
-    void Write(int i, double value)
-    {
-        zero[-i] = value;
-        if (i >= kEnsembleRingSize - reach)
-            zero[kEnsembleRingSize - i] = value;
-    }
-    void Clear();
-
-private:
-    int reach;
-    std::unique_ptr<double[]> storage;
-    double* zero; // entry 0; entry i lives at zero[-i]
-};
+// The source ring, oldest first: the four entries from i - 1 to i + 2 (modulo the size) lie side
+// by side at At(i - 1) for every i.
+using SourceRing = DelayRing<RingCopies::kAtWrite, RingOrder::kOldestFirst, 2>;
 
 // The state of the 32 voices, one array per field so that four voices fill one vector. Tap
 // positions are whole numbers held as doubles (exact far beyond any reachable position).
@@ -107,15 +66,6 @@ void UpdateVibratos(VibratoBank& vibratos, const double* drift, double scale, do
 void UpdateVibratosPlain(VibratoBank& vibratos, const double* drift, double scale, double* deviation, int count,
                          bool turn);
 
-// SlideLagSums (below) over the acquisition's lags 0 to 75. Four lanes (AVX2 only) and plain.
-void SlideAcquisitionLags(double* energy, double* correlation, const double* history);
-void SlideAcquisitionLagsPlain(double* energy, double* correlation, const double* history);
-
-// The index from 0 to 19 of the smallest 0.5 energy[k] - correlation[k], the lowest of equals.
-// Four lanes (AVX2 only) and plain.
-int FirstSmallestDifference(const double* energy, const double* correlation);
-int FirstSmallestDifferencePlain(const double* energy, const double* correlation);
-
 // The kernels below run once per sample: they are inlined into the engine's per-sample loop. The
 // four-lane ones belong in code compiled for AVX2 only; elsewhere a compiler builds their 32-byte
 // vectors lane by lane.
@@ -134,11 +84,6 @@ constexpr int N = kEnsembleRingSize;
 SORVA_INLINE void LoadInts(Int4& v, const int* p)
 {
     std::memcpy(&v, p, sizeof v);
-}
-
-SORVA_INLINE void StoreInts(int* p, const Int4& v)
-{
-    std::memcpy(p, &v, sizeof v);
 }
 
 SORVA_INLINE bool Any(const Mask& m)
@@ -333,44 +278,6 @@ SORVA_INLINE void ShiftTaps(VoiceBank& bank)
     for (int k = 0; k < kEnsembleVoices; ++k) {
         bank.tap1Position[k] -= N;
         bank.tap2Position[k] -= N;
-    }
-}
-
-// Slides the sums of lags base to base + 4 quads - 1 by the newest sample, with history[m] = x(m):
-// energy[k] += x(0)^2 - x(2L)^2 and correlation[k] += x(0) x(L) - x(L) x(2L), L = base + k, as the
-// plain loop computes them. Reads history[0] to history[2 (base + 4 quads) - 1].
-SORVA_INLINE void SlideLagSums(double* energy, double* correlation, const double* history, int base, int quads)
-{
-    using namespace ensemble_lanes;
-    const double x0 = history[0];
-    const Quad x = {x0, x0, x0, x0};
-    const Quad xx = x * x;
-    for (int q = 0; q < quads; ++q) {
-        const int L = base + 4 * q;
-        Quad xL, low, high, e, c;
-        Load(xL, history + L);
-        Load(low, history + 2 * L);
-        Load(high, history + 2 * L + 4);
-        const Quad x2L = __builtin_shufflevector(low, high, 0, 2, 4, 6);
-        Load(e, energy + 4 * q);
-        Load(c, correlation + 4 * q);
-        e += xx - x2L * x2L;
-        c += x * xL - xL * x2L;
-        Store(energy + 4 * q, e);
-        Store(correlation + 4 * q, c);
-    }
-}
-
-// SlideLagSums in the plain loop, lag after lag.
-inline void SlideLagSumsPlain(double* energy, double* correlation, const double* history, int base, int lags)
-{
-    const double x0 = history[0];
-    for (int k = 0; k < lags; ++k) {
-        const int L = base + k;
-        const double xL = history[L];
-        const double x2L = history[2 * L];
-        energy[k] += x0 * x0 - x2L * x2L;
-        correlation[k] += x0 * xL - xL * x2L;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/laryne/engine_kernels.h"
 #include "toolkit/dsp/finite_input.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 namespace sorva {
 
@@ -14,14 +14,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr double kDitherAmplitude = 1e-12;
 constexpr double kLimit = 0.99999;
-constexpr double kHighPassFrequency = 30.0;
-constexpr double kHighPassQ = 0.707;
-constexpr int kAcquisitionDecimation = 8;
-constexpr int kFirstSearchCount = 11;
-constexpr double kLockEnergyFloor = 1.65e-5;
-constexpr double kTrackEnergyFloor = 1.5e-5;
-constexpr double kDipThreshold = 0.034;
-constexpr double kAnticorrelationThreshold = 0.1;
+// The tracker's low-pass sections are those of this vocal range.
+constexpr int kAltoTenor = 1;
 constexpr double kDriftLimit = 0.3;
 // These slightly-off values of two pi and pi/4 are the ones the ensemble was tuned with.
 constexpr double kTwoPi = 6.28318530852;
@@ -43,18 +37,11 @@ constexpr double kVibratoNumber[KP_DSPObject::kVoices] = {
     0.808810844, 0.338722888, 0.89119106,  0.622199355};
 
 static_assert(*std::max_element(std::begin(kBaseDelay), std::end(kBaseDelay)) == KP_DSPObject::kLongestDelay);
-static_assert(KP_DSPObject::kMaximumBaseLag + 18.5 <= KP_DSPObject::kLongestPeriod,
+static_assert(KP_DSPObject::kMaximumBaseLag + PitchTracker::kPeriodAboveBaseLag <= KP_DSPObject::kLongestPeriod,
               "every period the tracker refines must keep the voices' reads inside the rings");
-static_assert(KP_DSPObject::kTrackerReach < KP_DSPObject::kRingSize);
-static_assert(KP_DSPObject::kAcquisitionLags == 76, "SlideAcquisitionLags slides 76 lags");
-static_assert(KP_DSPObject::kRingSize % kAcquisitionDecimation == 0,
+static_assert(KP_DSPObject::kRingSize % 2 == 0, "the tracking ring splits its entries by parity");
+static_assert(KP_DSPObject::kRingSize % PitchTracker::kAcquisitionDecimation == 0,
               "the acquisition keeps its every-eighth-sample rhythm across the wrap");
-
-// The alto/tenor low-pass sections of the tracker (independent of the rate): the first section's
-// gain g with b1/g and b2/g, a1, a2; the second section (b0 = 1) with b1, b2, a1, a2.
-constexpr double kFirstGain = 0.001226202369;
-constexpr double kFirst[4] = {-1.983318997, 0.9953723307, -1.968999547, 0.9723853541};
-constexpr double kSecond[4] = {0.4145773157, 0.8396689226, -1.736980772, 0.7473406044};
 
 inline double Limit(double v)
 {
@@ -80,9 +67,6 @@ KP_DSPObject::KP_DSPObject() : heldPeriodRing(std::make_unique<double[]>(kRingSi
     }
     UpdateVocalRangeFilters();
     ClearBuffers();
-    period = 0.0;
-    notLocked = true;
-    restart = true;
     Downsample_DSP::Reset();
 }
 
@@ -91,17 +75,14 @@ KP_DSPObject::~KP_DSPObject() = default;
 void KP_DSPObject::Reset()
 {
     ClearBuffers();
-    period = 0.0;
-    notLocked = true;
-    restart = true;
+    tracker.Reset();
     Downsample_DSP::Reset();
 }
 
 void KP_DSPObject::PrepareInternalSampleRate(double rate)
 {
     biQuad_Filter design;
-    design.SetSampleRate(rate);
-    design.DesignHighPass(kHighPassFrequency, kHighPassQ);
+    PitchTracker::DesignHighPass(design, rate);
     highPassDesign.Publish(design.GetCoefficients());
 }
 
@@ -125,8 +106,7 @@ void KP_DSPObject::UpdateVocalRangeFilters()
         return;
     if (highPassDesign.Take())
         highPass.SetCoefficients(highPassDesign.Current());
-    lowPass[0].SetCoefficients(kFirstGain, kFirstGain * kFirst[0], kFirstGain * kFirst[1], 1.0, kFirst[2], kFirst[3]);
-    lowPass[1].SetCoefficients(1.0, kSecond[0], kSecond[1], 1.0, kSecond[2], kSecond[3]);
+    PitchTracker::LoadLowPass(kAltoTenor, lowPass[0], lowPass[1]);
 }
 
 void KP_DSPObject::ClearBuffers()
@@ -145,7 +125,7 @@ void KP_DSPObject::ClearBuffers()
         vibratos.value[k] = 0.0;
         ensemble.deviation[k] = 0.0;
     }
-    heldPeriod = 0.0;
+    tracker.ClearHold();
     highPass.ClearState();
     lowPass[0].ClearState();
     lowPass[1].ClearState();
@@ -294,40 +274,13 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 }
 
 template <bool kFourLanes>
-__attribute__((always_inline)) inline void KP_DSPObject::TrackPeriod()
-{
-    if constexpr (kFourLanes)
-        SlideLagSums(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag, kTrackedLags / 4);
-    else
-        SlideLagSumsPlain(trackingEnergy, trackingCorrelation, TrackingHistory(), trackingBaseLag, kTrackedLags);
-    if (++trackingCount != kSearchInterval)
-        return;
-    trackingCount = 0;
-    UpdateVoices<kFourLanes>();
-    SearchTrackedLags<kFourLanes>();
-}
-
-__attribute__((always_inline)) inline void KP_DSPObject::HoldPeriod()
-{
-    if (period != 0.0) {
-        holdCount = static_cast<int>(8.0 * period);
-        heldPeriod = period;
-    } else {
-        if (holdCount == 0)
-            heldPeriod = 0.0;
-        // Every value below 0 behaves alike; stopping at -1 keeps a long silence from
-        // overflowing the count.
-        holdCount = std::max(holdCount - 1, -1);
-    }
-}
-
-template <bool kFourLanes>
 __attribute__((always_inline)) inline void KP_DSPObject::ProcessSample(double x, float& left, float* right)
 {
     const double d = x + random.RandCentred() * kDitherAmplitude;
 
     if (++ringPosition == kRingSize) {
         ringPosition = 0;
+        trackingRing.Wrapped();
         ShiftTaps(ensemble);
     }
     const int w = ringPosition;
@@ -335,13 +288,13 @@ __attribute__((always_inline)) inline void KP_DSPObject::ProcessSample(double x,
     trackingRing.Write(w, d);
 
     const double f = highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
-    if (notLocked) {
-        if (w % kAcquisitionDecimation == 0)
+    if (!tracker.Locked()) {
+        if (w % PitchTracker::kAcquisitionDecimation == 0)
             AcquirePeriod(f);
-    } else {
-        TrackPeriod<kFourLanes>();
+    } else if (tracker.Track(TrackingHistory(), trackingRing.EveryOther(w))) {
+        UpdateVoices<kFourLanes>();
     }
-    HoldPeriod();
+    const double heldPeriod = tracker.Hold();
     heldPeriodRing[w] = heldPeriod;
 
     const int n = voiceCount;
@@ -373,63 +326,16 @@ void KP_DSPObject::RunBlockPlain(const float* source, float* left, float* right,
 
 void KP_DSPObject::AcquirePeriod(double sample)
 {
-    if (restart)
-        ResetAcquisition();
-
-    // Newest first: y(j), the entry j places before the one written at w, is y[j].
-    const int w = acquisitionPosition;
-    const int newest = kAcquisitionRingSize - 1 - w;
-    acquisitionRing[newest] = sample;
-    acquisitionRing[newest + kAcquisitionRingSize] = sample;
-    acquisitionPosition = w + 1 == kAcquisitionRingSize ? 0 : w + 1;
-    // Lag 0 stays 0: its terms cancel exactly.
-    if (fourLanes)
-        SlideAcquisitionLags(acquisitionEnergy, acquisitionCorrelation, acquisitionRing + newest);
-    else
-        SlideAcquisitionLagsPlain(acquisitionEnergy, acquisitionCorrelation, acquisitionRing + newest);
-
-    ++acquisitionCount;
-    if (acquisitionCount < kFirstSearchCount)
-        return;
-
-    const int limit = std::min(kAcquisitionLags - 1, (acquisitionCount - 6) / 2);
-    dipCoefficient = kDipThreshold - 0.5;
-    int cursor = 1;
-    int dip = 0;
-    int estimate = 0;
-    if (laryne::FindFirstDip(acquisitionEnergy, acquisitionCorrelation, limit, kAnticorrelationThreshold,
-                             dipCoefficient, kAcquisitionDecimation, kAcquisitionLags, cursor, dip, estimate))
-        LockIn(estimate);
+    if (tracker.Restarting())
+        RestartVibrato();
+    tracker.Acquire(sample, TrackingHistory());
 }
 
-void KP_DSPObject::ResetAcquisition()
+void KP_DSPObject::RestartVibrato()
 {
-    std::fill(std::begin(acquisitionRing), std::end(acquisitionRing), 0.0);
-    std::fill(std::begin(acquisitionEnergy), std::end(acquisitionEnergy), 0.0);
-    std::fill(std::begin(acquisitionCorrelation), std::end(acquisitionCorrelation), 0.0);
-    acquisitionCount = 0;
-    acquisitionPosition = 0;
-    restart = false;
-    notLocked = true;
     vibratoClock = 0.0;
     updatesSinceAnchor = 0;
     AnchorVibrato(0, voiceCount);
-}
-
-void KP_DSPObject::LockIn(int estimate)
-{
-    const int base = estimate - 10;
-    const double* x = TrackingHistory();
-    const double energy = laryne::DotProduct(x, x, 2 * base);
-    if (energy < kLockEnergyFloor)
-        return;
-
-    trackingBaseLag = base;
-    trackingEnergy[0] = energy;
-    laryne::FillLagWindow(trackingEnergy, trackingCorrelation, kTrackedLags, x, base);
-
-    trackingCount = kSearchInterval - 1;
-    notLocked = false;
 }
 
 template <bool kFourLanes>
@@ -462,59 +368,6 @@ void KP_DSPObject::AnchorVibrato(int first, int last)
         vibratos.sine[i] = std::sin(angle);
         vibratos.cosine[i] = std::cos(angle);
     }
-}
-
-template <bool kFourLanes>
-void KP_DSPObject::SearchTrackedLags()
-{
-    double* TE = trackingEnergy;
-    double* TC = trackingCorrelation;
-    auto D = [TE, TC](int k) { return 0.5 * TE[k] - TC[k]; };
-
-    int j = 0;
-    if constexpr (kFourLanes)
-        j = FirstSmallestDifference(TE, TC);
-    else
-        j = FirstSmallestDifferencePlain(TE, TC);
-    if (j == 0 || j == kTrackedLags - 1 || TE[j] < kTrackEnergyFloor) {
-        LoseLock();
-        return;
-    }
-
-    // At most one shift per search; after it j names the same lag in the shifted window.
-    if (j < 9) {
-        if (trackingBaseLag - 1 < kMinimumBaseLag) {
-            LoseLock();
-            return;
-        }
-        --trackingBaseLag;
-        laryne::ShiftLagWindowDown(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
-        ++j;
-    } else if (j > 10) {
-        if (trackingBaseLag + 1 > kMaximumBaseLag) {
-            LoseLock();
-            return;
-        }
-        ++trackingBaseLag;
-        laryne::ShiftLagWindowUp(TE, TC, kTrackedLags, TrackingHistory(), trackingBaseLag);
-        --j;
-    }
-
-    const double refined =
-        trackingBaseLag + j + 0.5 * (D(j - 1) - D(j + 1)) / (D(j - 1) - 2.0 * D(j) + D(j + 1));
-    // A degenerate parabola can put the period outside the window.
-    if (!(refined >= kMinimumBaseLag && refined <= kLongestPeriod)) {
-        LoseLock();
-        return;
-    }
-    period = refined;
-}
-
-void KP_DSPObject::LoseLock()
-{
-    notLocked = true;
-    restart = true;
-    period = 0.0;
 }
 
 } // namespace sorva

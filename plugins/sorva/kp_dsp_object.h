@@ -7,6 +7,7 @@
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/downsample_dsp.h"
 #include "toolkit/dsp/handover.h"
+#include "toolkit/dsp/pitch_tracker.h"
 
 namespace sorva {
 
@@ -36,10 +37,6 @@ class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
     static constexpr int kVoices = kEnsembleVoices;
-    static constexpr int kAcquisitionRingSize = 152;
-    static constexpr int kAcquisitionLags = 76;
-    static constexpr int kTrackedLags = 20;
-    static constexpr int kSearchInterval = 5;
     // Where a voice starts reading after a reset: this far behind its read point.
     static constexpr int kTapLead = 35;
     // The largest of the base delays: a voice's delay at Timing Variation 200.
@@ -47,12 +44,10 @@ public:
     // The longest held period whose reads all stay inside the rings: a tap lies at most
     // delay + 35 + 3 periods + 2 samples behind the newest sample, and reads one more.
     static constexpr double kLongestPeriod = (kRingSize - 1 - kLongestDelay - kTapLead - 3) / 3.0;
-    // The tracker gives up a lock rather than let its window leave these bounds: the refined
-    // period is at most base lag + 18.5, so every held period stays at or below kLongestPeriod.
-    static constexpr int kMinimumBaseLag = 1;
+    // The tracker gives up a lock rather than let its window's base lag rise above this: the
+    // refined period is at most base lag + 18.5, so every held period stays at or below
+    // kLongestPeriod.
     static constexpr int kMaximumBaseLag = 1191;
-    // The tracker's windows reach 2 (base lag + 19) + 1 samples back.
-    static constexpr int kTrackerReach = 2 * (kMaximumBaseLag + kTrackedLags - 1) + 2;
     // Voice updates between two direct computations of the vibrato phases.
     static constexpr int kVibratoAnchor = 64;
 
@@ -104,9 +99,9 @@ public:
     int GetVoiceCount() const { return voiceCount; }
     double GetOutputGain() const { return outputGain; }
     double GetStereoSpread() const { return stereoSpread; }
-    double GetPeriod() const { return period; }
-    double GetHeldPeriod() const { return heldPeriod; }
-    bool IsLocked() const { return !notLocked; }
+    double GetPeriod() const { return tracker.Period(); }
+    double GetHeldPeriod() const { return tracker.HeldPeriod(); }
+    bool IsLocked() const { return tracker.Locked(); }
     int GetRingPosition() const { return ringPosition; }
     double GetInternalSampleRate() const { return internalRate; }
 
@@ -139,14 +134,8 @@ private:
 
     void ClearBuffers();
     void UpdateVocalRangeFilters();
-    void ResetAcquisition();
-    void LockIn(int estimate);
-    template <bool kFourLanes>
-    void TrackPeriod();
-    template <bool kFourLanes>
-    void SearchTrackedLags();
-    void LoseLock();
-    void HoldPeriod();
+    // With every restart of the acquisition: the vibratos start again from their phase 0.
+    void RestartVibrato();
     template <bool kFourLanes>
     void UpdateVoices();
     void AnchorVibrato(int first, int last);
@@ -164,19 +153,10 @@ private:
 
     int voiceCount = 1;
     double stereoSpread = 0.0;
-    bool notLocked = true;
-    bool restart = true;
     double internalRate = 0.0;
-    int acquisitionCount = 0;
-    int acquisitionPosition = 0;
-    double period = 0.0;
-    double heldPeriod = 0.0;
-    int holdCount = 0;
     int ringPosition = 0;
     biQuad_Filter highPass;
     biQuad_Filter lowPass[2];
-    int trackingBaseLag = 0;
-    int trackingCount = 0;
 
     // Per voice, indexed by the voice number: taps, cross-fades, delays, deviations and pans.
     VoiceBank ensemble;
@@ -190,16 +170,10 @@ private:
     VibratoBank vibratos;
     int updatesSinceAnchor = 0;
 
-    double dipCoefficient = 0.0;
-    double acquisitionEnergy[kAcquisitionLags] = {};      // E[k]: the last 2k decimated samples
-    double acquisitionCorrelation[kAcquisitionLags] = {}; // C[k]: the last k, each times k earlier
-    double trackingEnergy[kTrackedLags] = {};             // TE[k]: the last 2L samples
-    double trackingCorrelation[kTrackedLags] = {};        // TC[k]: the last L, each times L earlier
-    // Newest first and twice over, so that the lags' windows need no wrap.
-    double acquisitionRing[2 * kAcquisitionRingSize] = {};
+    PitchTracker tracker{{kMaximumBaseLag, kLongestPeriod}};
     // The dithered input, twice: laid out for the voices' reads and for the tracker's windows.
-    SourceRing sourceRing;
-    HistoryRing trackingRing{kTrackerReach};
+    SourceRing sourceRing{kRingSize, 1};
+    LagHistory<RingCopies::kAtWrap> trackingRing{kRingSize, PitchTracker::LongestLag(kMaximumBaseLag)};
     // The held period of every sample: read at each voice's read point.
     std::unique_ptr<double[]> heldPeriodRing;
     double outputGain = 1.0;

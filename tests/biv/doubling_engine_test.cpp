@@ -5,7 +5,6 @@
 #include <numbers>
 #include <vector>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "tests/biv/biv_rig.h"
 #include "tests/laryne/test_signals.h"
 
@@ -36,7 +35,7 @@ public:
     void AcquirePeriod(double sample) override
     {
         if (forcedPeriod > 0.0)
-            period = forcedPeriod;
+            tracker.SetPeriod(forcedPeriod);
         else if (forcedPeriod == 0.0)
             KP_DSPObject::AcquirePeriod(sample);
     }
@@ -220,8 +219,6 @@ TEST(DoublingEngine, LatencyAndFallbackDelayFollowTheRateAndTheRange)
         EXPECT_EQ(engine.GetFallbackDelay(), fallbacks[range]) << range;
         EXPECT_EQ(engine.GetInternalLatency(), 3200);
     }
-    EXPECT_EQ(engine.SetLatencyParameter(7.0), 0);
-    EXPECT_EQ(engine.GetInternalLatency(), 3200) << "the parameter has no effect";
     for (const auto& [rate, latency] : {std::pair{44100.0, 3200}, {48000.0, 3200}, {96000.0, 6407}, {192000.0, 12818}}) {
         engine.SetSampleRate(rate);
         EXPECT_EQ(engine.GetLatency(), latency) << rate;
@@ -362,14 +359,6 @@ TEST(DoublingEngine, WhileAnotherThreadHoldsTheEngineBlocksRepeatThePreviousOutp
     probe.HoldEngine(false);
     probe.RunSampleBySample({0.0f});
     EXPECT_FALSE(probe.IsLocked()) << "the next block carries the reset out first";
-}
-
-TEST(InterpolateQuadratic, PassesThroughItsThreePoints)
-{
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 0.0), 2.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 1.0), 5.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, -1.0), 1.0);
-    EXPECT_EQ(biv::InterpolateQuadratic(1.0, 2.0, 5.0, 0.5), 3.25);
 }
 
 } // namespace

@@ -24,12 +24,10 @@ public:
     {
         reliability::StateReport report;
         WalkAdapter(report);
-        const auto ring = [&report](const char* name, const biv::WrappingRing& r) {
+        const auto ring = [&report](const char* name, const DelayRing<RingCopies::kAtWrap>& r) {
             report.Values(name, r.data(), kRingSize);
         };
         report.One("bypass fade", bypassFade);
-        report.One("period", period);
-        report.One("held period", heldPeriod);
         report.One("read point period", readPointPeriod);
         report.Filter("high-pass", highPass);
         report.Filter("vocal-range low-pass 1", lowPass[0]);
@@ -37,11 +35,9 @@ public:
         const double taps[] = {vibratoRatio, readRate,  tap1Fraction, tap2Fraction,
                                crossFade,    crossFadeStep, pitchWalk, timingPhase};
         report.Values("taps, rates, walk and timing phase", taps, std::size(taps));
-        report.Values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
-        report.Values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
-        report.Values("tracking energies", trackingEnergy, kTrackedLags);
-        report.Values("tracking correlations", trackingCorrelation, kTrackedLags);
-        report.Values("acquisition ring", acquisitionRing.History(0) - (kAcquisitionRingSize - 1), kAcquisitionRingSize);
+        tracker.VisitState([&report](const char* name, const auto* values, int n) {
+            report.Values(name, values, static_cast<std::size_t>(n));
+        });
         report.Values("input ring", inputRing.History(0) - (kRingSize - 1), kRingSize);
         report.Values("synthesis ring", synthesisRing.get(), kRingSize);
         ring("held-period ring", heldPeriodRing);

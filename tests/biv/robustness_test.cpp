@@ -71,7 +71,7 @@ TEST(Robustness, TrackerWindowTapsAndFrameStayInsideTheirBuffers)
         }
         EXPECT_LE(rig.engine.longestHeld, 1280.0) << c.name;
         if (rig.engine.highestBase > 0) {
-            EXPECT_GE(rig.engine.lowestBase, KP_DSPObject::kMinimumBaseLag) << c.name;
+            EXPECT_GE(rig.engine.lowestBase, PitchTracker::kMinimumBaseLag) << c.name;
             EXPECT_LE(rig.engine.highestBase, KP_DSPObject::kMaximumBaseLag) << c.name;
         }
         if (c.range == 2 && c.vibratoFactor == 0.0f) {

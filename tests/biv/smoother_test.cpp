@@ -25,7 +25,6 @@ TEST(BiquadDesigns, LowPassAndPeakingHaveTheirResponses)
     biQuad_Filter lowPass;
     lowPass.SetSampleRate(220.5);
     lowPass.DesignLowPass(220.5 * 0.125, 0.707);
-    EXPECT_EQ(lowPass.type, biQuad_Filter::kLowPass);
     EXPECT_NEAR(Magnitude(lowPass, 0.0), 1.0, 1e-12);
     EXPECT_NEAR(20.0 * std::log10(Magnitude(lowPass, 220.5 * 0.125)), -3.01, 0.01);
     EXPECT_LT(Magnitude(lowPass, 100.0), 0.05);
@@ -33,7 +32,6 @@ TEST(BiquadDesigns, LowPassAndPeakingHaveTheirResponses)
     biQuad_Filter peaking;
     peaking.SetSampleRate(220.5);
     peaking.DesignPeaking(6.0, 3.0, -40.0);
-    EXPECT_EQ(peaking.type, biQuad_Filter::kPeaking);
     EXPECT_NEAR(20.0 * std::log10(Magnitude(peaking, 6.0)), -40.0, 1e-6);
     EXPECT_NEAR(Magnitude(peaking, 0.0), 1.0, 1e-12);
     EXPECT_NEAR(Magnitude(peaking, 60.0), 1.0, 0.05);

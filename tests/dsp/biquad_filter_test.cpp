@@ -13,7 +13,6 @@ TEST(BiquadFilter, CoefficientsAreNormalisedByA0)
 {
     biQuad_Filter f;
     f.SetCoefficients(2, 0, 0, 2, 0, 0);
-    EXPECT_EQ(f.type, biQuad_Filter::kDirect);
     EXPECT_EQ(f.Process(0.75), 0.75);
     EXPECT_EQ(f.a0, 1.0);
 }
@@ -23,7 +22,6 @@ TEST(BiquadFilter, HighPass30HzAt44100MatchesTheReferenceCoefficients)
     biQuad_Filter f;
     f.SetSampleRate(44100);
     f.DesignHighPass(30, 0.707);
-    EXPECT_EQ(f.type, biQuad_Filter::kHighPass);
     EXPECT_NEAR(f.b0, 0.99698174, 5e-9);
     EXPECT_NEAR(f.b2, 0.99698174, 5e-9);
     EXPECT_NEAR(f.b1, -1.99396348, 5e-9);

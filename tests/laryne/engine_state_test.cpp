@@ -33,27 +33,24 @@ public:
     {
         reliability::StateReport report;
         WalkAdapter(report);
-        const auto ring = [&report](const char* name, const laryne::GuardedRing& r) {
+        const auto ring = [&report](const char* name, const DelayRing<>& r) {
             report.Values(name, r.data(), kRingSize);
         };
         // Entry i of a lag history is at History(0)[-i].
-        const auto history = [&report](const char* name, const laryne::LagHistory& h, int size) {
+        const auto history = [&report](const char* name, const LagHistory<RingCopies::kAtWrite>& h, int size) {
             report.Values(name, h.History(0) - (size - 1), static_cast<std::size_t>(size));
         };
+        tracker.VisitState([&report](const char* name, const auto* values, int n) {
+            report.Values(name, values, static_cast<std::size_t>(n));
+        });
         report.One("bypass fade", bypassFade);
         report.One("input envelope", inputEnvelope);
         report.One("output envelope", outputEnvelope);
-        report.One("period", period);
         report.One("held period", heldPeriod.load());
         report.One("peak", peak.load());
         report.Filter("high-pass", highPass);
         report.Filter("vocal-range low-pass 1", lowPass[0]);
         report.Filter("vocal-range low-pass 2", lowPass[1]);
-        report.Values("acquisition energies", acquisitionEnergy, kAcquisitionLags);
-        report.Values("acquisition correlations", acquisitionCorrelation, kAcquisitionLags);
-        report.Values("tracking energies", trackingEnergy, kTrackedLags);
-        report.Values("tracking correlations", trackingCorrelation, kTrackedLags);
-        history("acquisition ring", acquisitionRing, kAcquisitionRingSize);
         history("tracking ring", trackingRing, kRingSize);
         ring("dry ring", dryRing);
         ring("held-period ring", heldPeriodRing);
@@ -87,13 +84,13 @@ public:
         return report.Text();
     }
 
-    // For the probe's own test: a subnormal in a ring, a lag sum and the tracking history, and a
-    // NaN in a cascade.
+    // For the probe's own test: a subnormal in a ring, the acquisition's history and the tracking
+    // history, and a NaN in a cascade.
     void Plant()
     {
         constexpr double kTiny = std::numeric_limits<double>::denorm_min() * 3;
         dryRing.Write(kRingSize - 1, kTiny);
-        trackingEnergy[kTrackedLags - 1] = kTiny;
+        tracker.Acquire(kTiny, trackingRing.History(ringPosition));
         trackingRing.Write(kRingSize - 1, kTiny);
         state[1][3][1][kSections - 1] = std::numeric_limits<double>::quiet_NaN();
     }
@@ -200,7 +197,7 @@ TEST(LaryneStateProbe, SeesWhatIsPlantedInTheState)
     EXPECT_EQ(rig.engine.Faults(), "");
     rig.engine.Plant();
     const std::string faults = rig.engine.Faults();
-    for (const char* field : {"dry ring", "tracking energies", "tracking ring", "rate adapter cascades"})
+    for (const char* field : {"dry ring", "acquisition ring", "tracking ring", "rate adapter cascades"})
         EXPECT_NE(faults.find(field), std::string::npos) << field << " in: " << faults;
 }
 

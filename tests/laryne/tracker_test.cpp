@@ -26,9 +26,9 @@ public:
 
     double Synthesize(const double* dry, const double* heldPeriods, int position) override
     {
-        periods.push_back(period);
+        periods.push_back(GetPeriod());
         held.push_back(heldPeriods[position]);
-        baseLags.push_back(notLocked ? 0 : trackingBaseLag);
+        baseLags.push_back(IsLocked() ? GetTrackingBaseLag() : 0);
         return synthesisGain * dry[position];
     }
 
@@ -208,7 +208,7 @@ TEST(Tracker, WindowStaysInsideItsBoundsForGlidesAndNoise)
             ASSERT_LE(probe.periods[i], KP_DSPObject::kMaximumPeriod) << c.name;
             ASSERT_LT(probe.held[i], 1266.25) << c.name;
         }
-        EXPECT_GE(lowest, KP_DSPObject::kMinimumBaseLag) << c.name;
+        EXPECT_GE(lowest, PitchTracker::kMinimumBaseLag) << c.name;
         EXPECT_LE(highest, KP_DSPObject::kMaximumBaseLag) << c.name;
         if (c.range == 2) {
             EXPECT_EQ(highest, KP_DSPObject::kMaximumBaseLag) << "the glide reached the bound";

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "plugins/biv/interpolate_quadratic.h"
 #include "plugins/sorva/ensemble_kernels.h"
+#include "toolkit/dsp/interpolate_quadratic.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void PlainAdvance(int& position, double& fraction, double rate)
 double PlainRead(const std::vector<double>& ring, int position, double fraction)
 {
     auto at = [&ring](long long i) { return ring[static_cast<std::size_t>(((i % N) + N) % N)]; };
-    return biv::InterpolateQuadratic(at(position - 1LL), at(position), at(position + 1LL), fraction);
+    return InterpolateQuadratic(at(position - 1LL), at(position), at(position + 1LL), fraction);
 }
 
 // One sample of the voices, each voice in turn, as written out step by step.
@@ -97,7 +97,7 @@ TEST(RunVoices, MatchesThePlainLoop)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    SourceRing source;
+    SourceRing source(N, 1);
     std::vector<double> ring(N);
     for (int i = 0; i < N; ++i) {
         ring[static_cast<std::size_t>(i)] = unit(random) - 0.5;
@@ -171,51 +171,6 @@ TEST(RunVoices, MatchesThePlainLoop)
             }
           }
         }
-    }
-}
-
-// The lag sums' slide and the tracker's search, four lanes at a time and plain, against the plain
-// loops written out here.
-TEST(LagSums, SlideAndSearchMatchThePlainLoops)
-{
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> history(2 * 1300 + 40);
-    for (double& x : history)
-        x = unit(random);
-    for (int base : {1, 37, 600, 1191}) {
-        double energy[20], correlation[20], plainEnergy[20], plainCorrelation[20], energy2[20], correlation2[20];
-        for (int k = 0; k < 20; ++k) {
-            energy2[k] = plainEnergy[k] = energy[k] = 10.0 + unit(random);
-            correlation2[k] = plainCorrelation[k] = correlation[k] = unit(random);
-        }
-        SlideLagSums(energy, correlation, history.data(), base, 5);
-        SlideLagSumsPlain(energy2, correlation2, history.data(), base, 20);
-        const double x0 = history[0];
-        for (int k = 0; k < 20; ++k) {
-            const int L = base + k;
-            const double xL = history[static_cast<std::size_t>(L)];
-            const double x2L = history[static_cast<std::size_t>(2 * L)];
-            plainEnergy[k] += x0 * x0 - x2L * x2L;
-            plainCorrelation[k] += x0 * xL - xL * x2L;
-            EXPECT_EQ(energy[k], plainEnergy[k]) << base << ", lag " << k;
-            EXPECT_EQ(correlation[k], plainCorrelation[k]) << base << ", lag " << k;
-            EXPECT_EQ(energy2[k], plainEnergy[k]) << base << ", lag " << k;
-            EXPECT_EQ(correlation2[k], plainCorrelation[k]) << base << ", lag " << k;
-        }
-    }
-
-    // The lowest index of the smallest 0.5 energy - correlation, ties included.
-    for (int best : {0, 7, 19}) {
-        double energy[20], correlation[20];
-        for (int k = 0; k < 20; ++k) {
-            energy[k] = 2.0;
-            correlation[k] = k == best || k == best + 3 ? 0.75 : 0.5 * std::abs(unit(random));
-        }
-        if (FourLanesAvailable()) {
-            EXPECT_EQ(FirstSmallestDifference(energy, correlation), best);
-        }
-        EXPECT_EQ(FirstSmallestDifferencePlain(energy, correlation), best);
     }
 }
 

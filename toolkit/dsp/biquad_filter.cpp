@@ -18,7 +18,6 @@ void biQuad_Filter::SetSampleRate(double sampleRate)
 
 void biQuad_Filter::SetCoefficients(double b0_, double b1_, double b2_, double a0_, double a1_, double a2_)
 {
-    type = kDirect;
     CheckOrThrow(a0_ != 0.0);
     b0 = b0_ / a0_;
     b1 = b1_ / a0_;
@@ -36,7 +35,6 @@ void biQuad_Filter::ClearState()
 void biQuad_Filter::SetUnity()
 {
     SetCoefficients(1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
-    type = kUnity;
 }
 
 void biQuad_Filter::DesignHighPass(double f, double Q)
@@ -48,7 +46,6 @@ void biQuad_Filter::DesignHighPass(double f, double Q)
     const double s = std::sin(w);
     const double alpha = s / (Q + Q);
     SetCoefficients((1.0 + c) * 0.5, -(1.0 + c), (1.0 + c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-    type = kHighPass;
 }
 
 void biQuad_Filter::DesignLowPass(double f, double Q)
@@ -58,7 +55,6 @@ void biQuad_Filter::DesignLowPass(double f, double Q)
     const double c = std::cos(w);
     const double alpha = std::sin(w) / (Q + Q);
     SetCoefficients((1.0 - c) * 0.5, 1.0 - c, (1.0 - c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
-    type = kLowPass;
 }
 
 void biQuad_Filter::DesignPeaking(double f, double Q, double gainDB)
@@ -71,7 +67,6 @@ void biQuad_Filter::DesignPeaking(double f, double Q, double gainDB)
     const double alpha = std::sin(w) / (Q + Q);
     const double A = std::pow(10.0, gainDB * 0.5 / 20.0); // the amplitude of half the gain
     SetCoefficients(1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
-    type = kPeaking;
 }
 
 void biQuad_Filter::PresetSteadyState(double x)

@@ -40,10 +40,6 @@ public:
         return y;
     }
 
-    // Codes of the last design applied (read by nothing, kept for inspection).
-    enum : int { kUnity = 0, kLowPass = 3, kHighPass = 4, kPeaking = 9, kDirect = 10 };
-
-    int type = kUnity;
     double rate = 0.0;
     double x1 = 0.0, x2 = 0.0;
     double y1 = 0.0, y2 = 0.0;

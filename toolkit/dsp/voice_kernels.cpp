@@ -1,4 +1,4 @@
-#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 #include <emmintrin.h>
 
@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "toolkit/dsp/four_lanes.h"
-
-namespace laryne {
 
 namespace {
 
@@ -642,40 +640,6 @@ int FirstSmallestDifference(const double* energy, const double* correlation, int
     return best < lags ? static_cast<int>(best) : 0;
 }
 
-LagHistory::Ring::Ring(int size, int copied)
-    : length(size + copied),
-      firstCopied(size - copied),
-      storage(std::make_unique<double[]>(static_cast<std::size_t>(length))),
-      newest(storage.get() + size - 1),
-      lastCopy(storage.get() + length - 1)
-{
-}
-
-LagHistory::LagHistory(int size, int reach)
-    : full(size, 2 * reach + 2), halves{{size / 2, reach + 1}, {size / 2, reach + 1}}
-{
-}
-
-void LagHistory::Clear()
-{
-    for (Ring* ring : {&full, &halves[0], &halves[1]})
-        std::fill_n(ring->storage.get(), ring->length, 0.0);
-}
-
-GuardedRing::GuardedRing(int size_, int guard_)
-    : size(size_),
-      guard(guard_),
-      firstCopied(size_ - guard_),
-      storage(std::make_unique<double[]>(static_cast<std::size_t>(guard_ + size_))),
-      entries(storage.get() + guard_)
-{
-}
-
-void GuardedRing::Clear()
-{
-    std::fill_n(storage.get(), guard + size, 0.0);
-}
-
 bool FindFirstDip(const double* E, const double* C, int limit, double anticorrelationThreshold,
                   double dipCoefficient, int decimation, int lags, int& cursor, int& dip, int& estimate)
 {
@@ -710,5 +674,3 @@ bool FindFirstDip(const double* E, const double* C, int limit, double anticorrel
     estimate = static_cast<int>(period);
     return true;
 }
-
-} // namespace laryne

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "plugins/laryne/engine_kernels.h"
+#include "toolkit/dsp/voice_kernels.h"
 
 // The tract filters of the resynthesis as the audio thread runs them: LARYNE's engine and BIV's
 // timbre stage lay out, glide and run ahead their filters alike.
 //
 // Threads: the audio thread, and whoever carries out a reset.
-namespace laryne {
 
 // The coefficients a tract filter applies, laid out for a forward dot product over its ring: of
 // m taps, tap i multiplies the sample m - i places back, so the newest sample's tap is last. m is
@@ -71,5 +70,3 @@ struct InverseRun {
         next = 0;
     }
 };
-
-} // namespace laryne

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <memory>
-
-namespace laryne {
-
-// The long inner loops of the voice engine, vectorised: four lanes side by side, with a copy
+// The long inner loops of the voice engines, vectorised: four lanes side by side, with a copy
 // for processors with AVX2 chosen when the module loads. The lanes are fixed by the code, not
 // by the vector width, so both copies give the same results. The tract filters' sums and the
 // tracker's direct lag sums (DotProduct) go in orders of their own, which differ from the plain
@@ -89,79 +85,3 @@ void ShiftLagWindowUp(double* energy, double* correlation, int lags, const doubl
 // smallest, as the plain search finds it: starting from index 0, a later index replaces the best
 // only when its value is strictly smaller (so 0 when the value at 0 is not a number).
 int FirstSmallestDifference(const double* energy, const double* correlation, int lags);
-
-// A ring buffer of `size` entries whose last `guard` entries are repeated just before entry 0,
-// so that a window reaching up to `guard` entries back from any entry is one contiguous run of
-// memory: data()[i - j] is entry (i - j) modulo size for 0 <= i < size and 0 <= j <= guard.
-// The modulo semantics stay those of a plain ring; the guard only saves splitting a window at
-// the wrap.
-class GuardedRing {
-public:
-    GuardedRing(int size, int guard);
-
-    double* data() { return entries; }
-    const double* data() const { return entries; }
-    double operator[](int i) const { return entries[i]; }
-    // i from 0 to size - 1.
-    void Write(int i, double value)
-    {
-        entries[i] = value;
-        if (i >= firstCopied)
-            storage[i - firstCopied] = value;
-    }
-    // Every entry, the guard's copies included, to 0.
-    void Clear();
-
-private:
-    int size;
-    int guard;
-    int firstCopied; // size - guard: the first entry that the guard repeats
-    std::unique_ptr<double[]> storage;
-    double* entries;
-};
-
-// The history a bank of lag sums slides over, laid out newest first so that the windows of
-// consecutive lags run forward in memory: a ring of `size` entries (an even number), and the
-// same entries split by the parity of their index into two half rings, so that x(2L) of
-// consecutive lags L lie side by side as well. After Write(i, x) at ring index i:
-// History(i)[m] = x(m), the entry (i - m) modulo size, for m up to 2 reach + 1, and
-// EveryOther(i)[L] = x(2L) for L up to reach. Entries that a window reaches across the wrap are
-// kept twice.
-class LagHistory {
-public:
-    LagHistory(int size, int reach);
-
-    const double* History(int i) const { return full.newest - i; }
-    const double* EveryOther(int i) const { return halves[i & 1].newest - (i >> 1); }
-    // i from 0 to size - 1.
-    void Write(int i, double value)
-    {
-        full.Write(i, value);
-        halves[i & 1].Write(i >> 1, value);
-    }
-    // Every entry, the kept copies included, to 0.
-    void Clear();
-
-private:
-    // Entry i lives at newest[-i]; the entries from size - copied up, first in memory, are kept
-    // again just past the end, entry i at lastCopy[firstCopied - i].
-    struct Ring {
-        Ring(int size, int copied);
-        void Write(int i, double value)
-        {
-            newest[-i] = value;
-            if (i >= firstCopied)
-                lastCopy[firstCopied - i] = value;
-        }
-        int length;
-        int firstCopied;
-        std::unique_ptr<double[]> storage;
-        double* newest;
-        double* lastCopy;
-    };
-
-    Ring full;
-    Ring halves[2];
-};
-
-} // namespace laryne
