@@ -250,12 +250,18 @@ void RW_DSPObject::Analyse(const double* heldPeriods, int p)
     const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
                                       coefficientWork);
     SwapFrames();
-    if (status != kLevinsonOk) {
+    bool failed = status != kLevinsonOk;
+    if (!failed) {
+        MeasureTract(lpcOrder);
+        // Areas driven out of range (an input far beyond full scale can underflow or overflow
+        // the chain of section ratios) would give the model tract an unstable synthesis filter:
+        // such an analysis fails like one whose recursion did.
+        failed = !ModelTract();
+    }
+    if (failed) {
         autocorrelationSmoother.Reset();
         areaSmoother.Reset();
     } else {
-        MeasureTract(lpcOrder);
-        ModelTract();
         // The predictors of both tracts from their reflection coefficients: two independent
         // recursions, run side by side.
         ReflectionToPredictorPair(lpcOrder, reflection, measuredCoefficients[currentFrame], modelCount,
@@ -333,10 +339,14 @@ void RW_DSPObject::MeasureTract(int lpcOrder)
     AreasToReflection(lpcOrder, reflection, measuredAreas);
 }
 
-void RW_DSPObject::ModelTract()
+bool RW_DSPObject::ModelTract()
 {
     modelCount = ResampleModelAreas();
     AreasToReflection(modelCount, modelReflection, modelAreas);
+    for (int i = 0; i < modelCount; ++i)
+        if (!(std::abs(modelReflection[i]) < 1.0))
+            return false;
+    return true;
 }
 
 void RW_DSPObject::PrepareGlide(int lpcOrder)

@@ -172,7 +172,9 @@ private:
     int FillFrame(const double* heldPeriods, int p, double held, int lpcOrder);
     void ApplyLagWindow(double w0, int lpcOrder);
     void MeasureTract(int lpcOrder);
-    void ModelTract();
+    // False when the model tract's synthesis filter would not be stable (a reflection
+    // coefficient not inside -1..1).
+    bool ModelTract();
     void PrepareGlide(int lpcOrder);
     static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
                                         int previousCount, int newCount);

@@ -98,6 +98,14 @@ const Configuration kConfigurations[] = {
          e.SetPrecision(10);
          e.SetVocalRange(0);
      }},
+    // An order far below the 50 sections of the map leaves the model tract extrapolated far from
+    // the measured one: each analysis whose model tract would be unstable must fail.
+    {"order 2 at extreme precision, instrument",
+     [](BivProbe& e) {
+         e.SetLPCOrder(2);
+         e.SetPrecision(10);
+         e.SetVocalRange(3);
+     }},
     {"bypass", [](BivProbe& e) { e.SetBypass(true); }},
 };
 
