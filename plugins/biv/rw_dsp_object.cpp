@@ -316,13 +316,21 @@ int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held, int l
 
 // Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2. The window
 // depends on w0 alone, which stays the same from one analysis to the next where no voice is
-// tracked.
+// tracked. The sines come from turning (cos, sin) by w0 from one lag to the next: one sine and
+// cosine a window instead of one sine a lag, at a rounding error that grows by about one part in
+// 10^16 a lag.
 void RW_DSPObject::ApplyLagWindow(double w0, int lpcOrder)
 {
     if (!(w0 == lagWindowSpacing && lpcOrder == lagWindowOrder)) {
+        const double turnCos = std::cos(w0);
+        const double turnSin = std::sin(w0);
+        double c = 1.0;
+        double s = 0.0;
         for (int k = 1; k <= lpcOrder; ++k) {
-            const double x = k * w0;
-            const double sinc = std::sin(x) / x;
+            const double nextSin = s * turnCos + c * turnSin;
+            c = c * turnCos - s * turnSin;
+            s = nextSin;
+            const double sinc = s / (k * w0);
             lagWindow[k] = sinc * sinc;
         }
         lagWindowSpacing = w0;
