@@ -24,7 +24,6 @@ public:
     void SetScale(double x);
 
     int GetSectionCount() const { return n; }
-    double GetPosition(int i) const { return map[i]; }
     double GetMultiplier(int i) const { return multipliers[i]; }
     double GetScale() const { return scale; }
 

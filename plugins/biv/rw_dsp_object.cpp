@@ -5,7 +5,6 @@
 #include <typeinfo>
 
 #include "plugins/biv/kp_dsp_object_loop.h"
-#include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/check.h"
 #include "toolkit/dsp/lpc.h"
 #include "toolkit/dsp/voice_kernels.h"
@@ -23,8 +22,6 @@ constexpr int kSmoothedFrames = 8;
 constexpr int kDefaultOrder = 50;
 constexpr double kDefaultPrecisionDB = 60.0;
 constexpr double kGlideStep = 0.05; // twenty steps from one analysis's filters to the next
-constexpr double kBreathQ = 0.707;
-constexpr double kBreathOnThreshold = 0.01;
 constexpr double kSilentFrameEnergy = 1e-12;
 // This value of pi, not the closest double, shapes the lag window.
 constexpr double kLagWindowPi = 3.14159265426;
@@ -70,17 +67,6 @@ void RW_DSPObject::Reset()
 {
     KP_DSPObject::Reset();
     ClearBuffers();
-}
-
-void RW_DSPObject::PrepareInternalSampleRate(double rate)
-{
-    KP_DSPObject::PrepareInternalSampleRate(rate);
-    const double frequency = breathFrequency.load(kRelaxed);
-    if (frequency != 0.0) {
-        biQuad_Filter trial;
-        trial.SetSampleRate(rate);
-        trial.DesignHighPass(frequency, kBreathQ);
-    }
 }
 
 void RW_DSPObject::ClearBuffers()
@@ -418,21 +404,6 @@ void RW_DSPObject::SetLPCOrder(int lpcOrder)
 void RW_DSPObject::SetPrecision(int dB)
 {
     whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
-}
-
-bool RW_DSPObject::SetBreath(double mix, int frequency)
-{
-    const double rate = InternalRateFor(GetHostRate());
-    if (rate != 0.0) {
-        biQuad_Filter design;
-        design.SetSampleRate(rate);
-        design.DesignHighPass(frequency, kBreathQ);
-    }
-    breathMix.store(mix, kRelaxed);
-    breathFrequency.store(frequency, kRelaxed);
-    const bool on = mix > kBreathOnThreshold;
-    breathFlag.store(on, kRelaxed);
-    return on;
 }
 
 void RW_DSPObject::SetSourceGlottal(short count, const double* taps)

@@ -34,10 +34,9 @@ namespace biv {
 // their own past outputs.
 //
 // Threads: ProcessSamples and Synthesize run on the audio thread, the setters on the
-// user-interface thread. Single values (order, precision, the breath values) cross as atomic
-// fields; the glottal filter pair and the area map with its gain cross whole on hand-overs
-// (handover.h), taken at the next sample. Reset and the rate change are carried out as the rate
-// adapter's requests.
+// user-interface thread. Single values (order, precision) cross as atomic fields; the glottal
+// filter pair and the area map with its gain cross whole on hand-overs (handover.h), taken at the
+// next sample. Reset and the rate change are carried out as the rate adapter's requests.
 class RW_DSPObject : public KP_DSPObject {
 public:
     static constexpr int kFrameSize = 2880;
@@ -66,10 +65,6 @@ public:
     virtual void SetLPCOrder(int order);
     // User-interface thread: white-noise factor 1 + 10^(-dB/20).
     virtual void SetPrecision(int dB);
-    // User-interface thread: mix 0 to 1 and high-pass frequency in Hz; returns the breath flag.
-    // Throws the int 0 for a frequency outside the open range from 0 to half the internal rate.
-    // The timbre stage mixes no breath: the values are only kept.
-    virtual bool SetBreath(double mix, int frequency);
     // User-interface thread: the source glottal inverse filter (at most 10 coefficients).
     virtual void SetSourceGlottal(short count, const double* taps);
     // User-interface thread: the model glottal filter (at most 10 coefficients).
@@ -98,9 +93,6 @@ public:
 protected:
     // Carried out for the host's reset: the doubling engine's reset and ClearBuffers.
     void Reset() override;
-    // User-interface thread: the doubling engine's checks, then those of the breath high-pass
-    // (a frequency set earlier must stay below half the rate).
-    void PrepareInternalSampleRate(double rate) override;
 
     int analysisCountdown = 0;
     short currentFrame = 0;
@@ -130,9 +122,6 @@ protected:
     double coefficientWork[kMaximumOrder + 1] = {};
     smooth_functions autocorrelationSmoother;
     smooth_functions areaSmoother;
-    std::atomic<double> breathMix{0.0};
-    std::atomic<double> breathFrequency{0.0};
-    std::atomic<bool> breathFlag{false};
     std::atomic<double> whiteNoiseFactor;
     int measuredCount[kFrames] = {};
     int modelCoefficientCount[kFrames] = {};

@@ -210,15 +210,4 @@ TEST(TimbreStage, RejectsAnOrderBeyondItsArraysAndRatesItCannotRunAt)
     EXPECT_EQ(engine.GetInternalSampleRate(), 2401.0);
 }
 
-TEST(TimbreStage, BreathIsKeptButNeverMixed)
-{
-    BivRig rig;
-    EXPECT_FALSE(rig.engine.SetBreath(0.01, 4000));
-    EXPECT_TRUE(rig.engine.SetBreath(0.0101, 4000));
-    EXPECT_THROW(rig.engine.SetBreath(0.5, 22050), int) << "half the internal rate";
-    const std::vector<float> vowel = Vowel(200.0, 20000);
-    BivRig plain;
-    EXPECT_EQ(rig.Run(vowel).left, plain.Run(vowel).left);
-}
-
 } // namespace
