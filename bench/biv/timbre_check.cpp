@@ -16,27 +16,13 @@
 
 namespace {
 
-class TimbreProbe : public biv::RW_DSPObject {
-public:
-    double Synthesize(const double* input, const double* heldPeriods, int position) override
-    {
-        const double y = RW_DSPObject::Synthesize(input, heldPeriods, position);
-        stage.push_back(y);
-        dithered.push_back(input[0]);
-        return y;
-    }
-    std::vector<double> stage;
-    std::vector<double> dithered;
-};
-
 void Report(const char* name, const std::vector<float>& voice, double rate)
 {
-    biv_test::BasicBivRig<TimbreProbe> rig(rate);
-    rig.engine.stage.clear();
-    rig.engine.dithered.clear();
+    biv_test::BasicBivRig<biv_test::TimbreRecorder> rig(rate);
+    rig.engine.Restart();
     std::vector<float> padded(voice);
     padded.resize(voice.size() + static_cast<std::size_t>(3200 * rig.engine.GetFactor()), 0.0f);
-    rig.Run(padded);
+    rig.Run(padded, biv_test::BivRig::kBlockSize, [&rig] { rig.engine.Record(); });
     double signal = 0.0;
     double error = 0.0;
     double peak = 0.0;

@@ -1,11 +1,6 @@
 #include "plugins/laryne/rw_dsp_object.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "toolkit/dsp/check.h"
-#include "toolkit/dsp/lpc.h"
-#include "toolkit/dsp/voice_kernels.h"
 
 namespace laryne {
 
@@ -13,50 +8,27 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-static_assert(RW_DSPObject::kMaximumOrder % 4 == 0, "the tract filters' taps are padded to fours");
-
-constexpr int kSmoothedFrames = 8;
-constexpr int kDefaultOrder = 50;
-constexpr double kDefaultPrecisionDB = 60.0;
-constexpr double kGlideStep = 0.05; // twenty steps from one analysis's filters to the next
 constexpr double kBreathQ = 0.707;
 constexpr double kBreathOnThreshold = 0.01;
 constexpr double kVoicedBreathAmplitude = 4.0;
 constexpr double kUnvoicedBreathAmplitude = 0.5;
-constexpr double kSilentFrameEnergy = 1e-12;
-// This value of pi, not the closest double, shapes the lag window.
-constexpr double kLagWindowPi = 3.14159265426;
+constexpr int kBreathTaps = TractResynthesis::kMaximumGlottalCoefficients;
 
-// The longest frames that the tracker's period bound allows must fit the frame buffer: a voice
-// that has just ended takes two periods and a quarter.
-static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5)
-                  + static_cast<int>(0.25 * KP_DSPObject::kMaximumPeriod)
-              <= RW_DSPObject::kFrameSize);
-static_assert(static_cast<int>(2.0 * KP_DSPObject::kMaximumPeriod + 0.5) + RW_DSPObject::kMaximumOrder
-              <= RW_DSPObject::kFrameSize);
-// The frame reads the held periods of a whole frame back as one window.
+// The longest frames that the tracker's period bound allows fit the frame buffer, which reads the
+// held periods of a whole frame back as one window.
+static_assert(TractResynthesis::FrameHolds(RW_DSPObject::kFrameSize, KP_DSPObject::kMaximumPeriod,
+                                           RW_DSPObject::kMaximumOrder));
 static_assert(RW_DSPObject::kFrameSize <= KP_DSPObject::kHeldPeriodRingGuard);
+// The source glottal filter reads that many dry samples back.
+static_assert(TractResynthesis::kMaximumGlottalCoefficients <= KP_DSPObject::kDryRingGuard);
 
 } // namespace
 
 RW_DSPObject::RW_DSPObject()
-    : excitationRing(kRingSize, kMaximumGlottalCoefficients),
-      outputRing(kRingSize, kMaximumOrder),
-      // The analysis frame reads up to kFrameSize samples back, the inverse filter the order.
-      prefilteredRing(kRingSize, kFrameSize),
-      breathRing(kRingSize, kMaximumGlottalCoefficients),
-      frame(std::make_unique<double[]>(kFrameSize)),
-      autocorrelationSmoother(kSmoothedFrames, kMaximumOrder + 1),
-      areaSmoother(kSmoothedFrames, kMaximumOrder),
-      whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
-      areaMap(AreaMap<kMaximumOrder>{.count = kDefaultOrder})
+    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .frameSize = kFrameSize,
+                        .analysisInterval = kAnalysisInterval, .frames = kFrames}),
+      breathRing(kRingSize, kBreathTaps)
 {
-    for (int i = 0; i < kMaximumOrder; ++i) {
-        const double area = i < kDefaultOrder ? 1.0 : 0.0;
-        modelAreas[i].store(area, kRelaxed);
-        measuredAreas[i].store(area, kRelaxed);
-    }
-    order.store(kDefaultOrder, kRelaxed);
     Downsample_DSP::SetSampleRate(44100.0);
 }
 
@@ -87,20 +59,10 @@ void RW_DSPObject::DesignBreathFilter(double rate, double frequency)
 void RW_DSPObject::ClearBuffers()
 {
     KP_DSPObject::ClearBuffers();
-    excitationRing.Clear();
-    outputRing.Clear();
-    prefilteredRing.Clear();
+    Clear(internalRate.load(kRelaxed));
     breathRing.Clear();
     breathWasOn = false;
-    currentFrame = 0;
-    SwapFrames();
-    SwapFrames();
-    StartGlide();
-    analysisCountdown = 0;
     breathFilter.ClearState();
-    lastPeriod = 0.0;
-    autocorrelationSmoother.Reset();
-    areaSmoother.Reset();
 }
 
 int RW_DSPObject::GetExtraLatency()
@@ -110,13 +72,10 @@ int RW_DSPObject::GetExtraLatency()
 
 void RW_DSPObject::BeginSynthesisBlock()
 {
-    if (glottalFilters.Take())
-        glottal = glottalFilters.Current();
+    TakeSettings();
     block.breath = breathFlag.load(kRelaxed);
     if (!block.breath)
         breathWasOn = false;
-    areaMap.Take();
-    block.mapGain = areaMap.Current().gain;
     block.synthesisDelay = extraLatency.load(kRelaxed);
     block.resultDelay = latency.load(kRelaxed) - block.synthesisDelay;
 }
@@ -126,104 +85,17 @@ bool RW_DSPObject::SynthesisDrawsRandom() const
     return block.breath;
 }
 
+// The dry ring runs oldest first; the filters of the newest analysis shape the sample 1600 places
+// earlier.
 double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
 {
-    if (heldPeriods[p] != 0.0)
-        lastPeriod = heldPeriods[p];
-    prefilteredRing.Write(p, SourceGlottalFilter(dry, p));
-    CountDownToAnalysis(heldPeriods, p);
-    if (glide < 1.0)
-        AdvanceGlide();
-    // The filters of the newest analysis shape the sample this many places earlier.
     const int t = RingIndex(p - block.synthesisDelay);
-    double e = InverseFilter(t);
+    double e = Excite<-1>(dry + p, heldPeriods, p, t);
     if (block.breath)
         e = MixBreath(e, heldPeriods, t, p);
-    const double y = SynthesisFilter(e, p);
-    outputRing.Write(p, y);
-    excitationRing.Write(p, ModelGlottalFilter(y, p));
+    Shape(e, p);
     // The bypass path waits the whole reported latency; so does this one.
-    return excitationRing[RingIndex(p - block.resultDelay)] * block.mapGain;
-}
-
-double RW_DSPObject::SourceGlottalFilter(const double* dry, int p) const
-{
-    double s = dry[p];
-    // Unrolled up to the capacity: for so few taps the loop's bookkeeping outweighs the work.
-#pragma GCC unroll 10
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == glottal.sourceCount)
-            break;
-        s -= glottal.source[j] * dry[p - 1 - j];
-    }
-    return s;
-}
-
-void RW_DSPObject::CountDownToAnalysis(const double* heldPeriods, int p)
-{
-    if (analysisCountdown == 0) {
-        analysisCountdown = 1 - kAnalysisInterval;
-        Analyse(heldPeriods, p);
-    } else {
-        ++analysisCountdown;
-    }
-}
-
-// While gliding, the previous frame's filters (in the taps since the analysis) step towards the
-// current frame's; the twentieth step lands on the current frame itself.
-void RW_DSPObject::AdvanceGlide()
-{
-    if (glide >= 1.0)
-        return;
-    glide = std::min(glide + kGlideStep, 1.0);
-    if (glide < 1.0) {
-        measuredTaps.StepGlide();
-        modelTaps.StepGlide();
-    } else {
-        measuredTaps.LayOut(measuredCoefficients[currentFrame], nullptr, measuredCount[currentFrame]);
-        modelTaps.LayOut(modelCoefficients[currentFrame], nullptr, modelCoefficientCount[currentFrame]);
-    }
-}
-
-// At every analysis, whatever its outcome: the glide starts from the previous frame.
-void RW_DSPObject::StartGlide()
-{
-    inverseRun.Clear();
-    measuredTaps.LayOut(measuredCoefficients[previousFrame], measuredGlideSteps,
-                        std::max(measuredCount[previousFrame], measuredCount[currentFrame]));
-    modelTaps.LayOut(modelCoefficients[previousFrame], modelGlideSteps,
-                     std::max(modelCoefficientCount[previousFrame], modelCoefficientCount[currentFrame]));
-}
-
-// From the sample the glide lands on until the next analysis the measured tract stands still,
-// and the filter's inputs lie 1600 samples back, long written: over that stretch it runs ahead,
-// all its samples at once.
-inline double RW_DSPObject::InverseFilter(int t)
-{
-    if (inverseRun.Spent())
-        RunInverseFilter(t);
-    return inverseRun.Next();
-}
-
-void RW_DSPObject::RunInverseFilter(int t)
-{
-    // The samples from this one to the one before the next analysis (the countdown has counted
-    // this sample already); while the glide runs, this one alone.
-    const int count = glide >= 1.0 ? std::clamp(1 - analysisCountdown, 1, kAnalysisInterval) : 1;
-    inverseRun.Fill(measuredTaps, prefilteredRing.data(), kRingSize, t, count);
-}
-
-double RW_DSPObject::ModelGlottalFilter(double y, int p) const
-{
-    const double* X = excitationRing.data();
-    double x = y;
-#pragma GCC unroll 10
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
-        if (j == glottal.modelCount)
-            break;
-        x += glottal.model[j] * X[p - 1 - j];
-    }
-    return x;
+    return Shaped(RingIndex(p - block.resultDelay)) * MapGain();
 }
 
 double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)
@@ -237,7 +109,7 @@ double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p
     const double b = breathFilter.Process(noise);
     // Breath that has just come on starts its pre-compensation from silence.
     if (!breathWasOn) {
-        for (int j = 1; j <= kMaximumGlottalCoefficients; ++j)
+        for (int j = 1; j <= kBreathTaps; ++j)
             breathRing.Write(RingIndex(p - j), 0.0);
         breathWasOn = true;
     }
@@ -247,225 +119,13 @@ double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p
     const double* B = breathRing.data();
     double c = b;
 #pragma GCC unroll 10
-    for (int j = 0; j < kMaximumGlottalCoefficients; ++j) {
+    for (int j = 0; j < kBreathTaps; ++j) {
         if (j == glottal.modelCount)
             break;
         c -= glottal.model[j] * B[p - 1 - j];
     }
     const double mix = breathMix.load(kRelaxed);
     return (1.0 - mix) * e + mix * c;
-}
-
-double RW_DSPObject::SynthesisFilter(double x, int p) const
-{
-    const int m = modelTaps.count;
-    return x + DotProductOfFours(modelTaps.taps, outputRing.data() + p - m, m);
-}
-
-void RW_DSPObject::Analyse(const double* heldPeriods, int p)
-{
-    const double held = heldPeriods[p];
-    const int lpcOrder = order.load(kRelaxed);
-    const int length = FillFrame(heldPeriods, p, held);
-    ComputeAutocorrelation(length, lpcOrder);
-    const double spacing = held != 0.0 ? held : lastPeriod != 0.0 ? lastPeriod : length;
-    ApplyLagWindow(kLagWindowPi / spacing, lpcOrder);
-    autocorrelationSmoother.Average(autocorrelation, lpcOrder + 1);
-    if (autocorrelation[0] < kSilentFrameEnergy)
-        autocorrelation[0] = 1.0;
-    autocorrelation[0] *= whiteNoiseFactor.load(kRelaxed);
-
-    const int status = LevinsonDurbin(lpcOrder, autocorrelation, predictorWork, reflection,
-                                      coefficientWork);
-    SwapFrames();
-    bool failed = status != kLevinsonOk;
-    if (!failed) {
-        MeasureTract(lpcOrder);
-        // Areas driven out of range (an input far beyond full scale can underflow or overflow
-        // the chain of section ratios) would give the model tract an unstable synthesis filter:
-        // such an analysis fails like one whose recursion did.
-        failed = !ModelTract();
-    }
-    if (failed) {
-        autocorrelationSmoother.Reset();
-        areaSmoother.Reset();
-    } else {
-        StepUpTracts(lpcOrder);
-        PrepareGlide(lpcOrder);
-    }
-    StartGlide();
-}
-
-// Fills the frame newest sample first and returns its length N; the frame holds N + order
-// values, the last order of them for the lags that reach past N.
-int RW_DSPObject::FillFrame(const double* heldPeriods, int p, double held)
-{
-    const int lpcOrder = order.load(kRelaxed);
-    // The rings' guards let P[p - i] and H[p - i] reach back a whole frame without wrapping.
-    const double* P = prefilteredRing.data();
-    double* F = frame.get();
-
-    if (held == 0.0 && lastPeriod == 0.0) {
-        // 10 ms; only an internal rate above 284800 Hz would need the limit.
-        const int length = std::min(static_cast<int>(0.01 * internalRate.load(kRelaxed)),
-                                    kFrameSize - lpcOrder);
-        Reverse(P + p - length + 1, F, length);
-        std::fill_n(F + length, lpcOrder, 0.0);
-        return length;
-    }
-
-    int length = 0;
-    int quarter = 0;
-    if (held != 0.0) {
-        // One period, each value the mean of two successive periods.
-        length = static_cast<int>(held + 0.5);
-        quarter = static_cast<int>(0.25 * held);
-        AverageOverTwoPeriods(P, heldPeriods, p, kRingSize, F, length + quarter);
-    } else {
-        // The voice has just ended: two of its last periods.
-        length = static_cast<int>(2.0 * lastPeriod + 0.5);
-        quarter = static_cast<int>(0.25 * lastPeriod);
-        Reverse(P + p - (length + quarter) + 1, F, length + quarter);
-    }
-
-    // Close the frame into a ring with a smooth seam: fade the newest quarter period into the
-    // samples one frame length earlier, then repeat the start after the end, one value after the
-    // other, so that a frame shorter than the order repeats itself (F[N + j] = F[j mod N]).
-    for (int i = 0; i < quarter; ++i) {
-        const double w = 1.0 - static_cast<double>(i) / quarter;
-        F[i] = (1.0 - w) * F[i] + w * F[length + i];
-    }
-    for (int j = 0; j < lpcOrder; ++j)
-        F[length + j] = F[j];
-    return length;
-}
-
-void RW_DSPObject::ComputeAutocorrelation(int length, int lpcOrder)
-{
-    Autocorrelation(frame.get(), length, autocorrelation, lpcOrder + 1);
-}
-
-// Smooths the spectrum over the spacing of the harmonics: (sin(k w0) / (k w0))^2. The window
-// depends on w0 alone, which stays the same from one analysis to the next where no voice is
-// tracked. The sines come from turning (cos, sin) by w0 from one lag to the next: one sine and
-// cosine a window instead of one sine a lag, at a rounding error that grows by about one part in
-// 10^16 a lag.
-void RW_DSPObject::ApplyLagWindow(double w0, int lpcOrder)
-{
-    if (!(w0 == lagWindowSpacing && lpcOrder == lagWindowOrder)) {
-        const double turnCos = std::cos(w0);
-        const double turnSin = std::sin(w0);
-        double c = 1.0;
-        double s = 0.0;
-        for (int k = 1; k <= lpcOrder; ++k) {
-            const double nextSin = s * turnCos + c * turnSin;
-            c = c * turnCos - s * turnSin;
-            s = nextSin;
-            const double sinc = s / (k * w0);
-            lagWindow[k] = sinc * sinc;
-        }
-        lagWindowSpacing = w0;
-        lagWindowOrder = lpcOrder;
-    }
-    for (int k = 1; k <= lpcOrder; ++k)
-        autocorrelation[k] *= lagWindow[k];
-}
-
-void RW_DSPObject::MeasureTract(int lpcOrder)
-{
-    ReflectionToAreas(lpcOrder, reflection, areaWork);
-    areaSmoother.Average(areaWork, lpcOrder);
-    for (int i = 0; i < lpcOrder; ++i)
-        measuredAreas[i].store(areaWork[i], kRelaxed);
-    AreasToReflection(lpcOrder, reflection, areaWork);
-}
-
-bool RW_DSPObject::ModelTract()
-{
-    const int count = ResampleModelAreas();
-    modelCount.store(count, kRelaxed);
-    for (int i = 0; i < count; ++i)
-        areaWork[i] = modelAreas[i].load(kRelaxed);
-    AreasToReflection(count, modelReflection, areaWork);
-    for (int i = 0; i < count; ++i)
-        if (!(std::abs(modelReflection[i]) < 1.0))
-            return false;
-    return true;
-}
-
-// The predictors of both tracts, from their reflection coefficients: two independent
-// recursions, run side by side.
-void RW_DSPObject::StepUpTracts(int lpcOrder)
-{
-    ReflectionToPredictorPair(lpcOrder, reflection, measuredCoefficients[currentFrame],
-                              modelCount.load(kRelaxed), modelReflection,
-                              modelCoefficients[currentFrame], coefficientWork);
-}
-
-void RW_DSPObject::PrepareGlide(int lpcOrder)
-{
-    const int count = modelCount.load(kRelaxed);
-    PrepareCoefficientGlide(measuredCoefficients[previousFrame], measuredCoefficients[currentFrame],
-                            measuredGlideSteps, measuredCount[previousFrame], lpcOrder);
-    PrepareCoefficientGlide(modelCoefficients[previousFrame], modelCoefficients[currentFrame],
-                            modelGlideSteps, modelCoefficientCount[previousFrame], count);
-    measuredCount[currentFrame] = lpcOrder;
-    modelCoefficientCount[currentFrame] = count;
-}
-
-void RW_DSPObject::PrepareCoefficientGlide(double* previous, double* current, double* steps,
-                                           int previousCount, int newCount)
-{
-    if (newCount > previousCount)
-        std::fill(previous + previousCount, previous + newCount, 0.0);
-    else if (newCount < previousCount)
-        std::fill(current + newCount, current + previousCount, 0.0);
-    const int count = std::max(previousCount, newCount);
-    for (int j = 0; j < count; ++j)
-        steps[j] = (current[j] - previous[j]) * kGlideStep;
-}
-
-int RW_DSPObject::ResampleModelAreas()
-{
-    areaMap.Take();
-    const AreaMap<kMaximumOrder>& map = areaMap.Current();
-    const int lpcOrder = order.load(kRelaxed);
-    for (int i = 0; i < map.count; ++i) {
-        // Positions past order - 1 extend the last two measured areas linearly.
-        const double position = map.positions[i];
-        const int k = std::min(static_cast<int>(position), lpcOrder - 2);
-        const double f = position - k;
-        const double area = (1.0 - f) * measuredAreas[k].load(kRelaxed)
-                          + f * measuredAreas[k + 1].load(kRelaxed);
-        modelAreas[i].store(map.multipliers[i] * area, kRelaxed);
-    }
-    return map.count;
-}
-
-void RW_DSPObject::SwapFrames()
-{
-    previousFrame = currentFrame;
-    currentFrame = static_cast<short>(1 - currentFrame);
-    glide = 0.0;
-    std::fill_n(measuredCoefficients[currentFrame], kMaximumOrder, 0.0);
-    std::fill_n(modelCoefficients[currentFrame], kMaximumOrder, 0.0);
-    std::fill_n(measuredGlideSteps, kMaximumOrder, 0.0);
-    std::fill_n(modelGlideSteps, kMaximumOrder, 0.0);
-    measuredCount[currentFrame] = 0;
-    modelCoefficientCount[currentFrame] = 0;
-}
-
-void RW_DSPObject::SetLPCOrder(int lpcOrder)
-{
-    // The coefficient, area and smoother arrays hold an order of 100; the model areas need two
-    // measured sections to interpolate between.
-    CheckOrThrow(lpcOrder >= 2 && lpcOrder <= kMaximumOrder);
-    order.store(lpcOrder, kRelaxed);
-}
-
-void RW_DSPObject::SetPrecision(int dB)
-{
-    whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
 }
 
 bool RW_DSPObject::SetBreath(double mix, int frequency)
@@ -478,21 +138,6 @@ bool RW_DSPObject::SetBreath(double mix, int frequency)
     const bool on = mix > kBreathOnThreshold;
     breathFlag.store(on, kRelaxed);
     return on;
-}
-
-void RW_DSPObject::SetSourceGlottal(short count, const double* taps)
-{
-    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
-}
-
-void RW_DSPObject::SetModelGlottal(short count, const double* taps)
-{
-    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
-}
-
-void RW_DSPObject::SetAreaMap(int n, const double* map, const double* multipliers, double widthGain)
-{
-    areaMap.Publish(AreaMap<kMaximumOrder>::Of(n, map, multipliers, widthGain));
 }
 
 } // namespace laryne

@@ -60,8 +60,10 @@ struct BasicBivRig {
         engine.SetModelGlottal(count, model);
     }
 
-    // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples.
-    Rendered Run(const std::vector<float>& input, int chunk = kBlockSize)
+    // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples,
+    // calling afterChunk() after each.
+    template <class AfterChunk>
+    Rendered Run(const std::vector<float>& input, int chunk, AfterChunk afterChunk)
     {
         Rendered out{std::vector<float>(input.size()), std::vector<float>(input.size())};
         std::vector<float> in(input);
@@ -70,11 +72,44 @@ struct BasicBivRig {
             float* inputs[2] = {in.data() + start, nullptr};
             float* outputs[2] = {out.left.data() + start, out.right.data() + start};
             engine.Process(inputs, outputs, n);
+            afterChunk();
         }
         return out;
+    }
+    Rendered Run(const std::vector<float>& input, int chunk = kBlockSize)
+    {
+        return Run(input, chunk, [] {});
     }
 };
 
 using BivRig = BasicBivRig<>;
+
+// Records what the timbre stage returned and the input it was given, sample by sample, from the
+// doubling engine's rings, where the production loop leaves them: call Record after each chunk.
+class TimbreRecorder : public RW_DSPObject {
+public:
+    // The samples run since the last call (fewer than a ring's worth).
+    void Record()
+    {
+        while (recorded != ringPosition) {
+            recorded = recorded + 1 == kRingSize ? 0 : recorded + 1;
+            stage.push_back(synthesisRing[recorded]);
+            dithered.push_back(inputRing[recorded]);
+        }
+    }
+    // Record, then forget what was recorded.
+    void Restart()
+    {
+        Record();
+        stage.clear();
+        dithered.clear();
+    }
+
+    std::vector<double> stage;
+    std::vector<double> dithered;
+
+private:
+    int recorded = 0;
+};
 
 } // namespace biv_test

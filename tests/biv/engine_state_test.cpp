@@ -42,29 +42,9 @@ public:
         report.Values("synthesis ring", synthesisRing.get(), kRingSize);
         ring("held-period ring", heldPeriodRing);
 
-        report.One("glide", glide);
-        report.One("last period", lastPeriod);
-        ring("tract ring", tractRing);
-        ring("glottal ring", glottalRing);
-        ring("prefiltered ring", prefilteredRing);
-        report.Values("analysis frame", frame.get(), kFrameSize);
-        report.Values("model coefficients", &modelCoefficients[0][0], kFrames * kMaximumOrder);
-        report.Values("measured coefficients", &measuredCoefficients[0][0], kFrames * (kMaximumOrder + 1));
-        report.Values("measured glide steps", measuredGlideSteps, kMaximumOrder);
-        report.Values("model glide steps", modelGlideSteps, kMaximumOrder);
-        report.Values("predictor work", predictorWork, kMaximumOrder + 1);
-        report.Values("autocorrelation", autocorrelation, kMaximumOrder + 1);
-        report.Values("reflection", reflection, kMaximumOrder);
-        report.Values("model reflection", modelReflection, kMaximumOrder);
-        report.Values("model areas", modelAreas, kMaximumOrder);
-        report.Values("measured areas", measuredAreas, kMaximumOrder);
-        report.Values("coefficient work", coefficientWork, kMaximumOrder + 1);
-        report.Values("lag window", lagWindow, kMaximumOrder + 1);
-        for (const TractTaps* t : {&measuredTaps, &modelTaps}) {
-            report.Values("tract taps", t->taps, kMaximumOrder);
-            report.Values("tract tap steps", t->steps, kMaximumOrder);
-        }
-        report.Values("inverse filter run", inverseRun.values, kAnalysisInterval);
+        VisitState([&report](const char* name, const double* values, int n) {
+            report.Values(name, values, static_cast<std::size_t>(n));
+        });
         return report.Text();
     }
 

@@ -15,17 +15,17 @@ using laryne_test::SawtoothGlide;
 using laryne_test::Vowel;
 using laryne_test::WhiteNoise;
 
-// Records the tracker's window and the periods that reach the timbre stage.
+// Records the tracker's window and the periods that reach the timbre stage, run one sample at a
+// time.
 class BoundsProbe : public RW_DSPObject {
 public:
-    double Synthesize(const double* input, const double* heldPeriods, int position) override
+    void Observe()
     {
-        longestHeld = std::max(longestHeld, heldPeriods[position]);
+        longestHeld = std::max(longestHeld, GetHeldPeriod());
         if (IsLocked()) {
             lowestBase = std::min(lowestBase, GetTrackingBaseLag());
             highestBase = std::max(highestBase, GetTrackingBaseLag());
         }
-        return RW_DSPObject::Synthesize(input, heldPeriods, position);
     }
     double longestHeld = 0.0;
     int lowestBase = 1 << 30;
@@ -61,7 +61,7 @@ TEST(Robustness, TrackerWindowTapsAndFrameStayInsideTheirBuffers)
         for (std::size_t start = 0; start < c.signal.size(); start += 4410) {
             const std::vector<float> piece(c.signal.begin() + static_cast<std::ptrdiff_t>(start),
                                            c.signal.begin() + static_cast<std::ptrdiff_t>(std::min(start + 4410, c.signal.size())));
-            const Rendered out = rig.Run(piece);
+            const Rendered out = rig.Run(piece, 1, [&rig] { rig.engine.Observe(); });
             for (std::size_t i = 0; i < piece.size(); ++i) {
                 ASSERT_LE(std::abs(out.left[i]), 0.99999f) << c.name;
                 ASSERT_LE(std::abs(out.right[i]), 0.99999f) << c.name;

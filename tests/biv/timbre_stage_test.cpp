@@ -12,26 +12,10 @@ namespace {
 using namespace biv_test;
 using laryne_test::Vowel;
 
-// Records what the timbre stage returns and the input it was given, sample by sample.
-class TimbreProbe : public RW_DSPObject {
+// Opens the analysis frame to the test.
+class TimbreProbe : public TimbreRecorder {
 public:
-    double Synthesize(const double* input, const double* heldPeriods, int position) override
-    {
-        const double y = RW_DSPObject::Synthesize(input, heldPeriods, position);
-        stage.push_back(y);
-        dithered.push_back(input[0]);
-        return y;
-    }
-    void SwapFrames() override
-    {
-        swaps.push_back(static_cast<int>(stage.size()));
-        RW_DSPObject::SwapFrames();
-    }
     const double* Frame() const { return frame.get(); }
-
-    std::vector<double> stage;
-    std::vector<double> dithered;
-    std::vector<int> swaps;
 };
 
 // Signal-to-error ratio in dB of the stage's output against its input `delay` samples earlier,
@@ -55,8 +39,7 @@ TEST(TimbreStage, IdentityMapFollowsTheInput3200SamplesEarlier)
 {
     for (const double rate : {44100.0, 48000.0}) {
         BasicBivRig<TimbreProbe> rig(rate);
-        rig.engine.stage.clear();
-        rig.engine.dithered.clear();
+        rig.engine.Restart();
         // A vowel that slides in pitch, so that the filters glide at every analysis.
         std::vector<float> voice = laryne_test::SawtoothGlide(rate / 180.0, rate / 260.0, static_cast<int>(2 * rate), 0.3);
         const std::vector<float> vowel = Vowel(rate / 200.0, static_cast<int>(2 * rate), rate);
@@ -65,7 +48,7 @@ TEST(TimbreStage, IdentityMapFollowsTheInput3200SamplesEarlier)
         voice.resize(voice.size() + static_cast<std::size_t>(rate), 0.0f);
         for (int i = 0; i < static_cast<int>(rate); ++i)
             voice.push_back(static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * i / rate)));
-        rig.Run(voice);
+        rig.Run(voice, BivRig::kBlockSize, [&rig] { rig.engine.Record(); });
         ASSERT_TRUE(rig.engine.IsLocked());
         EXPECT_GT(StageSignalToError(rig.engine, 3200, 3200), 150.0) << rate;
         EXPECT_LT(StageSignalToError(rig.engine, 3199, 3200), 30.0);
@@ -109,16 +92,24 @@ TEST(TimbreStage, LatencyIs3200InternalSamplesTimesTheFactorAndTheAdaptersDelay)
     EXPECT_EQ(fresh.GetLatency(), 3200) << "the constructor's own rate, factor 1";
 }
 
+// Each analysis makes the next coefficient frame current: run one sample at a time, the frame
+// changes on the samples that analyse.
 TEST(TimbreStage, AnalysesOnTheFirstSampleAfterAClearAndThenEvery401Samples)
 {
-    BasicBivRig<TimbreProbe> rig;
+    BivRig rig;
     rig.engine.RequestReset();
-    rig.engine.swaps.clear();
-    rig.engine.stage.clear();
     EXPECT_EQ(rig.engine.GetCurrentFrame(), 2) << "two swaps after a clear";
     EXPECT_EQ(rig.engine.GetPreviousFrame(), 1);
-    rig.Run(Vowel(200.0, 1300));
-    EXPECT_EQ(rig.engine.swaps, (std::vector<int>{0, 401, 802, 1203}));
+    std::vector<int> analyses;
+    int sample = 0;
+    int frame = rig.engine.GetCurrentFrame();
+    rig.Run(Vowel(200.0, 1300), 1, [&] {
+        if (rig.engine.GetCurrentFrame() != frame)
+            analyses.push_back(sample);
+        frame = rig.engine.GetCurrentFrame();
+        ++sample;
+    });
+    EXPECT_EQ(analyses, (std::vector<int>{0, 401, 802, 1203}));
     EXPECT_EQ(rig.engine.GetCurrentFrame(), 0) << "three frames in rotation";
 }
 
@@ -151,11 +142,12 @@ TEST(LaryneShape, ScalesStretchOrSqueezeTheMeasuredTract)
         Laryne_shape shape(&engine);
         shape.SetScale(c.scale);
         ASSERT_EQ(shape.GetSectionCount(), c.sections) << c.scale;
-        EXPECT_EQ(engine.GetSectionCount(), c.sections);
-        EXPECT_NEAR(engine.GetSectionPosition(c.sections - 1), c.lastPosition, 1e-12);
-        EXPECT_EQ(engine.GetSectionPosition(0), 0.0);
+        const auto& map = engine.GetAreaMap();
+        EXPECT_EQ(map.count, c.sections);
+        EXPECT_NEAR(map.positions[c.sections - 1], c.lastPosition, 1e-12);
+        EXPECT_EQ(map.positions[0], 0.0);
         EXPECT_EQ(shape.GetMultiplier(c.sections - 1), c.scale);
-        EXPECT_EQ(engine.GetMapGain(), c.scale);
+        EXPECT_EQ(map.gain, c.scale);
     }
 }
 

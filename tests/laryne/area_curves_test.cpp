@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 
 #include "plugins/laryne/area_curves.h"
 #include "plugins/laryne/rw_dsp_object.h"
@@ -10,24 +9,11 @@ namespace {
 
 using namespace laryne;
 
-// Records the map that the tract shape hands to the engine.
-class MapRecorder : public RW_DSPObject {
-public:
-    void SetAreaMap(int n, const double* positions, const double* multipliers, double widthGain) override
-    {
-        map.assign(positions, positions + n);
-        areas.assign(multipliers, multipliers + n);
-        gain = widthGain;
-        RW_DSPObject::SetAreaMap(n, positions, multipliers, widthGain);
-    }
-    std::vector<double> map;
-    std::vector<double> areas;
-    double gain = 0.0;
-};
-
 struct ShapeFixture : testing::Test {
-    MapRecorder engine;
+    RW_DSPObject engine;
     Area_curves shape;
+    // The map the shape handed to the engine last.
+    const AreaMap<TractResynthesis::kOrderCapacity>& Map() const { return engine.GetAreaMap(); }
     ShapeFixture()
     {
         shape.SetDSPObjects(&engine);
@@ -42,12 +28,12 @@ TEST_F(ShapeFixture, NeutralShapeIsTheIdentityMap)
     const double expectedX[] = {0.0, 12.25, 24.5, 36.75, 49.0};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(shape.currentX[i], expectedX[i]);
-    ASSERT_EQ(engine.map.size(), 50u);
+    ASSERT_EQ(Map().count, 50);
     for (int j = 0; j < 50; ++j) {
-        EXPECT_NEAR(engine.map[static_cast<std::size_t>(j)], j, 1e-12);
-        EXPECT_NEAR(engine.areas[static_cast<std::size_t>(j)], 1.0, 1e-12);
+        EXPECT_NEAR(Map().positions[j], j, 1e-12);
+        EXPECT_NEAR(Map().multipliers[j], 1.0, 1e-12);
     }
-    EXPECT_EQ(engine.gain, 1.0);
+    EXPECT_EQ(Map().gain, 1.0);
 
     const double defaults[] = {0.25, 0.25, 0.25, 0.25, 0.25, 0.06125, 0.1225, 0.18375, 0.245};
     for (int index = 14; index <= 22; ++index)
@@ -59,11 +45,11 @@ TEST_F(ShapeFixture, LengthScalesTheTractUpToOneHundredSections)
     EXPECT_EQ(shape.SetLength(2.0f), 2.0);
     EXPECT_EQ(shape.modelSections, 99);
     for (int j = 0; j < 99; ++j)
-        ASSERT_NEAR(engine.map[static_cast<std::size_t>(j)], j / 2.0, 1e-12);
+        ASSERT_NEAR(Map().positions[j], j / 2.0, 1e-12);
 
     EXPECT_DOUBLE_EQ(shape.SetLength(3.0f), 99.0 / 49.0);
     EXPECT_EQ(shape.modelSections, 100);
-    EXPECT_EQ(engine.map.size(), 100u);
+    EXPECT_EQ(Map().count, 100);
 }
 
 TEST_F(ShapeFixture, LastPointIsHeldInsideOneHundredSections)
@@ -75,8 +61,9 @@ TEST_F(ShapeFixture, LastPointIsHeldInsideOneHundredSections)
 
     shape.SetPointFromControl(22, 0.0f);
     EXPECT_EQ(shape.modelSections, 1);
-    ASSERT_EQ(engine.map.size(), 1u);
-    EXPECT_TRUE(std::isfinite(engine.map[0]));
+    ASSERT_EQ(Map().count, 1);
+    EXPECT_EQ(Map().positions[0], 0.0) << "the glottis end";
+    EXPECT_TRUE(std::isfinite(Map().multipliers[0]));
 }
 
 TEST_F(ShapeFixture, HeightsFollowTheParabolasAndHaveAFloor)
@@ -90,8 +77,8 @@ TEST_F(ShapeFixture, HeightsFollowTheParabolasAndHaveAFloor)
 
     for (int index = 14; index <= 18; ++index)
         shape.SetPointFromControl(index, 0.0f);
-    for (double a : engine.areas)
-        ASSERT_DOUBLE_EQ(a, 0.01) << "height 0 is floored to 0.1";
+    for (int j = 0; j < Map().count; ++j)
+        ASSERT_DOUBLE_EQ(Map().multipliers[j], 0.01) << "height 0 is floored to 0.1";
 
     // Heights 1, 2, 1, 2, 1: sections up to point 2 follow the parabola through points 1 to 3.
     shape.Reset();
@@ -101,12 +88,12 @@ TEST_F(ShapeFixture, HeightsFollowTheParabolasAndHaveAFloor)
     for (int j = 0; j <= 12; ++j) {
         const double u = (j - 12.25) / 12.25;
         const double h = 2.0 - u * u;
-        EXPECT_NEAR(engine.areas[static_cast<std::size_t>(j)], h * h, 1e-12) << j;
+        EXPECT_NEAR(Map().multipliers[j], h * h, 1e-12) << j;
     }
 
     shape.SetWidth(0.5f);
-    EXPECT_EQ(engine.gain, 0.5);
-    EXPECT_NEAR(engine.areas[0], 0.25, 1e-12) << "width scales the heights too";
+    EXPECT_EQ(Map().gain, 0.5);
+    EXPECT_NEAR(Map().multipliers[0], 0.25, 1e-12) << "width scales the heights too";
 }
 
 TEST(TractHelpers, LagrangeQuadraticAndRoundToInt)

@@ -1,9 +1,9 @@
 // LARYNE's engine after a burst and a long silence: no value it carries from sample to sample
 // (the rate adapter's cascades and work buffers, the tracker's filters, rings and lag sums, the
-// envelopes, the vocal-tract layer's rings, frame, coefficients, glides and tract taps, the breath
-// filter) is subnormal or non-finite. The state is read, not the clock: a subnormal that the
-// machine happens to handle fast is still caught. The two smoothers keep their state private;
-// what they hand back lands in the coefficients checked here.
+// envelopes, the tract resynthesis's rings, frame, coefficients, glides and tract taps, the
+// breath ring and filter) is subnormal or non-finite. The state is read, not the clock: a
+// subnormal that the machine happens to handle fast is still caught. The two smoothers keep their
+// state private; what they hand back lands in the coefficients checked here.
 
 #include <gtest/gtest.h>
 
@@ -55,32 +55,11 @@ public:
         ring("dry ring", dryRing);
         ring("held-period ring", heldPeriodRing);
 
-        report.One("glide", glide);
-        report.One("last period", lastPeriod);
-        ring("excitation ring", excitationRing);
-        ring("output ring", outputRing);
-        ring("prefiltered ring", prefilteredRing);
+        VisitState([&report](const char* name, const double* values, int n) {
+            report.Values(name, values, static_cast<std::size_t>(n));
+        });
         ring("breath ring", breathRing);
-        report.Values("analysis frame", frame.get(), kFrameSize);
-        report.Values("model coefficients", &modelCoefficients[0][0], 2 * kMaximumOrder);
-        report.Values("measured coefficients", &measuredCoefficients[0][0], 2 * (kMaximumOrder + 1));
-        report.Values("measured glide steps", measuredGlideSteps, kMaximumOrder);
-        report.Values("model glide steps", modelGlideSteps, kMaximumOrder);
-        report.Values("predictor work", predictorWork, kMaximumOrder + 1);
-        report.Values("autocorrelation", autocorrelation, kMaximumOrder + 1);
-        report.Values("reflection", reflection, kMaximumOrder);
-        report.Values("model reflection", modelReflection, kMaximumOrder);
-        report.Atomics("model areas", modelAreas, kMaximumOrder);
-        report.Atomics("measured areas", measuredAreas, kMaximumOrder);
-        report.Values("coefficient work", coefficientWork, kMaximumOrder + 1);
-        report.Values("area work", areaWork, kMaximumOrder);
-        report.Values("lag window", lagWindow, kMaximumOrder + 1);
         report.Filter("breath filter", breathFilter);
-        for (const TractTaps* taps : {&measuredTaps, &modelTaps}) {
-            report.Values("tract taps", taps->taps, kMaximumOrder);
-            report.Values("tract tap steps", taps->steps, kMaximumOrder);
-        }
-        report.Values("inverse filter run", inverseRun.values, kAnalysisInterval);
         return report.Text();
     }
 

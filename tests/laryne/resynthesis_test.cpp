@@ -140,48 +140,49 @@ TEST(Analysis, MeasuresTheAreasOfAKnownTube)
     }
 }
 
-// Records the analyses (each makes the older coefficient frame current) and opens the map
-// update flag to the test.
+// Opens the analysis frame to the test.
 class AnalysisProbe : public RW_DSPObject {
 public:
-    void SwapFrames() override
-    {
-        swaps.push_back(samples);
-        RW_DSPObject::SwapFrames();
-    }
-    double Synthesize(const double* dry, const double* heldPeriods, int position) override
-    {
-        const double y = RW_DSPObject::Synthesize(dry, heldPeriods, position);
-        ++samples;
-        return y;
-    }
     const double* Frame() const { return frame.get(); }
-
-    std::vector<int> swaps;
-    int samples = 0;
 };
 
-std::vector<float> RunProbe(AnalysisProbe& probe, const std::vector<float>& input)
+// In host chunks of `chunk` samples, calling afterChunk() after each.
+template <class AfterChunk>
+std::vector<float> RunProbe(AnalysisProbe& probe, const std::vector<float>& input, int chunk, AfterChunk afterChunk)
 {
     std::vector<float> in(input);
     std::vector<float> out(input.size());
-    for (std::size_t start = 0; start < in.size(); start += 1024) {
-        const int n = static_cast<int>(std::min<std::size_t>(1024, in.size() - start));
+    for (std::size_t start = 0; start < in.size(); start += static_cast<std::size_t>(chunk)) {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(chunk), in.size() - start));
         float* inputs[1] = {in.data() + start};
         float* outputs[1] = {out.data() + start};
         probe.Process(inputs, outputs, n);
+        afterChunk();
     }
     return out;
 }
+std::vector<float> RunProbe(AnalysisProbe& probe, const std::vector<float>& input)
+{
+    return RunProbe(probe, input, 1024, [] {});
+}
 
+// Each analysis makes the older coefficient frame current: run one sample at a time, the frame
+// changes on the samples that analyse.
 TEST(Analysis, RunsOnTheFirstSampleAfterAClearAndThenEvery201Samples)
 {
     AnalysisProbe probe;
     probe.SetBlockSize(1024);
     probe.RequestReset();
-    probe.swaps.clear();
-    RunProbe(probe, Vowel(200.0, 1000));
-    EXPECT_EQ(probe.swaps, (std::vector<int>{0, 201, 402, 603, 804}));
+    std::vector<int> analyses;
+    int sample = 0;
+    int frame = probe.GetCurrentFrame();
+    RunProbe(probe, Vowel(200.0, 1000), 1, [&] {
+        if (probe.GetCurrentFrame() != frame)
+            analyses.push_back(sample);
+        frame = probe.GetCurrentFrame();
+        ++sample;
+    });
+    EXPECT_EQ(analyses, (std::vector<int>{0, 201, 402, 603, 804}));
 }
 
 // A voiced frame shorter than the order (a period under 49.5 samples) repeats itself to fill the

@@ -13,16 +13,16 @@ struct AreaMap {
     double multipliers[kMaximumSections] = {};
     double gain = 1.0;
 
-    // n sections (held to 0..kMaximumSections), each position held to 0..kMaximumSections (a NaN
-    // reads as 0).
-    static AreaMap Of(int n, const double* map, const double* multipliers, double gain)
+    // n sections (held to 0..limit), each position held to 0..limit (a NaN reads as 0); limit is
+    // at most kMaximumSections.
+    static AreaMap Of(int n, const double* map, const double* multipliers, double gain, int limit)
     {
         AreaMap m;
-        m.count = std::clamp(n, 0, kMaximumSections);
+        m.count = std::clamp(n, 0, limit);
         for (int i = 0; i < m.count; ++i) {
             // The resampling reads measured areas k and k + 1, k = trunc(position).
             const double position = map[i];
-            m.positions[i] = position >= 0.0 ? std::min(position, double{kMaximumSections}) : 0.0;
+            m.positions[i] = position >= 0.0 ? std::min(position, static_cast<double>(limit)) : 0.0;
             m.multipliers[i] = multipliers[i];
         }
         m.gain = gain;
