@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugins/laryne/kp_dsp_object_loop.h"
+
 namespace laryne {
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+using output_stage::kDitherAmplitude;
+using output_stage::kRelaxed;
 
-constexpr double kDitherAmplitude = 1e-12;
-constexpr double kClipLevel = 0.99999;
-constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 internal samples
 constexpr double kLevelMatchingFloor = 0.05;
 // The bypass delays the dry input this much more than the synthesis hook delays it.
 constexpr int kBypassExtraDelay = 30;
@@ -53,33 +53,9 @@ void KP_DSPObject::SetInternalBlockSize(int) {}
 
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
-    const int range = vocalRange.load(kRelaxed);
-    if (range != loadedVocalRange.load(kRelaxed))
-        LoadVocalRangeSections(range);
-    const OutputSettings settings = ReadOutputSettings();
-    BeginSynthesisBlock();
-    const float* input = in[0];
-    float* output = out[0];
-    if (SynthesisDrawsRandom()) {
-        for (int i = 0; i < n; ++i)
-            output[i] = static_cast<float>(ProcessSample(static_cast<double>(input[i]), settings));
-        return;
-    }
-    // The front end runs ahead over a stretch; every later step reads the rings only at and
-    // before its own sample, so the entries written ahead change nothing.
-    constexpr int kStretch = 64;
-    double filtered[kStretch];
-    for (int start = 0; start < n; start += kStretch) {
-        const int count = std::min(kStretch, n - start);
-        const int first = ringPosition;
-        RunFrontEnd(input + start, count, filtered);
-        ringPosition = first;
-        for (int i = 0; i < count; ++i) {
-            ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-            output[start + i] =
-                static_cast<float>(ProcessFiltered(static_cast<double>(input[start + i]), filtered[i], settings));
-        }
-    }
+    RunSamples(in, out, n, [this](const double* dry, const double* heldPeriods, int position) {
+        return Synthesize(dry, heldPeriods, position);
+    });
 }
 
 void KP_DSPObject::RunFrontEnd(const float* input, int count, double* filtered)
@@ -109,82 +85,6 @@ KP_DSPObject::OutputSettings KP_DSPObject::ReadOutputSettings() const
 {
     return {outputGain.load(kRelaxed), latency.load(kRelaxed), levelMatching.load(kRelaxed),
             bypass.load(kRelaxed)};
-}
-
-// The steps of one sample are small and run once per sample: inline, so that no call spills the
-// registers that carry the sample from one step to the next.
-inline double KP_DSPObject::Dither(double x)
-{
-    return x + random.RandCentred() * kDitherAmplitude;
-}
-
-inline void KP_DSPObject::AdvanceRings(double d)
-{
-    ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-    dryRing.Write(ringPosition, d);
-    trackingRing.Write(ringPosition, d);
-}
-
-inline double KP_DSPObject::AnalysisFilter(double d)
-{
-    return highPass.Process(lowPass[1].Process(lowPass[0].Process(d)));
-}
-
-inline double KP_DSPObject::Clip(double v)
-{
-    if (v < -kClipLevel)
-        return -kClipLevel;
-    if (v > kClipLevel)
-        return kClipLevel;
-    return v;
-}
-
-inline double KP_DSPObject::CrossFadeBypass(double v, const OutputSettings& settings)
-{
-    if (!settings.bypass && bypassFade == 0.0)
-        return v;
-    const double dry = dryRing[RingIndex(ringPosition - settings.latency)];
-    if (settings.bypass) {
-        if (bypassFade == 1.0)
-            return dry;
-        bypassFade = std::min(bypassFade + kFadeStep, 1.0);
-        return (1.0 - bypassFade) * v + bypassFade * dry;
-    }
-    bypassFade = std::max(bypassFade - kFadeStep, 0.0);
-    return bypassFade * dry + (1.0 - bypassFade) * v;
-}
-
-inline void KP_DSPObject::MeasurePeak(double o)
-{
-    if (std::abs(o) > peak.load(kRelaxed))
-        peak.store(std::abs(o), kRelaxed);
-}
-
-double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings)
-{
-    const double d = Dither(x);
-    AdvanceRings(d);
-    return ProcessFiltered(x, AnalysisFilter(d), settings);
-}
-
-inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSettings& settings)
-{
-    if (!tracker.Locked()) {
-        if (ringPosition % PitchTracker::kAcquisitionDecimation == 0)
-            AcquirePeriod(f);
-    } else {
-        tracker.Track(TrackingHistory(), trackingRing.EveryOther(ringPosition));
-    }
-    const double held = tracker.Hold();
-    heldPeriod.store(held, kRelaxed);
-    heldPeriodRing.Write(ringPosition, held);
-    double v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
-    if (settings.levelMatching)
-        v = MatchLevel(x, v);
-    v = Clip(v * settings.gain);
-    const double o = CrossFadeBypass(v, settings);
-    MeasurePeak(o);
-    return o;
 }
 
 void KP_DSPObject::AcquirePeriod(double sample)

@@ -103,6 +103,11 @@ protected:
     void UpdateVocalRangeFilters();
     void UpdateLatency();
 
+    // Audio thread: the tracker and output stage over a block, calling `synthesize` with the
+    // synthesis hook's arguments in its place (kp_dsp_object_loop.h).
+    template <class Synthesis>
+    void RunSamples(float** in, float** out, int n, Synthesis synthesize);
+
     static int RingIndex(int i) { return i < 0 ? i + kRingSize : i; }
 
     std::atomic<bool> bypass{false};
@@ -145,12 +150,14 @@ private:
     };
 
     OutputSettings ReadOutputSettings() const;
-    double ProcessSample(double x, const OutputSettings& settings);
+    template <class Synthesis>
+    double ProcessSample(double x, const OutputSettings& settings, Synthesis& synthesize);
     // The front end of a stretch of samples: dither, rings and analysis filters, the filters' states
     // held in registers; the ring position ends at the stretch's last sample.
     void RunFrontEnd(const float* input, int count, double* filtered);
     // Everything after the analysis filters, at the ring position of the sample.
-    double ProcessFiltered(double x, double f, const OutputSettings& settings);
+    template <class Synthesis>
+    double ProcessFiltered(double x, double f, const OutputSettings& settings, Synthesis& synthesize);
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);

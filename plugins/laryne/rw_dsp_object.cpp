@@ -1,5 +1,6 @@
 #include "plugins/laryne/rw_dsp_object.h"
 
+#include "plugins/laryne/kp_dsp_object_loop.h"
 #include "toolkit/dsp/check.h"
 
 namespace laryne {
@@ -87,7 +88,8 @@ bool RW_DSPObject::SynthesisDrawsRandom() const
 
 // The dry ring runs oldest first; the filters of the newest analysis shape the sample 1600 places
 // earlier.
-double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
+__attribute__((always_inline)) inline double RW_DSPObject::Resynthesize(const double* dry,
+                                                                        const double* heldPeriods, int p)
 {
     const int t = RingIndex(p - block.synthesisDelay);
     double e = Excite<-1>(dry + p, heldPeriods, p, t);
@@ -96,6 +98,19 @@ double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, in
     Shape(e, p);
     // The bypass path waits the whole reported latency; so does this one.
     return Shaped(RingIndex(p - block.resultDelay)) * MapGain();
+}
+
+double RW_DSPObject::Synthesize(const double* dry, const double* heldPeriods, int p)
+{
+    return Resynthesize(dry, heldPeriods, p);
+}
+
+// The hook is final, so the loop calls the resynthesis inline instead of through its slot.
+void RW_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
+{
+    RunSamples(in, out, n, [this](const double* dry, const double* heldPeriods, int position) {
+        return Resynthesize(dry, heldPeriods, position);
+    });
 }
 
 double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)

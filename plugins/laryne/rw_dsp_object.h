@@ -34,6 +34,10 @@ public:
     RW_DSPObject();
     ~RW_DSPObject() override;
 
+    // Audio thread: the tracker's per-sample loop with the resynthesis inline, for this class and
+    // every class derived from it.
+    void ProcessSamples(float** in, float** out, int n) noexcept final;
+
     // Carried out with a reset or a rate change: the tracker's buffers, then the resynthesis and
     // the breath here.
     void ClearBuffers() override;
@@ -78,6 +82,7 @@ protected:
     std::atomic<bool> breathFlag{false};
 
 private:
+    double Resynthesize(const double* dry, const double* heldPeriods, int p);
     double MixBreath(double e, const double* heldPeriods, int t, int p);
     // User-interface thread: designs the breath high-pass and hands it over; throws the int 0
     // where it cannot be designed.
