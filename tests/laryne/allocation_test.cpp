@@ -8,8 +8,9 @@ namespace {
 
 using namespace laryne_test;
 
-// Every stage of the audio path, including the breath filter's design on the audio thread, a
-// range change, level matching, bypass and both rate factors above 1.
+// Every stage of the audio path, including the breath (its filter takes the design handed over
+// from the user-interface thread), a range change, level matching, bypass and both rate factors
+// above 1.
 TEST(AudioPath, AllocatesNothing)
 {
     for (double rate : {44100.0, 96000.0, 192000.0}) {
