@@ -82,18 +82,20 @@ void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n) noexcept
         std::fill_n(out[c], std::max(n, 0), lastOutput[c]);
 }
 
-KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
+KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings()
 {
-    const int depth = timingDepth.load(kRelaxed);
+    timing.Take();
+    walk.Take();
+    const int depth = timing.Current().depth;
     const bool bypassed = bypass.load(kRelaxed);
     return {latency.load(kRelaxed),
             fallbackDelay.load(kRelaxed),
             depth,
             depth / 2,
-            timingPhaseStep.load(kRelaxed),
+            timing.Current().phaseStep,
             vibratoFactor.load(kRelaxed),
-            walkLeak.load(kRelaxed),
-            walkStep.load(kRelaxed),
+            walk.Current().leak,
+            walk.Current().step,
             dryGain.load(kRelaxed),
             inputPanWeight.load(kRelaxed),
             doubleGain.load(kRelaxed),
@@ -212,15 +214,14 @@ void KP_DSPObject::SetOutputPan(double pan)
 void KP_DSPObject::SetTimingVariation(int samples)
 {
     // A negative depth would put the read point ahead of the ring position.
-    timingDepth.store(std::clamp(samples, 0, kMaximumTimingDepth), kRelaxed);
-    timingPhaseStep.store(kTimingPhaseTurn / (internalRate.load(kRelaxed) * 0.005), kRelaxed);
+    timing.Publish({std::clamp(samples, 0, kMaximumTimingDepth),
+                    kTimingPhaseTurn / (internalRate.load(kRelaxed) * 0.005)});
 }
 
 void KP_DSPObject::SetPitchVariation(float amount)
 {
     const bool off = amount == 0.0f;
-    walkLeak.store(off ? 0.0 : kWalkLeak, kRelaxed);
-    walkStep.store(off ? 0.0 : static_cast<double>(amount) * kWalkStepPerAmount, kRelaxed);
+    walk.Publish({off ? 0.0 : kWalkLeak, off ? 0.0 : static_cast<double>(amount) * kWalkStepPerAmount});
 }
 
 void KP_DSPObject::SetVibratoVariation(float variation)

@@ -8,6 +8,7 @@
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/downsample_dsp.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/pitch_tracker.h"
 
 namespace biv {
@@ -30,10 +31,12 @@ namespace biv {
 // all left. Only the first input channel is read, also with stereo input.
 //
 // Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
-// and write atomic fields that the audio thread takes at its next block. Resets and rate changes
-// are the rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever
-// thread holds the engine, never under a running block; a block that finds the engine held
-// repeats the engine's previous output value.
+// and write atomic fields that the audio thread takes at its next block, or, where a setter makes
+// a set (the walk's leak and step, the timing depth and its sine's step), hand the set over whole
+// (handover.h), taken at the start of the next block as well. Resets and rate changes are the
+// rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever thread
+// holds the engine, never under a running block; a block that finds the engine held repeats the
+// engine's previous output value.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 11600;
@@ -117,11 +120,12 @@ public:
     int GetInternalLatency() const { return latency.load(std::memory_order_relaxed); }
     int GetFallbackDelay() const { return fallbackDelay.load(std::memory_order_relaxed); }
     int GetVocalRange() const { return vocalRange.load(std::memory_order_relaxed); }
-    int GetTimingDepth() const { return timingDepth.load(std::memory_order_relaxed); }
-    double GetTimingPhaseStep() const { return timingPhaseStep.load(std::memory_order_relaxed); }
-    double GetWalkLeak() const { return walkLeak.load(std::memory_order_relaxed); }
-    double GetWalkStep() const { return walkStep.load(std::memory_order_relaxed); }
     double GetInternalSampleRate() const { return internalRate.load(std::memory_order_relaxed); }
+    // User-interface thread: the values as last set.
+    int GetTimingDepth() const { return timing.Published().depth; }
+    double GetTimingPhaseStep() const { return timing.Published().phaseStep; }
+    double GetWalkLeak() const { return walk.Published().leak; }
+    double GetWalkStep() const { return walk.Published().step; }
 
 protected:
     // Carried out for the host's reset: forgets the period and restarts acquisition, then the
@@ -173,8 +177,12 @@ protected:
     double crossFade = 1.0; // tap 1's weight; 1 or more while no cross-fade runs
     double crossFadeStep = 0.0;
     double pitchWalk = 0.0;
-    std::atomic<double> walkLeak{0.0};
-    std::atomic<double> walkStep{0.0};
+    // What SetPitchVariation makes: the walk's leak and step.
+    struct WalkSettings {
+        double leak = 0.0;
+        double step = 0.0;
+    };
+    Handover<WalkSettings> walk;
     std::atomic<int> latency{0};
     std::atomic<int> fallbackDelay{0};
     std::atomic<int> vocalRange{1};
@@ -182,11 +190,15 @@ protected:
     std::atomic<double> inputPanWeight{0.5};
     std::atomic<double> doubleGain{1.0};
     std::atomic<double> outputPanWeight{0.5};
-    std::atomic<int> timingDepth{0};
+    // What SetTimingVariation makes: the depth and the step of the 1 Hz sine at the rate then.
+    struct TimingSettings {
+        int depth = 0;
+        double phaseStep = 0.0;
+    };
+    Handover<TimingSettings> timing;
     int dryOffset = 0;
     int timingOffset = 0;
     double timingPhase = 0.0;
-    std::atomic<double> timingPhaseStep{0.0};
     PitchTrackSmoother smoother;
     PitchTracker tracker{{kMaximumBaseLag, kMaximumPeriod}};
     // The dithered input, laid out for the tracker's lag sums; also read by the dry voice, the
@@ -226,7 +238,7 @@ private:
         double right;
     };
 
-    BlockSettings ReadBlockSettings() const;
+    BlockSettings ReadBlockSettings();
     template <class Synthesis>
     Output ProcessSample(double x, const BlockSettings& settings, Synthesis& synthesize);
     void ControlStep(const BlockSettings& settings);

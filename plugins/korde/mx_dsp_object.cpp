@@ -29,9 +29,8 @@ double Saturate(double z)
 } // namespace
 
 MX_DSPObject::MX_DSPObject()
-    : fastReleaseCoef(EnvelopeWeight(fastReleaseMs, sampleRate)),
-      slowReleaseCoef(EnvelopeWeight(slowReleaseMs, sampleRate)),
-      attackCoef(EnvelopeWeight(attackMs, sampleRate)),
+    : weights(Weights{EnvelopeWeight(attackMs, sampleRate), EnvelopeWeight(fastReleaseMs, sampleRate),
+                      EnvelopeWeight(slowReleaseMs, sampleRate)}),
       ceiling(std::pow(10.0, -3.0 / 20.0))
 {
 }
@@ -51,15 +50,16 @@ void MX_DSPObject::SetCeiling(double dB)
 void MX_DSPObject::SetImpact(double ms)
 {
     fastReleaseMs = ms;
-    fastReleaseCoef.store(EnvelopeWeight(fastReleaseMs, sampleRate), std::memory_order_relaxed);
+    Weights w = weights.Published();
+    w.fastRelease = EnvelopeWeight(fastReleaseMs, sampleRate);
+    weights.Publish(w);
 }
 
 void MX_DSPObject::SetSampleRate(double rate)
 {
     sampleRate = rate;
-    fastReleaseCoef.store(EnvelopeWeight(fastReleaseMs, rate), std::memory_order_relaxed);
-    slowReleaseCoef.store(EnvelopeWeight(slowReleaseMs, rate), std::memory_order_relaxed);
-    attackCoef.store(EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
+    weights.Publish({EnvelopeWeight(attackMs, rate), EnvelopeWeight(fastReleaseMs, rate),
+                     EnvelopeWeight(slowReleaseMs, rate)});
 }
 
 void MX_DSPObject::Reset()
@@ -101,9 +101,10 @@ void MX_DSPObject::Process(float** in, float** out, int n) noexcept
         return;
     }
 
-    const double attack = attackCoef.load(std::memory_order_relaxed);
-    const EnvelopeWeights fastWeights(attack, fastReleaseCoef.load(std::memory_order_relaxed));
-    const EnvelopeWeights slowWeights(attack, slowReleaseCoef.load(std::memory_order_relaxed));
+    weights.Take();
+    const Weights& w = weights.Current();
+    const EnvelopeWeights fastWeights(w.attack, w.fastRelease);
+    const EnvelopeWeights slowWeights(w.attack, w.slowRelease);
     const double g = gain.load(std::memory_order_relaxed);
     const double scale = ceiling.load(std::memory_order_relaxed);
     double fast = fastEnvelope;

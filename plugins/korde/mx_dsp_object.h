@@ -15,14 +15,15 @@
 // than unset.
 //
 // Threads: Process runs on the audio thread. The setters, Reset and ReadPeaks run on the
-// user-interface thread; the stereo flags are set up before audio starts. Gain, ceiling and
-// weights are atomics the audio thread reads once per block; the peaks cross back on the head's
-// hand-over. Reset is a request carried out by whichever thread holds the engine
+// user-interface thread; the stereo flags are set up before audio starts. Gain and ceiling are
+// atomics, the three envelope weights one set on a hand-over (handover.h), all taken once per
+// block; the peaks cross back on the head's hand-over. Reset is a request carried out by whichever thread holds the engine
 // (EngineRequests); a block that finds it held passes its input as the bypass does.
 
 #include <atomic>
 
 #include "toolkit/dsp/engine_requests.h"
+#include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/peak_bypass_head.h"
 #include "toolkit/dsp/random.h"
 
@@ -62,9 +63,9 @@ public:
     double GetSampleRate() const { return sampleRate; }
     double GetGain() const { return gain.load(std::memory_order_relaxed); }
     double GetCeiling() const { return ceiling.load(std::memory_order_relaxed); }
-    double GetFastReleaseCoefficient() const { return fastReleaseCoef.load(std::memory_order_relaxed); }
-    double GetSlowReleaseCoefficient() const { return slowReleaseCoef.load(std::memory_order_relaxed); }
-    double GetAttackCoefficient() const { return attackCoef.load(std::memory_order_relaxed); }
+    double GetFastReleaseCoefficient() const { return weights.Published().fastRelease; }
+    double GetSlowReleaseCoefficient() const { return weights.Published().slowRelease; }
+    double GetAttackCoefficient() const { return weights.Published().attack; }
     // Audio thread (tests between blocks): the running state.
     double GetFastEnvelope() const { return fastEnvelope; }
     double GetSlowEnvelope() const { return slowEnvelope; }
@@ -79,14 +80,18 @@ private:
     PeakAndBypassHead head;
     std::atomic<bool> stereoInput{false};
     std::atomic<bool> stereoOutput{false};
-    // User-interface thread's values, and the weights it hands over.
+    // User-interface thread's values, and the weights it hands over whole (all three new at a
+    // rate change).
     double sampleRate = 44100.0;
     double fastReleaseMs = 100.0;
-    std::atomic<double> fastReleaseCoef;
     double slowReleaseMs = 5000.0;
-    std::atomic<double> slowReleaseCoef;
     double attackMs = 10.0;
-    std::atomic<double> attackCoef;
+    struct Weights {
+        double attack = 0.0;
+        double fastRelease = 0.0;
+        double slowRelease = 0.0;
+    };
+    Handover<Weights> weights;
     std::atomic<double> ceiling;
     // Audio thread: envelopes of the summed magnitude.
     double fastEnvelope = 0.0;

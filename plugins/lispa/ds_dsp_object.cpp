@@ -24,9 +24,8 @@ double Limit(double v)
 } // namespace
 
 DS_DSPObject::DS_DSPObject()
-    : releaseCoef(EnvelopeWeight(releaseMs, sampleRate)),
-      attackCoef(EnvelopeWeight(attackMs, sampleRate)),
-      sideChainFilter(std::make_unique<biQuad_Filter>()),
+    : sideChainFilter(std::make_unique<biQuad_Filter>()),
+      weightHandover(Weights{EnvelopeWeight(attackMs, sampleRate), EnvelopeWeight(releaseMs, sampleRate)}),
       tableHandover(BuildGainTables(thresholdDb, slopeAngle))
 {
     designer.SetSampleRate(sampleRate);
@@ -46,8 +45,7 @@ void DS_DSPObject::SetSampleRate(double rate)
     design.DesignHighPass(highPassHz, kHighPassQ);
 
     sampleRate = rate;
-    releaseCoef.store(EnvelopeWeight(releaseMs, rate), std::memory_order_relaxed);
-    attackCoef.store(EnvelopeWeight(attackMs, rate), std::memory_order_relaxed);
+    weightHandover.Publish({EnvelopeWeight(attackMs, rate), EnvelopeWeight(releaseMs, rate)});
     designer = design;
     coefficients.Publish(designer.GetCoefficients());
     // Limited before the conversion, so that no rate can make it overflow.
@@ -77,13 +75,13 @@ void DS_DSPObject::SetHighPassFrequency(double hz)
 void DS_DSPObject::SetAttack(double ms)
 {
     attackMs = ms;
-    attackCoef.store(EnvelopeWeight(attackMs, sampleRate), std::memory_order_relaxed);
+    weightHandover.Publish({EnvelopeWeight(attackMs, sampleRate), weightHandover.Published().release});
 }
 
 void DS_DSPObject::SetRelease(double ms)
 {
     releaseMs = ms;
-    releaseCoef.store(EnvelopeWeight(releaseMs, sampleRate), std::memory_order_relaxed);
+    weightHandover.Publish({weightHandover.Published().attack, EnvelopeWeight(releaseMs, sampleRate)});
 }
 
 void DS_DSPObject::Reset()
@@ -167,8 +165,8 @@ void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replac
 {
     tableHandover.Take();
     const GainTables& t = tableHandover.Current();
-    const EnvelopeWeights weights(attackCoef.load(std::memory_order_relaxed),
-                                  releaseCoef.load(std::memory_order_relaxed));
+    weightHandover.Take();
+    const EnvelopeWeights weights(weightHandover.Current().attack, weightHandover.Current().release);
     // Local copies that the ring's stores cannot alias, so that the loop keeps them in registers.
     biQuad_Filter sideChain = *sideChainFilter;
     RandomStream dither = random;

@@ -20,8 +20,9 @@
 //
 // Threads: Process runs on the audio thread. Every setter, Reset, ReadPeaks and GetDelaySamples
 // run on the user-interface thread. The setters compute finished values there and hand them
-// over: the weights and the look-ahead as atomics, the side-chain design and the gain tables
-// whole on hand-overs (handover.h); the audio thread takes them at the start of its next block.
+// over: the look-ahead as an atomic, the envelope weights, the side-chain design and the gain
+// tables whole on hand-overs (handover.h); the audio thread takes them at the start of its next
+// block.
 // Reset is a request carried out by whichever thread holds the engine (EngineRequests); a block
 // that finds it held outputs silence. The peaks cross back on the head's hand-over.
 
@@ -84,8 +85,8 @@ public:
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }
-    double GetAttackCoefficient() const { return attackCoef.load(std::memory_order_relaxed); }
-    double GetReleaseCoefficient() const { return releaseCoef.load(std::memory_order_relaxed); }
+    double GetAttackCoefficient() const { return weightHandover.Published().attack; }
+    double GetReleaseCoefficient() const { return weightHandover.Published().release; }
     const GainTables& GetGainTables() const { return tableHandover.Published(); }
     const biQuad_Filter& GetSideChainDesign() const { return designer; }
     // Audio thread (tests between blocks): the running state.
@@ -105,12 +106,10 @@ private:
 
     // The peak-and-bypass head comes first, as in the enhancer engine.
     PeakAndBypassHead head;
-    // User-interface thread's values, and the weights it hands over.
+    // User-interface thread's values.
     double sampleRate = 44100.0;
     double releaseMs = 20.0;
-    std::atomic<double> releaseCoef;
     double attackMs = 2.0;
-    std::atomic<double> attackCoef;
     double thresholdDb = 0.0;
     double slopeAngle = 45.0;
     // Audio thread: the side-chain envelope, linear.
@@ -127,8 +126,13 @@ private:
     int tableIndex = kTableEntries - 1;
 
     biQuad_Filter designer; // user-interface thread's design of the side chain
-    // From the user-interface thread to the audio thread, whole: the side chain's design and
-    // the gain tables.
+    // From the user-interface thread to the audio thread, whole: the envelope's weights (both
+    // new at a rate change), the side chain's design and the gain tables.
+    struct Weights {
+        double attack = 0.0;
+        double release = 0.0;
+    };
+    Handover<Weights> weightHandover;
     Handover<BiquadCoefficients> coefficients;
     Handover<GainTables> tableHandover;
     EngineRequests requests;

@@ -140,8 +140,7 @@ void KP_DSPObject::SetVibratoVariation(float x)
 
 void KP_DSPObject::SetPitchVariation(float x)
 {
-    requestedDriftLeak.store(0.9995, kRelaxed);
-    requestedDriftStep.store(static_cast<double>(x) * 0.05 * kDriftStepFactor, kRelaxed);
+    requestedDrift.Publish({0.9995, static_cast<double>(x) * 0.05 * kDriftStepFactor});
 }
 
 void KP_DSPObject::SetTimingVariation(float x)
@@ -233,10 +232,11 @@ KP_DSPObject::VoiceState KP_DSPObject::GetVoice(int i) const
 
 // ---- audio ----
 
-KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings() const
+KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings()
 {
-    return {bypass.load(kRelaxed), requestedVibratoScale.load(kRelaxed), requestedDriftLeak.load(kRelaxed),
-            requestedDriftStep.load(kRelaxed)};
+    requestedDrift.Take();
+    const DriftSettings& requested = requestedDrift.Current();
+    return {bypass.load(kRelaxed), requestedVibratoScale.load(kRelaxed), requested.leak, requested.step};
 }
 
 void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n) noexcept

@@ -27,12 +27,13 @@ namespace sorva {
 // channel is written only with stereo output. The engine adds no latency.
 //
 // Threads: ProcessSamples runs on the audio thread. The setters run on the user-interface thread:
-// the vibrato, pitch and bypass flags are atomic fields the audio thread takes at its next block;
-// voice count, spread and timing are requests (like the host's reset and a rate change) carried
-// out by whichever thread holds the engine, never under a running block. The tracker's high-pass
-// for a new rate is designed on the user-interface thread and crosses whole on a hand-over
-// (handover.h), taken when the rate change is carried out. A block that finds the engine held
-// passes its input, limited, to every output.
+// the vibrato scale and the bypass flag are atomic fields the audio thread takes at its next
+// block, and the drift's leak and step (the pitch variation) cross whole on a hand-over
+// (handover.h), taken there as well; voice count, spread and timing are requests (like the host's
+// reset and a rate change) carried out by whichever thread holds the engine, never under a
+// running block. The tracker's high-pass for a new rate is designed on the user-interface thread
+// and crosses whole on a hand-over, taken when the rate change is carried out. A block that finds
+// the engine held passes its input, limited, to every output.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
@@ -147,7 +148,7 @@ private:
     void ApplyVoiceCount(int n);
     void ApplyStereoSpread(double x);
     void ApplyTimingVariation(double x);
-    BlockSettings ReadBlockSettings() const;
+    BlockSettings ReadBlockSettings();
     // x(m) of the tracker, the input m samples before the ring position.
     const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
 
@@ -183,8 +184,12 @@ private:
     // Written by the user-interface thread.
     std::atomic<bool> bypass{false};
     std::atomic<double> requestedVibratoScale{0.0};
-    std::atomic<double> requestedDriftLeak{0.0};
-    std::atomic<double> requestedDriftStep{0.0};
+    // What SetPitchVariation makes: the drift's leak and step.
+    struct DriftSettings {
+        double leak = 0.0;
+        double step = 0.0;
+    };
+    Handover<DriftSettings> requestedDrift;
     std::atomic<int> requestedVoiceCount{1};
     std::atomic<double> requestedSpread{0.0};
     std::atomic<double> requestedTiming{0.0};
