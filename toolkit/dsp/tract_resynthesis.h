@@ -46,7 +46,6 @@ public:
     static constexpr int kFrameCapacity = 3;
     static constexpr int kIntervalCapacity = 401;
     static constexpr int kDefaultOrder = 50;
-    static constexpr int kGlideSamples = 20;
     static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     struct Layout {
@@ -56,8 +55,8 @@ public:
         int ringSize;
         // The highest order, a multiple of 4 up to kOrderCapacity; also the most model sections.
         int maximumOrder;
-        // The analysis frame's capacity: the longest frame the engine's periods allow, or its
-        // length plus the order, whichever is more.
+        // The analysis frame's capacity, for the longest frames the engine's periods give
+        // (FrameHolds).
         int frameSize;
         // Samples from one analysis to the next, up to kIntervalCapacity.
         int analysisInterval;
@@ -104,7 +103,8 @@ public:
     // the source glottal filter of the input into the prefiltered ring, the analysis when one is
     // due and a step of the glide; returns the excitation of ring index t, the sample the filters
     // shape. x[kStep * m] is the input m samples back (kStep 1: newest first, -1: oldest first),
-    // for m up to kMaximumGlottalCoefficients.
+    // for m up to kMaximumGlottalCoefficients. The positions come one a sample in ring order (0
+    // after ringSize - 1): the rings copy what their windows reach across the wrap as it passes.
     template <int kStep>
     __attribute__((always_inline)) double Excite(const double* x, const double* heldPeriods, int p, int t)
     {
@@ -151,6 +151,7 @@ public:
     // User-interface thread: the map as last set.
     const AreaMap<kOrderCapacity>& GetAreaMap() const { return areaMap.Published(); }
 
+    // Any thread (displays): the order, and the model count and the areas of the last analysis.
     int GetOrder() const { return order.load(std::memory_order_relaxed); }
     int GetModelCount() const { return modelCount.load(std::memory_order_relaxed); }
     double GetMeasuredArea(int i) const { return measuredAreas[i].load(std::memory_order_relaxed); }
