@@ -175,11 +175,6 @@ const ControlTable<CVDoublerProcess>& CVDoublerProcess::Controls()
     return table;
 }
 
-void CVDoublerProcess::UpdateControlValue(std::int32_t index)
-{
-    Controls().Update(*this, index);
-}
-
 // --- Value texts -------------------------------------------------------------------------------------
 
 std::int32_t CVDoublerProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -190,11 +185,6 @@ std::int32_t CVDoublerProcess::GetValueString(std::int32_t index, std::int32_t v
         return 0;
     }
     return Controls().ValueString(*this, index, value, text, length);
-}
-
-std::int32_t CVDoublerProcess::SetValueFromString(std::int32_t index, std::int32_t* value, const char* text)
-{
-    return Controls().ValueFromString(*this, index, value, text);
 }
 
 // --- Pushes ------------------------------------------------------------------------------------------

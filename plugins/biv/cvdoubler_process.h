@@ -7,15 +7,13 @@
 // rate changes. The last control is the master bypass, which the library keeps out of the
 // settings chunk and hands the AudioSuite render as its bypass state.
 //
-// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
-// every other operation on its user-interface thread. The record is the user-interface thread's;
-// the pushes write the engine's parameters, which are atomic in the engine, so no lock is taken.
+// Threads: those of every process (toolkit/host/control_table_process.h); the pushes write the
+// engine's parameters, which are atomic or handed over in the engine, so no lock is taken.
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/library/effect_process.h"
-#include "toolkit/host/control_table.h"
+#include "toolkit/host/control_table_process.h"
 
 class glottal_subset;
 
@@ -39,7 +37,7 @@ struct ParameterRecord {
     float outputPan = 100.0f;
 };
 
-class CVDoublerProcess : public virtual CEffectProcess {
+class CVDoublerProcess : public ControlTableProcess<CVDoublerProcess> {
 public:
     // The largest chunk handed to the engine per call; its block buffers are sized for it.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -48,13 +46,11 @@ public:
 
     // --- Library operations (user-interface thread) ---------------------------------------------
     std::int32_t SetSampleRate(std::int32_t rate) override;
-    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     // The pans show "n/a" on a mono-output instance.
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
-    void UpdateControlValue(std::int32_t index) override;
     // The engine's stereo flags from the channel counts, the ten controls, and the last one
     // declared the master bypass.
     void CreateControls() override;
@@ -65,10 +61,6 @@ public:
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The ten rows (biv_controls.h names the indexes).
     static const ControlTable<CVDoublerProcess>& Controls();
-    // A slider's normalised value v to its display value, and back; an index without a mapping
-    // returns its argument.
-    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
-    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // --- Pushes (user-interface thread) -------------------------------------------------------------
     // The timing depth in samples of the process's stored rate (trunc(ms x rate / 1000), 0 while

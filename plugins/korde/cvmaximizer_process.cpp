@@ -33,7 +33,7 @@ double CeilingPosition(float d) { return static_cast<double>(d) * (1.0 / 30.0) +
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CVMaximizerProcess::CVMaximizerProcess() : meters({FourCharCode("mtr1"), FourCharCode("mtr2")})
+CVMaximizerProcess::CVMaximizerProcess() : MeteredProcess({FourCharCode("mtr1"), FourCharCode("mtr2")})
 {
     record = ParameterRecord{};
     engine = std::make_unique<MX_DSPObject>();
@@ -104,11 +104,6 @@ const ControlTable<CVMaximizerProcess>& CVMaximizerProcess::Controls()
     return table;
 }
 
-void CVMaximizerProcess::UpdateControlValue(std::int32_t index)
-{
-    Controls().Update(*this, index);
-}
-
 // --- Value texts -------------------------------------------------------------------------------------
 
 std::int32_t CVMaximizerProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -164,16 +159,6 @@ std::int32_t CVMaximizerProcess::GetMeterValues(std::int32_t* values, char* clip
     return 0;
 }
 
-void CVMaximizerProcess::UpdateMeters()
-{
-    meters.Refresh(*this);
-}
-
-void CVMaximizerProcess::ClearClipFlag(bool)
-{
-    SetClipFlag(false);
-}
-
 // --- Host set-up calls -------------------------------------------------------------------------------
 
 std::int32_t CVMaximizerProcess::SetSampleRate(std::int32_t rate)
@@ -187,18 +172,6 @@ std::int32_t CVMaximizerProcess::OnReset(bool reset)
     if (reset)
         engine->Reset();
     return CProcess::OnReset(reset);
-}
-
-void CVMaximizerProcess::Idle()
-{
-    CProcess::Idle();
-    UpdateMeters();
-}
-
-void CVMaximizerProcess::AttachView(std::int32_t attach)
-{
-    CProcess::AttachView(attach);
-    meters.FindViews(*this);
 }
 
 // --- Renders -----------------------------------------------------------------------------------------

@@ -6,16 +6,13 @@
 // and, offline, after every processed buffer. The engine runs at the host rate, adds no delay
 // (the library's latency of 0 stands) and gets each host block or offline buffer in one call.
 //
-// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
-// every other operation on its user-interface thread. The record is the user-interface thread's;
-// the engine hands what the pushes set to its audio side without locks.
+// Threads: those of every process (toolkit/host/control_table_process.h); the engine hands what
+// the pushes set to its audio side without locks.
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/library/effect_process.h"
-#include "toolkit/host/control_table.h"
-#include "toolkit/host/process_meters.h"
+#include "toolkit/host/control_table_process.h"
 
 namespace korde {
 
@@ -37,21 +34,16 @@ struct ParameterRecord {
     float ceiling = -3.0f;  // output scale, dB
 };
 
-class CVMaximizerProcess : public virtual CEffectProcess {
+class CVMaximizerProcess : public MeteredProcess<CVMaximizerProcess> {
 public:
     // The meters span this many dB below full scale.
     static constexpr double kMeterRangeDB = 60.0;
 
     ~CVMaximizerProcess() override;
 
-    // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
-    // polls the meter list and hands the values to the editor's meter views.
-    virtual void UpdateMeters();
-
     // --- Library operations (user-interface thread) ---------------------------------------------
-    void Idle() override;
-    void AttachView(std::int32_t attach) override;
     std::int32_t SetSampleRate(std::int32_t rate) override;
+    // Impact's text and entry (its own curve); the other controls' from the table.
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
@@ -59,17 +51,12 @@ public:
     // which the read restarts.
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
     std::int32_t OnReset(bool reset) override;
-    void UpdateControlValue(std::int32_t index) override;
-    // Clears the clip flag whatever the argument.
-    void ClearClipFlag(bool clip) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (korde_layout.h).
     CPlugInView* CreateCustomView() override;
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVMaximizerProcess>& Controls();
-    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
-    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // What the process owns, for tests (user-interface thread).
     MX_DSPObject& GetEngine() { return *engine; }
@@ -89,15 +76,12 @@ private:
     void ImpactText(unsigned char* text, std::int32_t length) const;
     std::int32_t ImpactFromText(std::int32_t* value, const char* text) const;
 
-    // The input and output meters and their views 'mtr1' and 'mtr2'.
-    ProcessMeters meters;
     ParameterRecord record;
     std::unique_ptr<MX_DSPObject> engine;
 };
 
 class CVMaximizerProcessAS : public CVMaximizerProcess, public CEffectProcessAS {
 public:
-    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine in one call; returns the count used.
     std::int32_t ProcessAudio(bool bypassed) noexcept override;
@@ -105,9 +89,8 @@ public:
 
 class CVMaximizerProcessRTAS : public CVMaximizerProcess, public CEffectProcessRTAS {
 public:
-    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // Audio thread: the whole host block through the engine in one call.
+    // Audio thread: the whole host block through the enhancer in one call.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 

@@ -253,11 +253,6 @@ const ControlTable<CVMorphProcess>& CVMorphProcess::Controls()
 
 // --- Control changes ---------------------------------------------------------------------------------
 
-void CVMorphProcess::UpdateControlValue(std::int32_t index)
-{
-    Controls().Update(*this, index);
-}
-
 // Shaping Reset turned on: the points go back to their reset positions, and each point control
 // back to its default through the normal change path, so that hosts and views follow.
 void CVMorphProcess::ResetShape()
@@ -301,17 +296,6 @@ void CVMorphProcess::CoupleVoiceTypeToPulseWidth(std::int32_t value)
 }
 
 // --- Value texts -------------------------------------------------------------------------------------
-
-std::int32_t CVMorphProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
-                                            std::int32_t length)
-{
-    return Controls().ValueString(*this, index, value, text, length);
-}
-
-std::int32_t CVMorphProcess::SetValueFromString(std::int32_t index, std::int32_t* value, const char* text)
-{
-    return Controls().ValueFromString(*this, index, value, text);
-}
 
 // --- Pushes ------------------------------------------------------------------------------------------
 

@@ -8,16 +8,13 @@
 // This is the process pattern the other plug-ins follow: a process class over the library's
 // CEffectProcess (virtual base), and two forms that add the library's AudioSuite or RTAS part.
 //
-// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
-// every other operation on its user-interface thread. The record is the user-interface
-// thread's; the pushes write the engine's parameters, which are atomic in the engine, so no
-// lock is taken anywhere.
+// Threads: those of every process (toolkit/host/control_table_process.h); the pushes write the
+// engine's parameters, which are atomic or handed over in the engine, so no lock is taken anywhere.
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/library/effect_process.h"
-#include "toolkit/host/control_table.h"
+#include "toolkit/host/control_table_process.h"
 
 class glottal_subset;
 
@@ -44,7 +41,7 @@ struct ParameterRecord {
     bool levelMatching = false;
 };
 
-class CVMorphProcess : public virtual CEffectProcess {
+class CVMorphProcess : public ControlTableProcess<CVMorphProcess> {
 public:
     // The largest chunk handed to the engine per call; its block buffers are sized for it.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -58,13 +55,9 @@ public:
     void Idle() override;
     void AttachView(std::int32_t attach) override;
     std::int32_t SetSampleRate(std::int32_t rate) override;
-    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
-    std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
-                                std::int32_t length) override;
     std::int32_t SetControlValue(std::int32_t index, std::int32_t value) override;
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
-    void UpdateControlValue(std::int32_t index) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (laryne_layout.h).
     CPlugInView* CreateCustomView() override;
@@ -72,10 +65,6 @@ public:
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The 22 rows (laryne_controls.h names the indexes).
     static const ControlTable<CVMorphProcess>& Controls();
-    // A control's normalised value v to its display value, and back; an index without a mapping
-    // returns its argument.
-    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
-    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // --- Pushes of the parameter record to the models (user-interface thread) ---------------------
     void PushGain();
@@ -128,7 +117,6 @@ private:
 
 class CVMorphProcessAS : public CVMorphProcess, public CEffectProcessAS {
 public:
-    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine; returns the count used.
     std::int32_t ProcessAudio(bool bypassed) noexcept override;
@@ -136,7 +124,6 @@ public:
 
 class CVMorphProcessRTAS : public CVMorphProcess, public CEffectProcessRTAS {
 public:
-    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Audio thread: one host block in chunks of at most the block size.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;

@@ -92,9 +92,12 @@ void KP_DSPObject::AcquirePeriod(double sample)
     tracker.Acquire(sample, TrackingHistory());
 }
 
-double KP_DSPObject::MatchLevel(double x, double v)
+// The output carries the input of `latency` samples ago, so the envelopes compare the output with
+// that input (the one the bypass fades to), not with the input now: against the input now, the
+// output envelope lags wherever the voice starts or grows, and the ratio lifts the whole output.
+double KP_DSPObject::MatchLevel(double delayed, double v)
 {
-    const double a = std::abs(x);
+    const double a = std::abs(delayed);
     const double b = std::abs(v);
     if (a > kLevelMatchingFloor) {
         const double inputWeight = a > inputEnvelope ? attackCoefficient : releaseCoefficient;

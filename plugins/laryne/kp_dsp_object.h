@@ -157,11 +157,11 @@ private:
     void RunFrontEnd(const float* input, int count, double* filtered);
     // Everything after the analysis filters, at the ring position of the sample.
     template <class Synthesis>
-    double ProcessFiltered(double x, double f, const OutputSettings& settings, Synthesis& synthesize);
+    double ProcessFiltered(double f, const OutputSettings& settings, Synthesis& synthesize);
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
-    double MatchLevel(double x, double v);
+    double MatchLevel(double delayed, double v);
     static double Clip(double v);
     double CrossFadeBypass(double v, const OutputSettings& settings);
     void MeasurePeak(double o);

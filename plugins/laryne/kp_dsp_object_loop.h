@@ -48,8 +48,7 @@ void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesi
         ringPosition = first;
         for (int i = 0; i < count; ++i) {
             ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-            const double x = static_cast<double>(input[start + i]);
-            output[start + i] = static_cast<float>(ProcessFiltered(x, filtered[i], settings, synthesize));
+            output[start + i] = static_cast<float>(ProcessFiltered(filtered[i], settings, synthesize));
         }
     }
 }
@@ -108,12 +107,11 @@ inline double KP_DSPObject::ProcessSample(double x, const OutputSettings& settin
 {
     const double d = Dither(x);
     AdvanceRings(d);
-    return ProcessFiltered(x, AnalysisFilter(d), settings, synthesize);
+    return ProcessFiltered(AnalysisFilter(d), settings, synthesize);
 }
 
 template <class Synthesis>
-inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSettings& settings,
-                                            Synthesis& synthesize)
+inline double KP_DSPObject::ProcessFiltered(double f, const OutputSettings& settings, Synthesis& synthesize)
 {
     if (!tracker.Locked()) {
         if (ringPosition % PitchTracker::kAcquisitionDecimation == 0)
@@ -126,7 +124,7 @@ inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSett
     heldPeriodRing.Write(ringPosition, held);
     double v = synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
     if (settings.levelMatching)
-        v = MatchLevel(x, v);
+        v = MatchLevel(dryRing[RingIndex(ringPosition - settings.latency)], v);
     v = Clip(v * settings.gain);
     const double o = CrossFadeBypass(v, settings);
     MeasurePeak(o);

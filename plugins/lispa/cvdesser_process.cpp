@@ -42,7 +42,7 @@ double ReleasePosition(float d) { return (static_cast<double>(d) - 3.0) * (1.0 /
 
 // --- Construction ----------------------------------------------------------------------------------
 
-CVDesserProcess::CVDesserProcess() : meters({FourCharCode("mtr1")})
+CVDesserProcess::CVDesserProcess() : MeteredProcess({FourCharCode("mtr1")})
 {
     record = ParameterRecord{};
     engine = std::make_unique<DS_DSPObject>();
@@ -125,11 +125,6 @@ const ControlTable<CVDesserProcess>& CVDesserProcess::Controls()
     return table;
 }
 
-void CVDesserProcess::UpdateControlValue(std::int32_t index)
-{
-    Controls().Update(*this, index);
-}
-
 // --- Value texts -------------------------------------------------------------------------------------
 
 std::int32_t CVDesserProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -193,16 +188,6 @@ std::int32_t CVDesserProcess::GetMeterValues(std::int32_t* values, char* clips)
     return 0;
 }
 
-void CVDesserProcess::UpdateMeters()
-{
-    meters.Refresh(*this);
-}
-
-void CVDesserProcess::ClearClipFlag(bool)
-{
-    SetClipFlag(false);
-}
-
 // --- Host set-up calls -------------------------------------------------------------------------------
 
 std::int32_t CVDesserProcess::SetSampleRate(std::int32_t rate)
@@ -224,18 +209,6 @@ std::int32_t CVDesserProcess::OnReset(bool reset)
     if (reset)
         engine->Reset();
     return CProcess::OnReset(reset);
-}
-
-void CVDesserProcess::Idle()
-{
-    CProcess::Idle();
-    UpdateMeters();
-}
-
-void CVDesserProcess::AttachView(std::int32_t attach)
-{
-    CProcess::AttachView(attach);
-    meters.FindViews(*this);
 }
 
 // --- Renders -----------------------------------------------------------------------------------------

@@ -6,16 +6,13 @@
 // ('mtr1') refreshed from idle calls and, offline, after every processed buffer. The engine runs
 // at the host rate and gets each host block or offline buffer in one call.
 //
-// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
-// every other operation on its user-interface thread. The record is the user-interface thread's;
-// the engine hands what the pushes set to its audio side without locks.
+// Threads: those of every process (toolkit/host/control_table_process.h); the engine hands the
+// side-chain design and the gain tables that the pushes make to its audio side on hand-overs.
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/library/effect_process.h"
-#include "toolkit/host/control_table.h"
-#include "toolkit/host/process_meters.h"
+#include "toolkit/host/control_table_process.h"
 
 namespace lispa {
 
@@ -41,21 +38,16 @@ struct ParameterRecord {
     float release = 20.0f;             // ms
 };
 
-class CVDesserProcess : public virtual CEffectProcess {
+class CVDesserProcess : public MeteredProcess<CVDesserProcess> {
 public:
     // The meter spans this many dB of gain reduction.
     static constexpr double kMeterRangeDB = 30.0;
 
     ~CVDesserProcess() override;
 
-    // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
-    // polls the meter list and hands the value to the editor's meter view.
-    virtual void UpdateMeters();
-
     // --- Library operations (user-interface thread) ---------------------------------------------
-    void Idle() override;
-    void AttachView(std::int32_t attach) override;
     std::int32_t SetSampleRate(std::int32_t rate) override;
+    // The ratio's text and entry ("2.4:1"); the other controls' from the table.
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
@@ -64,17 +56,12 @@ public:
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
     std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
-    void UpdateControlValue(std::int32_t index) override;
-    // Clears the clip flag whatever the argument.
-    void ClearClipFlag(bool clip) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (lispa_layout.h).
     CPlugInView* CreateCustomView() override;
 
     // --- Controls (any thread) ------------------------------------------------------------------------
     static const ControlTable<CVDesserProcess>& Controls();
-    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
-    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // What the process owns, for tests (user-interface thread).
     DS_DSPObject& GetEngine() { return *engine; }
@@ -93,15 +80,12 @@ private:
     void CompressionText(unsigned char* text, std::int32_t length) const;
     std::int32_t CompressionFromText(std::int32_t* value, const char* text) const;
 
-    // The gain-reduction meter and its view 'mtr1'.
-    ProcessMeters meters;
     ParameterRecord record;
     std::unique_ptr<DS_DSPObject> engine;
 };
 
 class CVDesserProcessAS : public CVDesserProcess, public CEffectProcessAS {
 public:
-    // The AudioSuite type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
     // Offline thread: the connection records through the engine in one call; returns the count used.
     std::int32_t ProcessAudio(bool bypassed) noexcept override;
@@ -112,9 +96,8 @@ public:
 
 class CVDesserProcessRTAS : public CVDesserProcess, public CEffectProcessRTAS {
 public:
-    // The RTAS type's factory: the new process's CEffectProcess part, null without memory.
     static CEffectProcess* Create();
-    // Audio thread: the whole host block through the engine in one call.
+    // Audio thread: the whole host block through the de-esser in one call.
     void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
 };
 

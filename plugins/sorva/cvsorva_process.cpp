@@ -136,11 +136,6 @@ const ControlTable<CVSorvaProcess>& CVSorvaProcess::Controls()
     return table;
 }
 
-void CVSorvaProcess::UpdateControlValue(std::int32_t index)
-{
-    Controls().Update(*this, index);
-}
-
 // --- Value texts -------------------------------------------------------------------------------------
 
 std::int32_t CVSorvaProcess::GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -151,11 +146,6 @@ std::int32_t CVSorvaProcess::GetValueString(std::int32_t index, std::int32_t val
         return 0;
     }
     return Controls().ValueString(*this, index, value, text, length);
-}
-
-std::int32_t CVSorvaProcess::SetValueFromString(std::int32_t index, std::int32_t* value, const char* text)
-{
-    return Controls().ValueFromString(*this, index, value, text);
 }
 
 // --- Host set-up calls -------------------------------------------------------------------------------

@@ -6,15 +6,13 @@
 // engine's block buffers and channels are set when the controls are created; the rate only goes
 // to the engine. The AudioSuite form renders offline buffers, the RTAS form real-time blocks.
 //
-// Threads: RenderAudio runs on the host's audio thread and ProcessAudio on its offline thread;
-// every other operation on its user-interface thread. The record is the user-interface thread's;
-// the pushes write the engine's parameters and requests, so no lock is taken anywhere.
+// Threads: those of every process (toolkit/host/control_table_process.h); the pushes write the
+// engine's parameters and requests, so no lock is taken anywhere.
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/library/effect_process.h"
-#include "toolkit/host/control_table.h"
+#include "toolkit/host/control_table_process.h"
 
 namespace sorva {
 
@@ -29,7 +27,7 @@ struct ParameterRecord {
     float stereoSpread = 100.0f;
 };
 
-class CVSorvaProcess : public virtual CEffectProcess {
+class CVSorvaProcess : public ControlTableProcess<CVSorvaProcess> {
 public:
     // The largest chunk handed to the engine per call; its block buffers are sized for it.
     static constexpr std::int32_t kBlockSize = 1024;
@@ -38,11 +36,9 @@ public:
 
     // --- Library operations (user-interface thread) ---------------------------------------------
     std::int32_t SetSampleRate(std::int32_t rate) override;
-    std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
                                 std::int32_t length) override;
     std::int32_t OnReset(bool reset) override;
-    void UpdateControlValue(std::int32_t index) override;
     // The engine's block buffers and channels, then the six controls; the last is the master bypass.
     void CreateControls() override;
     // The editor's root view from the layout table (sorva_layout.h); with mono output the spread's
@@ -52,10 +48,6 @@ public:
     // --- Controls (any thread) ------------------------------------------------------------------------
     // The six rows (sorva_controls.h names the indexes).
     static const ControlTable<CVSorvaProcess>& Controls();
-    // A control's normalised value v to its display value, and back; an index without a mapping
-    // returns its argument.
-    static double NormalizedToDisplay(std::int32_t index, float v) { return Controls().NormalizedToDisplay(index, v); }
-    static double DisplayToNormalized(std::int32_t index, float x) { return Controls().DisplayToNormalized(index, x); }
 
     // What the process owns, for tests (user-interface thread).
     KP_DSPObject& GetEngine() { return *engine; }

@@ -1,5 +1,5 @@
-// Every module, every effect type, loaded as a host loads it: after the first block neither
-// render form allocates or frees, at any rate, with the controls changing between blocks. The
+// Every module, every effect type, loaded as a host loads it: no block of either render form
+// allocates or frees, the first included, at any rate, with the controls changing between blocks. The
 // program replaces operator new, which the modules' own allocations reach as well.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using namespace module_test;
 
 class EveryType : public testing::TestWithParam<TypeCase> {};
 
-TEST_P(EveryType, RendersAllocateNothingAfterTheFirstBlock)
+TEST_P(EveryType, RendersAllocateNothing)
 {
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);
@@ -45,8 +45,7 @@ TEST_P(EveryType, RendersAllocateNothingAfterTheFirstBlock)
                 const AllocationCounter counter;
                 status = type.IsRealTime() ? instance.RenderRealTime(inputs, outputs, kBlock)
                                            : instance.RenderAudioSuite(inputs, outputs, kBlock, &processed);
-                if (block > 0)
-                    allocations += counter.Count();
+                allocations += counter.Count();
             }
             ASSERT_EQ(status, 0) << "block " << block;
         }
