@@ -210,13 +210,15 @@ void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
     float* engineIn[2] = {nullptr, nullptr};
     float* engineOut[2] = {nullptr, nullptr};
 
+    // The dither draws sample by sample, across the channels, so that its values do not depend on
+    // where the blocks end.
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < inputs; ++c)
+            work[c][i] = static_cast<float>(static_cast<double>(CascadeInput(in[c][i]))
+                                            + dither.RandCentred() * kDitherScale);
     int internalCount = 0;
     for (int c = 0; c < inputs; ++c) {
-        const float* source = in[c];
         float* first = work[c];
-        for (int i = 0; i < n; ++i)
-            first[i] = static_cast<float>(static_cast<double>(CascadeInput(source[i]))
-                                          + random.RandCentred() * kDitherScale);
         RunCascade(kDecimation, c, first, work[2 + c], n);
         internalCount = Decimate(first, work[2 + c], n, startPhase);
         engineIn[c] = work[2 + c];

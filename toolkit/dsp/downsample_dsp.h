@@ -96,7 +96,7 @@ protected:
     double gain = 0.0;
     // [cascade: 0 decimation, 1 interpolation][y1, y2, x1, x2][channel][section]
     double state[2][4][2][kSections] = {};
-    // The engine's own rand(): dither, noise and random movement.
+    // The engine's own rand(): its dither, noise and random movement at the internal rate.
     RandomStream random;
 
 private:
@@ -113,4 +113,8 @@ private:
 
     EngineRequests requests;
     std::atomic<double> requestedHostRate{0.0};
+    // The dither before the decimation draws per host sample: from the engine's stream it would
+    // interleave with the engine's draws block by block, and the host's block size would steer
+    // the engine's randomness.
+    RandomStream dither;
 };
