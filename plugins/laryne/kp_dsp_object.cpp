@@ -51,12 +51,18 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
 
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
+bool KP_DSPObject::LimitedBlockOutput() const noexcept
+{
+    return !blockBypassed;
+}
+
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     const int range = vocalRange.load(kRelaxed);
     if (range != loadedVocalRange.load(kRelaxed))
         LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
+    blockBypassed = settings.bypass && bypassFade == 1.0;
     BeginSynthesisBlock();
     const float* input = in[0];
     float* output = out[0];

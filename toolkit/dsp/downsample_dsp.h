@@ -8,8 +8,9 @@
 // Rate adapter and block driver, the base of the voice engines.
 // Up to 50000 Hz the engine runs at the host rate; above, the block is low-pass filtered and
 // decimated by 2 (above 100000 Hz by 4), the engine runs at the reduced rate, and its output is
-// zero-stuffed and filtered back. Both cascades are twelfth-order elliptic low-passes in six
-// sections with b0 = b2 = a0 = 1. Channel c filters in work buffers c and 2 + c.
+// zero-stuffed, filtered back and limited as the engine limited it. Both cascades are
+// twelfth-order elliptic low-passes in six sections with b0 = b2 = a0 = 1. Channel c filters in
+// work buffers c and 2 + c.
 //
 // Threads: Process runs on the audio thread, the set-up calls before audio starts; a reset or a
 // rate change may arrive from the user-interface thread at any time and is carried out by
@@ -56,6 +57,8 @@ public:
 
 protected:
     static constexpr int kSections = 6;
+    // The engines' output limit.
+    static constexpr double kOutputLimit = 0.99999;
     // Request bits of the adapter; engines number theirs from kFirstEngineRequest.
     static constexpr unsigned kResetRequest = 1u;
     static constexpr unsigned kRateRequest = 2u;
@@ -77,6 +80,11 @@ protected:
     // Audio thread, for a block that finds the engine held by the user-interface thread: may
     // touch nothing that a request rewrites. Passes the input through by default.
     virtual void ProcessWhileBusy(float** in, float** out, int n) noexcept;
+    // Audio thread, after ProcessSamples at a factor above 1: whether the engine limited the
+    // block's output to +-kOutputLimit. The interpolation overshoots that limit (a full-scale
+    // square by some 3.5 dB), so the adapter limits such a block again at the host rate. Engines
+    // whose bypass passes the input unlimited answer false for a block they passed whole.
+    virtual bool LimitedBlockOutput() const noexcept;
     // Carries out pending request bits (the adapter's: rate first, then reset); engines that post
     // requests of their own extend it.
     virtual void CarryOut(unsigned requests);
