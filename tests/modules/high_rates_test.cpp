@@ -1,6 +1,6 @@
 // The voice plug-ins above 50000 Hz, where the rate adapter runs their engines at half or a quarter
-// of the host rate: the output limit holds at the host rate, and the bypass passes unlimited where
-// it does at the engine's rate.
+// of the host rate: the output limit holds at the host rate, the bypass passes unlimited where it
+// does at the engine's rate, and the reported latency lines a recorded voice up.
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,26 @@ std::vector<float> Upsampled(const std::vector<float>& in, int factor)
     constexpr int kReach = 32;
     constexpr double kCutoff = 0.45;
     const double pi = std::acos(-1.0);
+    // kernel[p][j]: the weight of input sample centre - kReach + 1 + j for output phase p.
+    std::vector<std::vector<double>> kernel(static_cast<std::size_t>(factor), std::vector<double>(2 * kReach));
+    for (int p = 0; p < factor; ++p) {
+        for (int j = 0; j < 2 * kReach; ++j) {
+            const double u = static_cast<double>(p) / factor + kReach - 1 - j;
+            const double sinc = u == 0.0 ? 1.0 : std::sin(2.0 * pi * kCutoff * u) / (2.0 * pi * kCutoff * u);
+            const double w = 0.42 + 0.5 * std::cos(pi * u / kReach) + 0.08 * std::cos(2.0 * pi * u / kReach);
+            kernel[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] = 2.0 * kCutoff * sinc * w;
+        }
+    }
     const auto length = static_cast<std::ptrdiff_t>(in.size());
     std::vector<float> out(in.size() * static_cast<std::size_t>(factor));
     for (std::size_t m = 0; m < out.size(); ++m) {
-        const double t = static_cast<double>(m) / factor;
         const auto centre = static_cast<std::ptrdiff_t>(m) / factor;
+        const auto& weights = kernel[m % static_cast<std::size_t>(factor)];
         double sum = 0.0;
-        for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(centre - kReach + 1, 0);
-             k <= std::min(centre + kReach, length - 1); ++k) {
-            const double u = t - static_cast<double>(k);
-            const double sinc = u == 0.0 ? 1.0 : std::sin(2.0 * pi * kCutoff * u) / (2.0 * pi * kCutoff * u);
-            const double w = 0.42 + 0.5 * std::cos(pi * u / kReach) + 0.08 * std::cos(2.0 * pi * u / kReach);
-            sum += static_cast<double>(in[static_cast<std::size_t>(k)]) * 2.0 * kCutoff * sinc * w;
+        for (std::ptrdiff_t j = 0; j < 2 * kReach; ++j) {
+            const std::ptrdiff_t k = centre - kReach + 1 + j;
+            if (k >= 0 && k < length)
+                sum += static_cast<double>(in[static_cast<std::size_t>(k)]) * weights[static_cast<std::size_t>(j)];
         }
         out[m] = static_cast<float>(sum);
     }
@@ -138,6 +146,56 @@ TEST(HighRates, OutputStaysWithinTheLimitAndTheBypassPassesUnlimited)
             }
             EXPECT_LE(Peak(fromVoice), kOutputLimit) << what << ", voice";
             EXPECT_LE(Peak(Render(c.plugin, rate, Square(rate), c.settings).first), kOutputLimit) << what << ", square";
+        }
+    }
+}
+
+// A recorded voice, up-sampled without delay, comes back through LARYNE at its defaults and through
+// BIV bypassed lined up by the latency they report: summed over alsa-utils' eight voices, the error
+// is least at lag 0. The rate adapter's group delay rises with frequency, so the darker voices
+// alone would line up as well half a sample earlier at 192000 Hz, the brighter ones at 96000 Hz
+// only at lag 0; the sum weighs each voice by its own level.
+TEST(HighRates, ReportedLatencyLinesUpRecordedVoices)
+{
+    const char* const voices[] = {"Front_Center", "Front_Left", "Front_Right", "Rear_Center",
+                                  "Rear_Left",    "Rear_Right", "Side_Left",   "Side_Right"};
+    constexpr std::size_t kLags = 2;
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
+        {"laryne", {}}, {"biv", {{"Master Bypass", "on"}}}};
+    for (const int factor : {2, 4}) {
+        const int rate = 48000 * factor;
+        // Per case, the error relative to the voice's energy, summed over the voices; entry k is
+        // lag k - kLags.
+        std::vector<std::vector<double>> error(cases.size(), std::vector<double>(2 * kLags + 1));
+        for (const char* name : voices) {
+            const std::vector<float> voice = Upsampled(RecordedVoice(name), factor);
+            for (std::size_t c = 0; c < cases.size(); ++c) {
+                const auto [out, latency] = Render(cases[c].first, rate, voice, cases[c].second);
+                const auto delay = static_cast<std::size_t>(latency);
+                const auto first = static_cast<std::size_t>(rate / 10);
+                ASSERT_GT(voice.size(), delay + 2 * first) << name;
+                double energy = 0.0;
+                std::vector<double> sums(2 * kLags + 1);
+                for (std::size_t i = first; i + delay + first < voice.size(); ++i) {
+                    const auto x = static_cast<double>(voice[i]);
+                    energy += x * x;
+                    for (std::size_t k = 0; k <= 2 * kLags; ++k) {
+                        const double e = static_cast<double>(out[i + delay + k - kLags]) - x;
+                        sums[k] += e * e;
+                    }
+                }
+                for (std::size_t k = 0; k <= 2 * kLags; ++k)
+                    error[c][k] += sums[k] / energy;
+            }
+        }
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            for (std::size_t k = 0; k <= 2 * kLags; ++k) {
+                if (k != kLags) {
+                    EXPECT_LT(error[c][kLags], error[c][k])
+                        << cases[c].first << " at " << rate << ": lag "
+                        << static_cast<int>(k) - static_cast<int>(kLags) << " matches better";
+                }
+            }
         }
     }
 }

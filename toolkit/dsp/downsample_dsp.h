@@ -44,10 +44,12 @@ public:
     // The factor a host rate gives: 1 up to 50000 Hz, 2 up to 100000 Hz, 4 above.
     static int FactorFor(double hostRate);
     static double InternalRateFor(double hostRate) { return hostRate / FactorFor(hostRate); }
-    // The delay, in host samples, that the two cascades add at a factor: their group delay over
-    // the voice band (7.47 to 7.65 samples at 96000 Hz, 17.6 to 18.3 at 192000 Hz, from 100 Hz to
-    // 3 kHz), rounded. Engines add it to the latency they report.
-    static int CascadeDelay(int factor) { return factor == 4 ? 18 : factor == 2 ? 7 : 0; }
+    // The delay, in host samples, that the two cascades add at a factor, as a voice meets it.
+    // Their group delay rises with frequency (7.47 samples at 100 Hz, 7.65 at 3 kHz, 8.7 at 8 kHz
+    // at 96000 Hz; 17.6, 18.3 and 20.2 at 192000 Hz), and a misalignment costs more the higher
+    // the frequency, so a recorded voice lines up best at 8 and 19 (the error at 7 and 18 is
+    // 2 to 12 dB larger). Engines add it to the latency they report.
+    static int CascadeDelay(int factor) { return factor == 4 ? 19 : factor == 2 ? 8 : 0; }
 
     // Any thread: the host rate of the last SetSampleRate (0 before the first) and its factor.
     double GetHostRate() const { return requestedHostRate.load(std::memory_order_relaxed); }
