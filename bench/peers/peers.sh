@@ -45,11 +45,8 @@ peaks() { # plug-in input: the lowest, median and highest peak of the runs
     cat "$work/peak.txt"
   done | sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
 }
-for name in laryne biv sorva lispa korde; do
-  if [ ! -f "build/modules/$name.dpm" ]; then
-    echo "| $name | not built yet | | |"
-    continue
-  fi
+# The build's plug-ins: the first field of each line of build/plugins.txt.
+cut -f1 build/plugins.txt | while read -r name; do
   read -r one_low one_mid one_high <<<"$(peaks "$name" "$short")"
   read -r ten_low ten_mid ten_high <<<"$(peaks "$name" "$long")"
   # No higher: the 10-minute median within the 1-minute runs' range or below it.

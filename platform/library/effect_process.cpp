@@ -433,6 +433,11 @@ void CEffectProcess::ApplyChunkValue(std::int32_t index)
     } else {
         return;
     }
+    // A control that already holds the stored value keeps the engine as it is: setting it again
+    // would push its value back through the display mapping, a hair off the default that a new
+    // instance's engine has, and a preset of the defaults would then change the sound.
+    if (value == control->GetValue())
+        return;
     SetControlValue(index, value);
 }
 

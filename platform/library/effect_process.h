@@ -224,7 +224,8 @@ public:
     // discrete control, in index order, for every stored control.
     void CollectControlsState();
     // Sets control `index` from its parsed entry through the virtual SetControlValue; a control
-    // without an entry of its kind (or with a NaN value) keeps its value and is not set.
+    // without an entry of its kind (or with a NaN value), or that already holds the entry's value,
+    // keeps its value and is not set.
     void ApplyChunkValue(std::int32_t index);
 
 protected:

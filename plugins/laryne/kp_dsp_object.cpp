@@ -82,8 +82,7 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
         ringPosition = first;
         for (int i = 0; i < count; ++i) {
             ringPosition = ringPosition + 1 == kRingSize ? 0 : ringPosition + 1;
-            output[start + i] =
-                static_cast<float>(ProcessFiltered(static_cast<double>(input[start + i]), filtered[i], settings));
+            output[start + i] = static_cast<float>(ProcessFiltered(filtered[i], settings));
         }
     }
 }
@@ -170,10 +169,10 @@ double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings)
 {
     const double d = Dither(x);
     AdvanceRings(d);
-    return ProcessFiltered(x, AnalysisFilter(d), settings);
+    return ProcessFiltered(AnalysisFilter(d), settings);
 }
 
-inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSettings& settings)
+inline double KP_DSPObject::ProcessFiltered(double f, const OutputSettings& settings)
 {
     if (!tracker.Locked()) {
         if (ringPosition % PitchTracker::kAcquisitionDecimation == 0)
@@ -186,7 +185,7 @@ inline double KP_DSPObject::ProcessFiltered(double x, double f, const OutputSett
     heldPeriodRing.Write(ringPosition, held);
     double v = Synthesize(dryRing.data(), heldPeriodRing.data(), ringPosition);
     if (settings.levelMatching)
-        v = MatchLevel(x, v);
+        v = MatchLevel(dryRing[RingIndex(ringPosition - settings.latency)], v);
     v = Clip(v * settings.gain);
     const double o = CrossFadeBypass(v, settings);
     MeasurePeak(o);
@@ -198,9 +197,12 @@ void KP_DSPObject::AcquirePeriod(double sample)
     tracker.Acquire(sample, TrackingHistory());
 }
 
-double KP_DSPObject::MatchLevel(double x, double v)
+// The output carries the input of `latency` samples ago, so the envelopes compare the output with
+// that input (the one the bypass fades to), not with the input now: against the input now, the
+// output envelope lags wherever the voice starts or grows, and the ratio lifts the whole output.
+double KP_DSPObject::MatchLevel(double delayed, double v)
 {
-    const double a = std::abs(x);
+    const double a = std::abs(delayed);
     const double b = std::abs(v);
     if (a > kLevelMatchingFloor) {
         const double inputWeight = a > inputEnvelope ? attackCoefficient : releaseCoefficient;

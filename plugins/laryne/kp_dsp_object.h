@@ -154,11 +154,11 @@ private:
     // held in registers; the ring position ends at the stretch's last sample.
     void RunFrontEnd(const float* input, int count, double* filtered);
     // Everything after the analysis filters, at the ring position of the sample.
-    double ProcessFiltered(double x, double f, const OutputSettings& settings);
+    double ProcessFiltered(double f, const OutputSettings& settings);
     double Dither(double x);
     void AdvanceRings(double d);
     double AnalysisFilter(double d);
-    double MatchLevel(double x, double v);
+    double MatchLevel(double delayed, double v);
     static double Clip(double v);
     double CrossFadeBypass(double v, const OutputSettings& settings);
     void MeasurePeak(double o);

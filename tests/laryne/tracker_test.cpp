@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -266,16 +267,26 @@ TEST(OutputStage, LevelMatchingFollowsTheInputAndFreezesBelowTheFloor)
     EXPECT_NEAR(probe.Run({0.01f})[0], 0.02f, 1e-9);
 
     // Loud: the output envelope settles at twice the input's, so the output returns to the input.
-    const std::vector<float> loud = HarmonicWave(100.0, 44100, 0.5);
+    // The envelopes read the input the latency back; a square wave's magnitude is the same there.
+    std::vector<float> loud(44100);
+    for (std::size_t i = 0; i < loud.size(); ++i)
+        loud[i] = (i / 50) % 2 == 0 ? 0.5f : -0.5f;
     const std::vector<float> out = probe.Run(loud);
     for (std::size_t i = 40000; i < loud.size(); ++i)
         ASSERT_NEAR(out[i], loud[i], 1e-4) << i;
 
-    // Quiet again: the envelopes stand still, and their ratio still scales the output.
+    // Quiet again: once the input the envelopes read is quiet too, they stand still, and their
+    // ratio still scales the output.
     const std::vector<float> quiet = HarmonicWave(100.0, 2000, 0.02);
     const std::vector<float> held = probe.Run(quiet);
-    for (std::size_t i = 0; i < quiet.size(); ++i)
-        ASSERT_NEAR(held[i], quiet[i], 1e-5) << i;
+    const auto frozen = static_cast<std::size_t>(probe.GetLatency());
+    const std::size_t top = static_cast<std::size_t>(
+        std::max_element(quiet.begin() + static_cast<std::ptrdiff_t>(frozen), quiet.end(),
+                         [](float a, float b) { return std::abs(a) < std::abs(b); }) - quiet.begin());
+    const double ratio = static_cast<double>(held[top]) / static_cast<double>(quiet[top]);
+    EXPECT_NEAR(ratio, 1.0, 0.02);
+    for (std::size_t i = frozen; i < quiet.size(); ++i)
+        ASSERT_NEAR(static_cast<double>(held[i]), static_cast<double>(quiet[i]) * ratio, 1e-6) << i;
 }
 
 TEST(OutputStage, WhileAnotherThreadHoldsTheEngineBlocksPassTheInputAndRequestsWait)

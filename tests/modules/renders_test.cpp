@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,56 @@ TEST_P(EveryType, SettingsRecordRestoresEveryStoredControl)
         }
         // What is saved again reads back the same.
         EXPECT_EQ(copy.Settings(), record);
+    }
+}
+
+// A preset renders what the controls it was saved from render: the record of a new instance
+// restored into another changes nothing, and the record of a setting gives what setting its
+// controls one by one gives.
+TEST_P(EveryType, APresetRendersWhatItsControlsRender)
+{
+    const auto module = LoadPlugin(GetParam().plugin);
+    const EffectType& type = TypeOf(*module, GetParam().code);
+    constexpr int kRate = 48000;
+    const auto render = [&](Instance& instance) {
+        const int frames = kRate / 2;
+        const auto voices = Voices(type.inputChannels, kRate, frames);
+        std::vector<std::vector<float>> out(static_cast<std::size_t>(type.outputChannels),
+                                            std::vector<float>(static_cast<std::size_t>(frames)));
+        for (int start = 0; start < frames; start += 512) {
+            const int n = std::min(512, frames - start);
+            const float* inputs[2] = {};
+            float* outputs[2] = {};
+            for (int c = 0; c < type.inputChannels; ++c)
+                inputs[c] = voices[static_cast<std::size_t>(c)].data() + start;
+            for (int c = 0; c < type.outputChannels; ++c)
+                outputs[c] = out[static_cast<std::size_t>(c)].data() + start;
+            std::int32_t processed = 0;
+            EXPECT_EQ(type.IsRealTime() ? instance.RenderRealTime(inputs, outputs, n)
+                                        : instance.RenderAudioSuite(inputs, outputs, n, &processed),
+                      0);
+        }
+        return out;
+    };
+    const auto fresh = [&] {
+        auto instance = std::make_unique<Instance>(module, type);
+        instance->SetSampleRate(kRate);
+        return instance;
+    };
+    const auto defaults = fresh();
+    const std::vector<unsigned char> defaultRecord = defaults->Settings();
+    const auto defaultRender = render(*defaults);
+
+    const auto restored = fresh();
+    restored->RestoreSettings(defaultRecord);
+    EXPECT_EQ(render(*restored), defaultRender) << "the preset of the defaults";
+
+    for (const unsigned seed : {4u, 5u}) {
+        const auto set = fresh();
+        SetControlsAtRandom(*set, seed);
+        const auto fromPreset = fresh();
+        fromPreset->RestoreSettings(set->Settings());
+        EXPECT_EQ(render(*fromPreset), render(*set)) << "the preset of setting " << seed;
     }
 }
 
