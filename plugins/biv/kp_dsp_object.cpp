@@ -82,6 +82,11 @@ void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n) noexcept
         std::fill_n(out[c], std::max(n, 0), lastOutput[c]);
 }
 
+bool KP_DSPObject::LimitedBlockOutput() const noexcept
+{
+    return !blockBypassed;
+}
+
 KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings()
 {
     timing.Take();

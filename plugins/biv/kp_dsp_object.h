@@ -141,6 +141,8 @@ protected:
     void SetInternalBlockSize(int n) override;
     // Audio thread, while the user-interface thread holds the engine: the previous output value.
     void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
+    // Audio thread: false for a block the bypass passed whole (unlimited).
+    bool LimitedBlockOutput() const noexcept override;
 
     // The per-sample loop over a block, with `synthesize` (called as the hook is) as the synthesis
     // step. Defined in kp_dsp_object_loop.h.
@@ -155,6 +157,8 @@ protected:
 
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
+    // The last block was the input throughout.
+    bool blockBypassed = false;
     // The last output sample of each channel: what a block repeats while the engine is held.
     // Written by the audio thread only, and never cleared by a request.
     float lastOutput[2] = {0.0f, 0.0f};

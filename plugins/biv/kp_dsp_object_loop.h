@@ -42,6 +42,7 @@ void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesi
     if (range != loadedVocalRange.load(doubling_loop::kRelaxed))
         LoadVocalRangeSections(range);
     const BlockSettings settings = ReadBlockSettings();
+    blockBypassed = settings.bypass && bypassFade == 1.0;
     const float* input = in[0];
     float* left = out[0];
     float* right = settings.stereoOutput ? out[1] : nullptr;

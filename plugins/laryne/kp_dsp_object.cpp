@@ -51,6 +51,11 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
 
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
+bool KP_DSPObject::LimitedBlockOutput() const noexcept
+{
+    return !blockBypassed;
+}
+
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
     RunSamples(in, out, n, [this](const double* dry, const double* heldPeriods, int position) {

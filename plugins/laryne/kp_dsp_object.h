@@ -99,6 +99,8 @@ protected:
     void SetInternalSampleRate(double rate) override;
     // Set-up: nothing to do, every buffer has a fixed size.
     void SetInternalBlockSize(int n) override;
+    // Audio thread: false for a block the bypass passed whole (unlimited).
+    bool LimitedBlockOutput() const noexcept override;
 
     void UpdateVocalRangeFilters();
     void UpdateLatency();
@@ -112,6 +114,8 @@ protected:
 
     std::atomic<bool> bypass{false};
     double bypassFade = 0.0;
+    // The last block was the dry input throughout.
+    bool blockBypassed = false;
     std::atomic<bool> levelMatching{false};
     double attackCoefficient = 0.9999;
     double releaseCoefficient = 0.9999;

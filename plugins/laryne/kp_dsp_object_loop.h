@@ -29,6 +29,7 @@ void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesi
     if (range != loadedVocalRange.load(output_stage::kRelaxed))
         LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
+    blockBypassed = settings.bypass && bypassFade == 1.0;
     BeginSynthesisBlock();
     const float* input = in[0];
     float* output = out[0];

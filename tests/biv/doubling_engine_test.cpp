@@ -219,7 +219,7 @@ TEST(DoublingEngine, LatencyAndFallbackDelayFollowTheRateAndTheRange)
         EXPECT_EQ(engine.GetFallbackDelay(), fallbacks[range]) << range;
         EXPECT_EQ(engine.GetInternalLatency(), 3200);
     }
-    for (const auto& [rate, latency] : {std::pair{44100.0, 3200}, {48000.0, 3200}, {96000.0, 6407}, {192000.0, 12818}}) {
+    for (const auto& [rate, latency] : {std::pair{44100.0, 3200}, {48000.0, 3200}, {96000.0, 6408}, {192000.0, 12819}}) {
         engine.SetSampleRate(rate);
         EXPECT_EQ(engine.GetLatency(), latency) << rate;
     }

@@ -199,7 +199,7 @@ TEST(Process, LatencyFollowsTheRate)
     std::int32_t latency = 0;
     EXPECT_EQ(biv->GetLatency(&latency), 0);
     EXPECT_EQ(latency, 3200) << "the engine's own rate, factor 1";
-    for (const auto& [rate, expected] : {std::pair{48000, 3200}, {96000, 6407}, {192000, 12818}}) {
+    for (const auto& [rate, expected] : {std::pair{48000, 3200}, {96000, 6408}, {192000, 12819}}) {
         biv->SetSampleRate(rate);
         biv->GetLatency(&latency);
         EXPECT_EQ(latency, expected) << rate;

@@ -191,6 +191,40 @@ TEST(RateAdapter, OutputDoesNotDependOnHowTheHostCutsItsBlocks)
     }
 }
 
+// The adapter's dither and an engine's own random draws come from two streams: neither the
+// engine's noise nor the dither, which silence through the identity engine shows in both
+// channels, depends on where the blocks end.
+TEST(RateAdapter, RandomnessDoesNotDependOnHowTheHostCutsItsBlocks)
+{
+    const std::vector<float> silence(3000, 0.0f);
+    for (double rate : {96000.0, 192000.0}) {
+        for (TestEngine::Mode mode : {TestEngine::Mode::kNoisy, TestEngine::Mode::kIdentity}) {
+            SCOPED_TRACE(testing::Message() << rate << (mode == TestEngine::Mode::kNoisy ? ", noisy" : ", identity"));
+            const auto render = [&](const std::vector<int>& chunks) {
+                TestEngine engine(rate, mode);
+                engine.SetStereoInput(true);
+                engine.SetStereoOutput(true);
+                std::vector<float> left(silence.size()), right(silence.size());
+                std::size_t done = 0;
+                for (std::size_t k = 0; done < silence.size(); ++k) {
+                    const int n = std::min(chunks[k % chunks.size()], static_cast<int>(silence.size() - done));
+                    float* in[2] = {const_cast<float*>(silence.data()) + done,
+                                    const_cast<float*>(silence.data()) + done};
+                    float* out[2] = {left.data() + done, right.data() + done};
+                    engine.Process(in, out, n);
+                    done += static_cast<std::size_t>(n);
+                }
+                return std::vector<std::vector<float>>{left, right};
+            };
+            const auto expected = render({1024});
+            EXPECT_NE(expected[0], silence);
+            EXPECT_NE(expected[1], silence);
+            for (const std::vector<int>& chunks : {std::vector<int>{1}, {2, 3}, {7, 1024, 5, 333}})
+                EXPECT_EQ(render(chunks), expected);
+        }
+    }
+}
+
 TEST(RateAdapter, StereoChannelsKeepTheirOwnState)
 {
     for (double rate : {96000.0, 192000.0}) {

@@ -5,11 +5,12 @@
 #include "toolkit/dsp/downsample_dsp.h"
 
 // A minimal engine for driving the rate adapter. It records what the adapter hands it and, by
-// mode, copies its input to its output (a mono input feeds both outputs) or emits one unit
-// impulse on its first output sample and silence after. It allocates nothing.
+// mode, copies its input to its output (a mono input feeds both outputs), adds to that copy a
+// noise drawn per internal sample from the engine's random stream, or emits one unit impulse on
+// its first output sample and silence after. It allocates nothing.
 class TestEngine : public Downsample_DSP {
 public:
-    enum class Mode { kIdentity, kImpulse };
+    enum class Mode { kIdentity, kNoisy, kImpulse };
 
     explicit TestEngine(Mode mode_ = Mode::kIdentity) : mode(mode_) { Reset(); }
     // Built as the processes build their engines: blocks of 1024, then the host rate.
@@ -46,6 +47,16 @@ public:
         for (int c = 0; c < outputs; ++c) {
             if (mode == Mode::kIdentity) {
                 std::copy_n(in[stereoInput ? c : 0], n, out[c]);
+            } else if (mode == Mode::kNoisy) {
+                // One draw per internal sample, as the engines draw: the second channel takes the
+                // first channel's noise negated.
+                if (c == 0) {
+                    for (int i = 0; i < n; ++i)
+                        noise[i] = static_cast<float>(random.RandCentred() * 1e-3);
+                }
+                const float* source = in[stereoInput ? c : 0];
+                for (int i = 0; i < n; ++i)
+                    out[c][i] = source[i] + (c == 0 ? noise[i] : -noise[i]);
             } else {
                 std::fill_n(out[c], n, 0.0f);
                 if (n > 0 && !impulseSent)
@@ -65,4 +76,5 @@ public:
     float** lastOut = nullptr;
     bool undeclaredInputWasNull = true;
     bool impulseSent = false;
+    float noise[1024] = {}; // kNoisy: the block's draws (blocks of up to 1024, as Configure sets)
 };

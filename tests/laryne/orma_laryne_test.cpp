@@ -145,9 +145,10 @@ TEST(OrmaLaryne, RendersLineUpByTheReportedLatency)
                     EXPECT_EQ(bestLag, 0) << what;
                     EXPECT_EQ(bestError, 0.0) << what;
                 } else {
-                    // The rate adapter's decimation and interpolation filters add a few samples
-                    // of group delay that the reported latency (1630 internal samples) leaves out.
-                    EXPECT_LE(std::abs(bestLag), 8) << what;
+                    // The rate adapter's filters delay the higher frequencies more; the latency
+                    // counts their delay in whole samples, as a recorded voice meets it, and this
+                    // darker vowel lines up a sample earlier.
+                    EXPECT_LE(std::abs(bestLag), 1) << what;
                     EXPECT_LT(bestError, energy * 1e-3) << what;
                 }
             }

@@ -233,8 +233,8 @@ TEST(Rates, LatencyAndInternalRate)
         double internal;
         std::int32_t latency;
     };
-    for (const Case& c : {Case{44100, 44100.0, 1630}, Case{48000, 48000.0, 1630}, Case{96000, 48000.0, 3267},
-                          Case{192000, 48000.0, 6538}}) {
+    for (const Case& c : {Case{44100, 44100.0, 1630}, Case{48000, 48000.0, 1630}, Case{96000, 48000.0, 3268},
+                          Case{192000, 48000.0, 6539}}) {
         LaryneInstance laryne;
         EXPECT_EQ(laryne->SetSampleRate(c.rate), 0);
         EXPECT_EQ(laryne->SetSampleRate(c.rate), 0);

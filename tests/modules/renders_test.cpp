@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "tests/modules/module_list.h"
@@ -15,10 +16,10 @@ using namespace module_test;
 
 class EveryType : public testing::TestWithParam<TypeCase> {};
 
-// Renders `frames` of the test voices in blocks of `block` through a fresh instance of `type`
-// with its controls drawn from `seed`; returns every output channel.
+// Renders `frames` of the test voices through a fresh instance of `type` with its controls drawn
+// from `seed`, in blocks of the sizes `blocks` lists (cycled); returns every output channel.
 std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
-                                       int frames, int block, unsigned seed)
+                                       int frames, const std::vector<int>& blocks, unsigned seed)
 {
     Instance instance(module, type);
     instance.SetSampleRate(rate);
@@ -27,8 +28,9 @@ std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, co
     const auto voices = Voices(type.inputChannels, rate, frames);
     std::vector<std::vector<float>> out(static_cast<std::size_t>(type.outputChannels),
                                         std::vector<float>(static_cast<std::size_t>(frames)));
-    for (int start = 0; start < frames; start += block) {
-        const int n = std::min(block, frames - start);
+    std::size_t k = 0;
+    for (int start = 0, n = 0; start < frames; start += n) {
+        n = std::min(blocks[k++ % blocks.size()], frames - start);
         const float* inputs[2] = {};
         float* outputs[2] = {};
         for (int c = 0; c < type.inputChannels; ++c)
@@ -53,10 +55,16 @@ TEST_P(EveryType, OfflineRendersWhatRealTimeRenders)
         if (!realTime.IsRealTime() || realTime.inputChannels != offline.inputChannels ||
             realTime.outputChannels != offline.outputChannels)
             continue;
-        for (const int rate : {44100, 96000}) {
+        // The host's real-time blocks vary; above 50000 Hz they cut the rate adapter's work
+        // differently from the offline chunks.
+        std::mt19937 random(11);
+        std::vector<int> varying(97);
+        for (int& n : varying)
+            n = static_cast<int>(1 + random() % 1024);
+        for (const int rate : {44100, 96000, 192000}) {
             SCOPED_TRACE(CodeText(realTime.code) + " at " + std::to_string(rate));
-            const auto a = Render(module, offline, rate, rate / 2, 700, 7);
-            const auto b = Render(module, realTime, rate, rate / 2, 700, 7);
+            const auto a = Render(module, offline, rate, rate / 2, {700}, 7);
+            const auto b = Render(module, realTime, rate, rate / 2, varying, 7);
             ASSERT_EQ(a.size(), b.size());
             for (std::size_t c = 0; c < a.size(); ++c)
                 EXPECT_EQ(std::memcmp(a[c].data(), b[c].data(), a[c].size() * sizeof(float)), 0) << "channel " << c;

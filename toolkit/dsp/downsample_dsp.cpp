@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "toolkit/dsp/check.h"
@@ -179,6 +180,11 @@ void Downsample_DSP::ProcessWhileBusy(float** in, float** out, int n) noexcept
     PassThrough(in, out, n);
 }
 
+bool Downsample_DSP::LimitedBlockOutput() const noexcept
+{
+    return true;
+}
+
 void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
 {
     if (n <= 0 || capacity < n || hostRate == 0.0) {
@@ -210,13 +216,15 @@ void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
     float* engineIn[2] = {nullptr, nullptr};
     float* engineOut[2] = {nullptr, nullptr};
 
+    // The dither draws sample by sample, across the channels, so that its values do not depend on
+    // where the blocks end.
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < inputs; ++c)
+            work[c][i] = static_cast<float>(static_cast<double>(CascadeInput(in[c][i]))
+                                            + dither.RandCentred() * kDitherScale);
     int internalCount = 0;
     for (int c = 0; c < inputs; ++c) {
-        const float* source = in[c];
         float* first = work[c];
-        for (int i = 0; i < n; ++i)
-            first[i] = static_cast<float>(static_cast<double>(CascadeInput(source[i]))
-                                          + random.RandCentred() * kDitherScale);
         RunCascade(kDecimation, c, first, work[2 + c], n);
         internalCount = Decimate(first, work[2 + c], n, startPhase);
         engineIn[c] = work[2 + c];
@@ -226,13 +234,15 @@ void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
 
     ProcessSamples(engineIn, engineOut, internalCount);
 
+    // Samples within the limit keep their bits.
+    const double ceiling = LimitedBlockOutput() ? kOutputLimit : std::numeric_limits<double>::infinity();
     for (int c = 0; c < outputs; ++c) {
         float* stuffed = work[2 + c];
         ZeroStuff(work[c], stuffed, n, startPhase);
         RunCascade(kInterpolation, c, stuffed, work[c], n);
         float* target = out[c];
         for (int i = 0; i < n; ++i)
-            target[i] = static_cast<float>(static_cast<double>(stuffed[i]) * gain);
+            target[i] = static_cast<float>(std::clamp(static_cast<double>(stuffed[i]) * gain, -ceiling, ceiling));
     }
 
     phase = (startPhase + n) % factor;

@@ -8,8 +8,9 @@
 // Rate adapter and block driver, the base of the voice engines.
 // Up to 50000 Hz the engine runs at the host rate; above, the block is low-pass filtered and
 // decimated by 2 (above 100000 Hz by 4), the engine runs at the reduced rate, and its output is
-// zero-stuffed and filtered back. Both cascades are twelfth-order elliptic low-passes in six
-// sections with b0 = b2 = a0 = 1. Channel c filters in work buffers c and 2 + c.
+// zero-stuffed, filtered back and limited as the engine limited it. Both cascades are
+// twelfth-order elliptic low-passes in six sections with b0 = b2 = a0 = 1. Channel c filters in
+// work buffers c and 2 + c.
 //
 // Threads: Process runs on the audio thread, the set-up calls before audio starts; a reset or a
 // rate change may arrive from the user-interface thread at any time and is carried out by
@@ -43,10 +44,12 @@ public:
     // The factor a host rate gives: 1 up to 50000 Hz, 2 up to 100000 Hz, 4 above.
     static int FactorFor(double hostRate);
     static double InternalRateFor(double hostRate) { return hostRate / FactorFor(hostRate); }
-    // The delay, in host samples, that the two cascades add at a factor: their group delay over
-    // the voice band (7.47 to 7.65 samples at 96000 Hz, 17.6 to 18.3 at 192000 Hz, from 100 Hz to
-    // 3 kHz), rounded. Engines add it to the latency they report.
-    static int CascadeDelay(int factor) { return factor == 4 ? 18 : factor == 2 ? 7 : 0; }
+    // The delay, in host samples, that the two cascades add at a factor, as a voice meets it.
+    // Their group delay rises with frequency (7.47 samples at 100 Hz, 7.65 at 3 kHz, 8.7 at 8 kHz
+    // at 96000 Hz; 17.6, 18.3 and 20.2 at 192000 Hz), and a misalignment costs more the higher
+    // the frequency, so a recorded voice lines up best at 8 and 19 (the error at 7 and 18 is
+    // 2 to 12 dB larger). Engines add it to the latency they report.
+    static int CascadeDelay(int factor) { return factor == 4 ? 19 : factor == 2 ? 8 : 0; }
 
     // Any thread: the host rate of the last SetSampleRate (0 before the first) and its factor.
     double GetHostRate() const { return requestedHostRate.load(std::memory_order_relaxed); }
@@ -56,6 +59,8 @@ public:
 
 protected:
     static constexpr int kSections = 6;
+    // The engines' output limit.
+    static constexpr double kOutputLimit = 0.99999;
     // Request bits of the adapter; engines number theirs from kFirstEngineRequest.
     static constexpr unsigned kResetRequest = 1u;
     static constexpr unsigned kRateRequest = 2u;
@@ -77,6 +82,11 @@ protected:
     // Audio thread, for a block that finds the engine held by the user-interface thread: may
     // touch nothing that a request rewrites. Passes the input through by default.
     virtual void ProcessWhileBusy(float** in, float** out, int n) noexcept;
+    // Audio thread, after ProcessSamples at a factor above 1: whether the engine limited the
+    // block's output to +-kOutputLimit. The interpolation overshoots that limit (a full-scale
+    // square by some 3.5 dB), so the adapter limits such a block again at the host rate. Engines
+    // whose bypass passes the input unlimited answer false for a block they passed whole.
+    virtual bool LimitedBlockOutput() const noexcept;
     // Carries out pending request bits (the adapter's: rate first, then reset); engines that post
     // requests of their own extend it.
     virtual void CarryOut(unsigned requests);
@@ -96,7 +106,7 @@ protected:
     double gain = 0.0;
     // [cascade: 0 decimation, 1 interpolation][y1, y2, x1, x2][channel][section]
     double state[2][4][2][kSections] = {};
-    // The engine's own rand(): dither, noise and random movement.
+    // The engine's own rand(): its dither, noise and random movement at the internal rate.
     RandomStream random;
 
 private:
@@ -113,4 +123,8 @@ private:
 
     EngineRequests requests;
     std::atomic<double> requestedHostRate{0.0};
+    // The dither before the decimation draws per host sample: from the engine's stream it would
+    // interleave with the engine's draws block by block, and the host's block size would steer
+    // the engine's randomness.
+    RandomStream dither;
 };

@@ -4,7 +4,8 @@
 
 // The run-time library's rand() as the engines expect it: integers uniform from 0 to 32767.
 // Each engine owns one stream, shared by its dither, breath noise and random pitch movement, so
-// that instances never touch each other's state and each render repeats from the same seed.
+// that instances never touch each other's state and each render repeats from the same seed; the
+// rate adapter's dither has a stream of its own.
 // Audio thread only.
 class RandomStream {
 public:
