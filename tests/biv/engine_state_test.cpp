@@ -15,8 +15,6 @@
 
 namespace {
 
-using reliability::Channels;
-using reliability::HostileSignal;
 
 class BivProbe : public reliability::AdapterProbe<biv::RW_DSPObject> {
 public:
@@ -94,11 +92,7 @@ class BivState : public testing::TestWithParam<int> {};
 TEST_P(BivState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
 {
     const int rate = GetParam();
-    std::vector<float> head = reliability::CachedVoices(1, rate, rate)[0];
-    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
-        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
-        head.insert(head.end(), part[0].begin(), part[0].end());
-    }
+    const std::vector<float> head = reliability::VoiceThenBursts(rate);
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);

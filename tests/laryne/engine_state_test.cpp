@@ -21,8 +21,6 @@
 
 namespace {
 
-using reliability::Channels;
-using reliability::HostileSignal;
 using reliability::IsSubnormal;
 
 // Reads the engine's protected state.
@@ -147,11 +145,7 @@ class LaryneState : public testing::TestWithParam<int> {};
 TEST_P(LaryneState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
 {
     const int rate = GetParam();
-    std::vector<float> head = reliability::CachedVoices(1, rate, rate)[0];
-    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
-        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
-        head.insert(head.end(), part[0].begin(), part[0].end());
-    }
+    const std::vector<float> head = reliability::VoiceThenBursts(rate);
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/reliability/reliability.h"
 #include "toolkit/dsp/biquad_filter.h"
@@ -64,5 +65,17 @@ public:
             report.Values("rate adapter work buffers", buffer, static_cast<std::size_t>(this->capacity));
     }
 };
+
+// A second of voice, then a fifth of a second each of full-scale noise and of a voice with every
+// kind of bad sample: the burst the voice engines' probes feed before their long silence.
+inline std::vector<float> VoiceThenBursts(int rate)
+{
+    std::vector<float> head = CachedVoices(1, rate, rate)[0];
+    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
+        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
+        head.insert(head.end(), part[0].begin(), part[0].end());
+    }
+    return head;
+}
 
 } // namespace reliability

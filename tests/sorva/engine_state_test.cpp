@@ -13,8 +13,6 @@
 
 namespace {
 
-using reliability::Channels;
-using reliability::HostileSignal;
 
 class SorvaProbe : public reliability::AdapterProbe<sorva_test::SorvaRig> {
 public:
@@ -35,11 +33,7 @@ class SorvaState : public testing::TestWithParam<int> {};
 TEST_P(SorvaState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
 {
     const int rate = GetParam();
-    std::vector<float> head = reliability::CachedVoices(1, rate, rate)[0];
-    for (const char* burst : {"full-scale noise", "voice with every kind of bad sample"}) {
-        const Channels part = HostileSignal(burst).make(1, rate, rate / 5);
-        head.insert(head.end(), part[0].begin(), part[0].end());
-    }
+    const std::vector<float> head = reliability::VoiceThenBursts(rate);
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const int voices : {4, 32}) {
         SCOPED_TRACE(std::to_string(voices) + " voices");
