@@ -159,21 +159,6 @@ std::int32_t CVMaximizerProcess::GetMeterValues(std::int32_t* values, char* clip
     return 0;
 }
 
-// --- Host set-up calls -------------------------------------------------------------------------------
-
-std::int32_t CVMaximizerProcess::SetSampleRate(std::int32_t rate)
-{
-    engine->SetSampleRate(static_cast<double>(rate));
-    return CProcess::SetSampleRate(rate);
-}
-
-std::int32_t CVMaximizerProcess::OnReset(bool reset)
-{
-    if (reset)
-        engine->Reset();
-    return CProcess::OnReset(reset);
-}
-
 // --- Renders -----------------------------------------------------------------------------------------
 
 CEffectProcess* CVMaximizerProcessAS::Create()

@@ -42,7 +42,6 @@ public:
     ~CVMaximizerProcess() override;
 
     // --- Library operations (user-interface thread) ---------------------------------------------
-    std::int32_t SetSampleRate(std::int32_t rate) override;
     // Impact's text and entry (its own curve); the other controls' from the table.
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -50,7 +49,6 @@ public:
     // The meter list's request for fresh values: input and output levels from the engine's peaks,
     // which the read restarts.
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
-    std::int32_t OnReset(bool reset) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (korde_layout.h).
     CPlugInView* CreateCustomView() override;

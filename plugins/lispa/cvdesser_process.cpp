@@ -190,25 +190,11 @@ std::int32_t CVDesserProcess::GetMeterValues(std::int32_t* values, char* clips)
 
 // --- Host set-up calls -------------------------------------------------------------------------------
 
-std::int32_t CVDesserProcess::SetSampleRate(std::int32_t rate)
-{
-    // A rate the side chain cannot take throws before the library stores it.
-    engine->SetSampleRate(static_cast<double>(rate));
-    return CProcess::SetSampleRate(rate);
-}
-
 std::int32_t CVDesserProcess::GetLatency(std::int32_t* samples)
 {
     if (samples != nullptr)
         *samples = engine->GetDelaySamples();
     return 0;
-}
-
-std::int32_t CVDesserProcess::OnReset(bool reset)
-{
-    if (reset)
-        engine->Reset();
-    return CProcess::OnReset(reset);
 }
 
 // --- Renders -----------------------------------------------------------------------------------------

@@ -46,7 +46,6 @@ public:
     ~CVDesserProcess() override;
 
     // --- Library operations (user-interface thread) ---------------------------------------------
-    std::int32_t SetSampleRate(std::int32_t rate) override;
     // The ratio's text and entry ("2.4:1"); the other controls' from the table.
     std::int32_t SetValueFromString(std::int32_t index, std::int32_t* value, const char* text) override;
     std::int32_t GetValueString(std::int32_t index, std::int32_t value, unsigned char* text,
@@ -54,7 +53,6 @@ public:
     // The meter list's request for fresh values: the gain reduction from the engine's peaks, which
     // the read restarts.
     std::int32_t GetMeterValues(std::int32_t* values, char* clips) override;
-    std::int32_t OnReset(bool reset) override;
     std::int32_t GetLatency(std::int32_t* samples) override;
     void CreateControls() override;
     // The editor's root view, built once from the layout table (lispa_layout.h).

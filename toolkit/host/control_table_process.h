@@ -40,10 +40,24 @@ private:
 };
 
 // A process with host meters and editor meter views (LISPA, KORDE): the views are found at every
-// attach and detach and refreshed from every idle call; the process answers GetMeterValues.
+// attach and detach and refreshed from every idle call; the process answers GetMeterValues. Its
+// engine (Process::GetEngine()) runs at the host's rate and is cleared by the host's reset.
 template <class Process>
 class MeteredProcess : public ControlTableProcess<Process> {
 public:
+    // The engine first: a rate it cannot take throws before the library stores it.
+    std::int32_t SetSampleRate(std::int32_t rate) override
+    {
+        Self().GetEngine().SetSampleRate(static_cast<double>(rate));
+        return this->CProcess::SetSampleRate(rate);
+    }
+    std::int32_t OnReset(bool reset) override
+    {
+        if (reset)
+            Self().GetEngine().Reset();
+        return this->CProcess::OnReset(reset);
+    }
+
     // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
     // polls the meter list and hands the values to the editor's meter views.
     virtual void UpdateMeters() { meters.Refresh(*this); }
@@ -66,4 +80,7 @@ protected:
     explicit MeteredProcess(std::initializer_list<std::uint32_t> viewIds) : meters(viewIds) {}
 
     ProcessMeters meters;
+
+private:
+    Process& Self() { return static_cast<Process&>(*this); }
 };
