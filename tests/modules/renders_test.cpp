@@ -16,15 +16,11 @@ using namespace module_test;
 
 class EveryType : public testing::TestWithParam<TypeCase> {};
 
-// Renders `frames` of the test voices through a fresh instance of `type` with its controls drawn
-// from `seed`, in blocks of the sizes `blocks` lists (cycled); returns every output channel.
-std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
-                                       int frames, const std::vector<int>& blocks, unsigned seed)
+// Renders `frames` of the test voices through `instance` of `type`, in blocks of the sizes `blocks`
+// lists (cycled); returns every output channel.
+std::vector<std::vector<float>> RenderBlocks(Instance& instance, const EffectType& type, int rate, int frames,
+                                             const std::vector<int>& blocks)
 {
-    Instance instance(module, type);
-    instance.SetSampleRate(rate);
-    SetControlsAtRandom(instance, seed);
-    instance.Reset(true);
     const auto voices = Voices(type.inputChannels, rate, frames);
     std::vector<std::vector<float>> out(static_cast<std::size_t>(type.outputChannels),
                                         std::vector<float>(static_cast<std::size_t>(frames)));
@@ -43,6 +39,17 @@ std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, co
         EXPECT_EQ(status, 0);
     }
     return out;
+}
+
+// The same through a fresh instance with its controls drawn from `seed`.
+std::vector<std::vector<float>> Render(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
+                                       int frames, const std::vector<int>& blocks, unsigned seed)
+{
+    Instance instance(module, type);
+    instance.SetSampleRate(rate);
+    SetControlsAtRandom(instance, seed);
+    instance.Reset(true);
+    return RenderBlocks(instance, type, rate, frames, blocks);
 }
 
 TEST_P(EveryType, OfflineRendersWhatRealTimeRenders)
@@ -108,26 +115,7 @@ TEST_P(EveryType, APresetRendersWhatItsControlsRender)
     const auto module = LoadPlugin(GetParam().plugin);
     const EffectType& type = TypeOf(*module, GetParam().code);
     constexpr int kRate = 48000;
-    const auto render = [&](Instance& instance) {
-        const int frames = kRate / 2;
-        const auto voices = Voices(type.inputChannels, kRate, frames);
-        std::vector<std::vector<float>> out(static_cast<std::size_t>(type.outputChannels),
-                                            std::vector<float>(static_cast<std::size_t>(frames)));
-        for (int start = 0; start < frames; start += 512) {
-            const int n = std::min(512, frames - start);
-            const float* inputs[2] = {};
-            float* outputs[2] = {};
-            for (int c = 0; c < type.inputChannels; ++c)
-                inputs[c] = voices[static_cast<std::size_t>(c)].data() + start;
-            for (int c = 0; c < type.outputChannels; ++c)
-                outputs[c] = out[static_cast<std::size_t>(c)].data() + start;
-            std::int32_t processed = 0;
-            EXPECT_EQ(type.IsRealTime() ? instance.RenderRealTime(inputs, outputs, n)
-                                        : instance.RenderAudioSuite(inputs, outputs, n, &processed),
-                      0);
-        }
-        return out;
-    };
+    const auto render = [&](Instance& instance) { return RenderBlocks(instance, type, kRate, kRate / 2, {512}); };
     const auto fresh = [&] {
         auto instance = std::make_unique<Instance>(module, type);
         instance->SetSampleRate(kRate);
