@@ -14,9 +14,7 @@ namespace {
 
 using reliability::Channels;
 using reliability::HostileSignal;
-using reliability::IsSubnormal;
-
-bool Sound(double x) { return std::isfinite(x) && !IsSubnormal(x); }
+using reliability::IsSound;
 
 struct Configuration {
     const char* name;
@@ -64,7 +62,7 @@ TEST_P(KordeState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
                     engine.Process(inputs, outputs, n);
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < n; ++i)
-                            ASSERT_TRUE(Sound(outputs[c][i]) || outputs[c][i] == 0.0f) << outputs[c][i];
+                            ASSERT_TRUE(IsSound(outputs[c][i]) || outputs[c][i] == 0.0f) << outputs[c][i];
                 }
             };
             run(input, input[0].size());
@@ -74,10 +72,10 @@ TEST_P(KordeState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
                 double in = 0.0;
                 double out = 0.0;
                 engine.ReadPeaks(&in, &out);
-                ASSERT_TRUE(Sound(engine.GetFastEnvelope()) && Sound(engine.GetSlowEnvelope()))
+                ASSERT_TRUE(IsSound(engine.GetFastEnvelope()) && IsSound(engine.GetSlowEnvelope()))
                     << "envelopes " << engine.GetFastEnvelope() << ", " << engine.GetSlowEnvelope() << " after "
                     << (q + 1) * 0.25 << " s of silence";
-                ASSERT_TRUE((Sound(in) || in == 0.0) && (Sound(out) || out == 0.0)) << "peaks " << in << ", " << out;
+                ASSERT_TRUE((IsSound(in) || in == 0.0) && (IsSound(out) || out == 0.0)) << "peaks " << in << ", " << out;
             }
         }
     }

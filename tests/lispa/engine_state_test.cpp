@@ -14,9 +14,8 @@ namespace {
 
 using reliability::Channels;
 using reliability::HostileSignal;
+using reliability::IsSound;
 using reliability::IsSubnormal;
-
-bool Sound(double x) { return std::isfinite(x) && !IsSubnormal(x); }
 
 struct Configuration {
     const char* name;
@@ -68,9 +67,9 @@ TEST_P(LispaState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
             double in = 0.0;
             double out = 0.0;
             engine.ReadPeaks(&in, &out);
-            ASSERT_TRUE(Sound(engine.GetEnvelope())) << "envelope " << engine.GetEnvelope() << " after " << (q + 1) * 0.25
+            ASSERT_TRUE(IsSound(engine.GetEnvelope())) << "envelope " << engine.GetEnvelope() << " after " << (q + 1) * 0.25
                                                      << " s of silence";
-            ASSERT_TRUE((Sound(in) || in == 0.0) && (Sound(out) || out == 0.0)) << "peaks " << in << ", " << out;
+            ASSERT_TRUE((IsSound(in) || in == 0.0) && (IsSound(out) || out == 0.0)) << "peaks " << in << ", " << out;
             // After the look-ahead has passed, the output is dithered silence, never subnormal.
             if (q > 0) {
                 for (const float y : output)

@@ -195,6 +195,8 @@ private:
 
 inline bool IsSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
 inline bool IsSubnormal(double x) { return x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min(); }
+// Neither non-finite nor subnormal: a value an engine may keep in its state.
+inline bool IsSound(double x) { return std::isfinite(x) && !IsSubnormal(x); }
 
 // A figure for the suite's table, per plug-in and column: the largest value tallied, or with
 // keepLargest false their sum. The table is printed when the program ends.
