@@ -33,7 +33,8 @@ struct RenderOptions {
     const std::atomic<bool>* cancel = nullptr;
     // User-interface thread, after each tick's idle; ticks count from 1 at the render's start.
     std::function<void(std::int64_t tick)> onTick;
-    // User-interface thread, now and then: input frames consumed so far.
+    // User-interface thread, now and then: offline, the input frames consumed so far; in real
+    // time, the frames rendered so far, the zeros that flush the latency out included.
     std::function<void(std::int64_t frames)> onProgress;
 };
 

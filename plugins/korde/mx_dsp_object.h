@@ -64,7 +64,6 @@ public:
     double GetGain() const { return gain.load(std::memory_order_relaxed); }
     double GetCeiling() const { return ceiling.load(std::memory_order_relaxed); }
     double GetFastReleaseCoefficient() const { return weights.Published().fastRelease; }
-    double GetSlowReleaseCoefficient() const { return weights.Published().slowRelease; }
     double GetAttackCoefficient() const { return weights.Published().attack; }
     // Audio thread (tests between blocks): the running state.
     double GetFastEnvelope() const { return fastEnvelope; }

@@ -140,7 +140,8 @@ protected:
     LagHistory<RingCopies::kAtWrite> trackingRing;
     std::atomic<double> outputGain{1.0};
     // The range whose coefficients the low-pass sections hold; the audio thread compares it with
-    // the requested range so that only one thread writes the sections outside the busy flag.
+    // the requested range at the start of a block, so that only the thread holding the engine
+    // writes the sections.
     std::atomic<int> loadedVocalRange{-1};
 
 private:

@@ -47,7 +47,6 @@ private:
     // The knob's size along and across the track.
     void FindKnobSize(int* along, int* across);
     TbRectangle KnobRectAt(double fraction);
-    double FractionAtMouse();
 
     std::int32_t sliderPicture = 0;
     std::int32_t knobPicture = 0;
