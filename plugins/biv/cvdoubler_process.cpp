@@ -1,7 +1,6 @@
 #include "plugins/biv/cvdoubler_process.h"
 
 #include <iterator>
-#include <new>
 
 #include "platform/library/four_char_code.h"
 #include "platform/library/plugin_control.h"
@@ -11,7 +10,6 @@
 #include "plugins/biv/laryne_shape.h"
 #include "plugins/biv/rw_dsp_object.h"
 #include "toolkit/dsp/glottal.h"
-#include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
 
 namespace biv {
@@ -236,12 +234,7 @@ std::int32_t CVDoublerProcess::SetSampleRate(std::int32_t rate)
     return CProcess::SetSampleRate(rate);
 }
 
-// --- Renders -----------------------------------------------------------------------------------------
-
-CEffectProcess* CVDoublerProcessAS::Create()
-{
-    return new (std::nothrow) CVDoublerProcessAS;
-}
+// --- The offline form ----------------------------------------------------------------------------
 
 std::int32_t CVDoublerProcessAS::GetLatency(std::int32_t* samples)
 {
@@ -252,20 +245,7 @@ std::int32_t CVDoublerProcessAS::GetLatency(std::int32_t* samples)
     return 0;
 }
 
-std::int32_t CVDoublerProcessAS::ProcessAudio(bool bypassed) noexcept
-{
-    return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
-}
-
-CEffectProcess* CVDoublerProcessRTAS::Create()
-{
-    return new (std::nothrow) CVDoublerProcessRTAS;
-}
-
-void CVDoublerProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
-{
-    ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
-                    GetNumOutputChannels() == 2);
-}
-
 } // namespace biv
+
+template class OfflineProcessForm<biv::CVDoublerProcessAS, biv::CVDoublerProcess>;
+template class RealTimeProcessForm<biv::CVDoublerProcessRTAS, biv::CVDoublerProcess>;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "toolkit/host/control_table_process.h"
+#include "toolkit/host/process_forms.h"
 
 class glottal_subset;
 
@@ -94,24 +95,17 @@ private:
     std::unique_ptr<glottal_subset> glottalModel;
 };
 
-class CVDoublerProcessAS : public CVDoublerProcess, public CEffectProcessAS {
+// The two forms, rendering as toolkit/host/process_forms.h says.
+class CVDoublerProcessAS : public OfflineProcessForm<CVDoublerProcessAS, CVDoublerProcess> {
 public:
-    // The AudioSuite types' factory: the new process's CEffectProcess part, null without memory.
-    static CEffectProcess* Create();
-    // Offline thread: the connection records through the engine (its stereo flags set from the
-    // pairs found); with the bypass state on, inputs copied unchanged. Returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) noexcept override;
     // User-interface thread: with the master bypass on, the offline render copies the input
     // undelayed, so there is no latency to report; otherwise the process's.
     std::int32_t GetLatency(std::int32_t* samples) override;
 };
 
-class CVDoublerProcessRTAS : public CVDoublerProcess, public CEffectProcessRTAS {
-public:
-    // The real-time types' factory: the new process's CEffectProcess part, null without memory.
-    static CEffectProcess* Create();
-    // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
-};
+class CVDoublerProcessRTAS : public RealTimeProcessForm<CVDoublerProcessRTAS, CVDoublerProcess> {};
 
 } // namespace biv
+
+extern template class OfflineProcessForm<biv::CVDoublerProcessAS, biv::CVDoublerProcess>;
+extern template class RealTimeProcessForm<biv::CVDoublerProcessRTAS, biv::CVDoublerProcess>;

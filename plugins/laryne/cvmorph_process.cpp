@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "plugins/laryne/rw_dsp_object.h"
 #include "toolkit/dsp/exp_curve.h"
 #include "toolkit/dsp/glottal.h"
-#include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
 
 namespace laryne {
@@ -415,27 +413,7 @@ void CVMorphProcess::Idle()
     }
 }
 
-// --- Renders -----------------------------------------------------------------------------------------
-
-CEffectProcess* CVMorphProcessAS::Create()
-{
-    return new (std::nothrow) CVMorphProcessAS;
-}
-
-std::int32_t CVMorphProcessAS::ProcessAudio(bool bypassed) noexcept
-{
-    return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
-}
-
-CEffectProcess* CVMorphProcessRTAS::Create()
-{
-    return new (std::nothrow) CVMorphProcessRTAS;
-}
-
-void CVMorphProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
-{
-    ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
-                    GetNumOutputChannels() == 2);
-}
-
 } // namespace laryne
+
+template class OfflineProcessForm<laryne::CVMorphProcessAS, laryne::CVMorphProcess>;
+template class RealTimeProcessForm<laryne::CVMorphProcessRTAS, laryne::CVMorphProcess>;

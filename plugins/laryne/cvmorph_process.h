@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "toolkit/host/control_table_process.h"
+#include "toolkit/host/process_forms.h"
 
 class glottal_subset;
 
@@ -115,18 +116,12 @@ private:
     std::unique_ptr<RW_DSPObject> engine;
 };
 
-class CVMorphProcessAS : public CVMorphProcess, public CEffectProcessAS {
-public:
-    static CEffectProcess* Create();
-    // Offline thread: the connection records through the engine; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) noexcept override;
-};
+// The two forms, rendering as toolkit/host/process_forms.h says.
+class CVMorphProcessAS : public OfflineProcessForm<CVMorphProcessAS, CVMorphProcess> {};
 
-class CVMorphProcessRTAS : public CVMorphProcess, public CEffectProcessRTAS {
-public:
-    static CEffectProcess* Create();
-    // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
-};
+class CVMorphProcessRTAS : public RealTimeProcessForm<CVMorphProcessRTAS, CVMorphProcess> {};
 
 } // namespace laryne
+
+extern template class OfflineProcessForm<laryne::CVMorphProcessAS, laryne::CVMorphProcess>;
+extern template class RealTimeProcessForm<laryne::CVMorphProcessRTAS, laryne::CVMorphProcess>;

@@ -1,14 +1,12 @@
 #include "plugins/sorva/cvsorva_process.h"
 
 #include <iterator>
-#include <new>
 
 #include "platform/library/four_char_code.h"
 #include "platform/library/views/plugin_view.h"
 #include "plugins/sorva/kp_dsp_object.h"
 #include "plugins/sorva/sorva_controls.h"
 #include "plugins/sorva/sorva_layout.h"
-#include "toolkit/host/process_renders.h"
 #include "toolkit/host/value_text.h"
 
 namespace sorva {
@@ -164,29 +162,7 @@ std::int32_t CVSorvaProcess::SetSampleRate(std::int32_t rate)
     return CProcess::SetSampleRate(rate);
 }
 
-// --- Renders -----------------------------------------------------------------------------------------
-
-CEffectProcess* CVSorvaProcessAS::Create()
-{
-    return new (std::nothrow) CVSorvaProcessAS;
-}
-
-std::int32_t CVSorvaProcessAS::ProcessAudio(bool bypassed) noexcept
-{
-    return RenderOfflineInChunks(*this, GetEngine(), bypassed, blockSize);
-}
-
-CEffectProcess* CVSorvaProcessRTAS::Create()
-{
-    return new (std::nothrow) CVSorvaProcessRTAS;
-}
-
-// An 'MSRT' block's input array holds one valid channel: its second entry is never advanced, and
-// the engine reads only the first.
-void CVSorvaProcessRTAS::RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept
-{
-    ProcessInChunks(GetEngine(), inputs, outputs, count, blockSize, GetNumInputChannels() == 2,
-                    GetNumOutputChannels() == 2);
-}
-
 } // namespace sorva
+
+template class OfflineProcessForm<sorva::CVSorvaProcessAS, sorva::CVSorvaProcess>;
+template class RealTimeProcessForm<sorva::CVSorvaProcessRTAS, sorva::CVSorvaProcess>;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "toolkit/host/control_table_process.h"
+#include "toolkit/host/process_forms.h"
 
 namespace sorva {
 
@@ -72,20 +73,12 @@ private:
     std::unique_ptr<KP_DSPObject> engine;
 };
 
-class CVSorvaProcessAS : public CVSorvaProcess, public CEffectProcessAS {
-public:
-    // The AudioSuite types' factory: the new process's CEffectProcess part, null without memory.
-    static CEffectProcess* Create();
-    // Offline thread: the connection records through the engine; returns the count used.
-    std::int32_t ProcessAudio(bool bypassed) noexcept override;
-};
+// The two forms, rendering as toolkit/host/process_forms.h says.
+class CVSorvaProcessAS : public OfflineProcessForm<CVSorvaProcessAS, CVSorvaProcess> {};
 
-class CVSorvaProcessRTAS : public CVSorvaProcess, public CEffectProcessRTAS {
-public:
-    // The RTAS types' factory: the new process's CEffectProcess part, null without memory.
-    static CEffectProcess* Create();
-    // Audio thread: one host block in chunks of at most the block size.
-    void RenderAudio(float** inputs, float** outputs, std::int32_t count) noexcept override;
-};
+class CVSorvaProcessRTAS : public RealTimeProcessForm<CVSorvaProcessRTAS, CVSorvaProcess> {};
 
 } // namespace sorva
+
+extern template class OfflineProcessForm<sorva::CVSorvaProcessAS, sorva::CVSorvaProcess>;
+extern template class RealTimeProcessForm<sorva::CVSorvaProcessRTAS, sorva::CVSorvaProcess>;
