@@ -8,7 +8,7 @@
 
 #include "bench/common/yardstick.h"
 #include "tests/biv/biv_rig.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

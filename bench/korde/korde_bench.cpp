@@ -8,7 +8,7 @@
 
 #include "bench/common/yardstick.h"
 #include "plugins/korde/mx_dsp_object.h"
-#include "tests/lispa/sibilance_signal.h"
+#include "tests/support/sibilance_signal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "bench/common/yardstick.h"
 #include "tests/laryne/laryne_rig.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 #include "toolkit/dsp/biquad_filter.h"
 
 namespace {

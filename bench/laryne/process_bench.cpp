@@ -12,7 +12,7 @@
 #include "platform/library/four_char_code.h"
 #include "plugins/laryne/cvmorph_group.h"
 #include "plugins/laryne/cvmorph_process.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

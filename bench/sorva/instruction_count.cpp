@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/common/yardstick.h"
-#include "tests/laryne/test_signals.h"
 #include "tests/sorva/sorva_rig.h"
+#include "tests/support/test_signals.h"
 #include "toolkit/dsp/biquad_filter.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/toolbox/png/png_file.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

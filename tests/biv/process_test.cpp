@@ -13,7 +13,7 @@
 #include "plugins/biv/laryne_shape.h"
 #include "plugins/biv/rw_dsp_object.h"
 #include "tests/biv/biv_instance.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/biv/biv_rig.h"
-#include "tests/laryne/test_signals.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

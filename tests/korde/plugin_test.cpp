@@ -11,7 +11,7 @@
 #include "plugins/korde/cvmaximizer_group.h"
 #include "plugins/korde/cvmaximizer_process.h"
 #include "plugins/korde/mx_dsp_object.h"
-#include "tests/lispa/plugin_instance.h"
+#include "tests/support/plugin_instance.h"
 #include "toolkit/dsp/envelope_follower.h"
 #include "toolkit/editor/pict_meter_view.h"
 

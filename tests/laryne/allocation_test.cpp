@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/laryne/laryne_rig.h"
-#include "tests/laryne/test_signals.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

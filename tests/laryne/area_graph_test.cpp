@@ -15,7 +15,7 @@
 #include "plugins/laryne/laryne_controls.h"
 #include "plugins/laryne/rw_dsp_object.h"
 #include "tests/laryne/laryne_instance.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/toolbox/png/png_file.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

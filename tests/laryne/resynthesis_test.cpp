@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/laryne/laryne_rig.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 #include "toolkit/dsp/lpc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugins/laryne/kp_dsp_object.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "plugins/lispa/ds_dsp_object.h"
-#include "tests/lispa/sibilance_signal.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/sibilance_signal.h"
 
 namespace {
 

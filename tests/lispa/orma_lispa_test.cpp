@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/toolbox/resources.h"
-#include "tests/lispa/sibilance_signal.h"
+#include "tests/support/sibilance_signal.h"
 
 namespace {
 

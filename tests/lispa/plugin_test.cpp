@@ -12,7 +12,7 @@
 #include "plugins/lispa/cvdesser_group.h"
 #include "plugins/lispa/cvdesser_process.h"
 #include "plugins/lispa/ds_dsp_object.h"
-#include "tests/lispa/plugin_instance.h"
+#include "tests/support/plugin_instance.h"
 #include "toolkit/dsp/envelope_follower.h"
 #include "toolkit/editor/pict_meter_view.h"
 

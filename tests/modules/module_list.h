@@ -15,7 +15,7 @@
 
 #include "host/instance.h"
 #include "host/module.h"
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace module_test {
 

@@ -21,8 +21,8 @@
 
 #include "host/audio_file.h"
 #include "host/instance.h"
-#include "tests/laryne/test_signals.h"
 #include "tests/modules/module_list.h"
+#include "tests/support/test_signals.h"
 
 namespace output_digest {
 

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/laryne/test_signals.h"
 #include "tests/sorva/sorva_rig.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

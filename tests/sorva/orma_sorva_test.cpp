@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/laryne/test_signals.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 

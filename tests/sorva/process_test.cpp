@@ -10,8 +10,8 @@
 #include "platform/library/plugin_abi.h"
 #include "plugins/sorva/kp_dsp_object.h"
 #include "plugins/sorva/sorva_controls.h"
-#include "tests/laryne/test_signals.h"
 #include "tests/sorva/sorva_instance.h"
+#include "tests/support/test_signals.h"
 
 namespace {
 
