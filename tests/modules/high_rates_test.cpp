@@ -101,6 +101,29 @@ std::pair<std::vector<float>, std::int64_t> Render(const std::string& plugin, in
     return {out, instance.Latency()};
 }
 
+// The plug-ins whose engines run behind the rate adapter.
+std::vector<std::string> AdaptedPlugins()
+{
+    std::vector<std::string> names;
+    for (const std::string& name : PluginNames())
+        if (RunsBehindRateAdapter(name))
+            names.push_back(name);
+    return names;
+}
+
+// The setting that bypasses the plug-in: its master bypass, else a control named "Bypass".
+std::pair<std::string, std::string> BypassOn(const std::string& plugin)
+{
+    const auto module = LoadPlugin(plugin);
+    const Instance instance(module, TypeOf(*module, FourCharCode("tmNR")));
+    const auto& controls = instance.Controls();
+    auto bypass = std::ranges::find_if(controls, &ControlInfo::masterBypass);
+    if (bypass == controls.end())
+        bypass = std::ranges::find_if(controls, [](const ControlInfo& c) { return c.LongName() == "Bypass"; });
+    EXPECT_NE(bypass, controls.end()) << plugin << " has no bypass";
+    return {bypass != controls.end() ? bypass->LongName() : "Bypass", "on"};
+}
+
 float Peak(const std::vector<float>& x)
 {
     float peak = 0.0f;
@@ -110,8 +133,8 @@ float Peak(const std::vector<float>& x)
 }
 
 // The adapter's interpolation overshoots the limit the engines keep at their own rate; the
-// processed output stays within it at the host rate too, and so does SORVA's bypass. LARYNE's and
-// BIV's bypass passes a voice above full scale unlimited, as at 44100 and 48000 Hz.
+// processed output stays within it at the host rate too, and so does a bypass the build lists as
+// limited. Any other bypass passes a voice above full scale unlimited, as at 44100 and 48000 Hz.
 TEST(HighRates, OutputStaysWithinTheLimitAndTheBypassPassesUnlimited)
 {
     struct Case {
@@ -119,14 +142,12 @@ TEST(HighRates, OutputStaysWithinTheLimitAndTheBypassPassesUnlimited)
         std::vector<std::pair<std::string, std::string>> settings;
         bool limited;
     };
-    const std::vector<Case> cases = {
-        {"laryne", {{"Gain", "24"}}, true},
-        {"biv", {}, true},
-        {"sorva", {}, true},
-        {"sorva", {{"Master Bypass", "on"}}, true},
-        {"laryne", {{"Bypass", "on"}}, false},
-        {"biv", {{"Master Bypass", "on"}}, false},
-    };
+    std::vector<Case> cases;
+    for (const std::string& plugin : AdaptedPlugins()) {
+        cases.push_back({plugin, {}, true});
+        cases.push_back({plugin, {BypassOn(plugin)}, LimitsBypass(plugin)});
+    }
+    ASSERT_FALSE(cases.empty()) << "no plug-in runs behind the rate adapter";
     const std::vector<float> voice = RecordedVoice("Front_Center");
     const float loudest = Peak(voice);
     for (const int factor : {2, 4}) {
@@ -150,9 +171,9 @@ TEST(HighRates, OutputStaysWithinTheLimitAndTheBypassPassesUnlimited)
     }
 }
 
-// A recorded voice, up-sampled without delay, comes back through LARYNE at its defaults and through
-// BIV bypassed lined up by the latency they report: summed over alsa-utils' eight voices, the error
-// is least at lag 0. The rate adapter's group delay rises with frequency, so the darker voices
+// A recorded voice, up-sampled without delay, comes back through every bypass behind the rate
+// adapter that reports a latency lined up by that latency: summed over alsa-utils' eight voices,
+// the error is least at lag 0. The rate adapter's group delay rises with frequency, so the darker voices
 // alone would line up as well half a sample earlier at 192000 Hz, the brighter ones at 96000 Hz
 // only at lag 0; the sum weighs each voice by its own level.
 TEST(HighRates, ReportedLatencyLinesUpRecordedVoices)
@@ -160,8 +181,11 @@ TEST(HighRates, ReportedLatencyLinesUpRecordedVoices)
     const char* const voices[] = {"Front_Center", "Front_Left", "Front_Right", "Rear_Center",
                                   "Rear_Left",    "Rear_Right", "Side_Left",   "Side_Right"};
     constexpr std::size_t kLags = 2;
-    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
-        {"laryne", {}}, {"biv", {{"Master Bypass", "on"}}}};
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases;
+    for (const std::string& plugin : AdaptedPlugins())
+        if (Render(plugin, 96000, {}, {BypassOn(plugin)}).second > 0)
+            cases.push_back({plugin, {BypassOn(plugin)}});
+    ASSERT_FALSE(cases.empty()) << "no bypass behind the rate adapter reports a latency";
     for (const int factor : {2, 4}) {
         const int rate = 48000 * factor;
         // Per case, the error relative to the voice's energy, summed over the voices; entry k is

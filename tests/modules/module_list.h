@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,17 @@ inline std::vector<std::string> ListedNames(const char* listed)
 
 // The modules orma_add_plugin made, by short name.
 inline std::vector<std::string> PluginNames() { return ListedNames(ORMA_PLUGIN_LIST); }
+
+// As the plug-in's orma_add_plugin declares: its engine runs behind the rate adapter unless
+// NO_RATE_ADAPTER, and its bypassed signal is limited too with LIMITED_BYPASS.
+inline bool RunsBehindRateAdapter(const std::string& plugin)
+{
+    return std::ranges::count(ListedNames(ORMA_PLUGINS_WITHOUT_RATE_ADAPTER), plugin) == 0;
+}
+inline bool LimitsBypass(const std::string& plugin)
+{
+    return std::ranges::count(ListedNames(ORMA_PLUGINS_LIMITING_BYPASS), plugin) > 0;
+}
 
 inline std::shared_ptr<Module> LoadPlugin(const std::string& name)
 {

@@ -15,10 +15,7 @@ namespace reliability {
 
 Promise PromiseOf(const std::string& plugin)
 {
-    // As each plug-in's orma_add_plugin declares it.
-    const auto listed = [&plugin](const char* list) { return std::ranges::count(ListedNames(list), plugin) > 0; };
-    return {.rateAdapter = !listed(ORMA_PLUGINS_WITHOUT_RATE_ADAPTER),
-            .bypassLimited = listed(ORMA_PLUGINS_LIMITING_BYPASS)};
+    return {.rateAdapter = RunsBehindRateAdapter(plugin), .bypassLimited = LimitsBypass(plugin)};
 }
 
 namespace {
