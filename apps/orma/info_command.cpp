@@ -1,6 +1,7 @@
 #include "apps/orma/commands.h"
 #include "apps/orma/command_line.h"
 #include "apps/orma/json_text.h"
+#include "apps/orma/plugin_notes.h"
 #include "apps/orma/plugin_setup.h"
 
 #include "host/audio_file.h"
@@ -81,6 +82,8 @@ void PrintText(const Module& module, const Instance& instance, const std::option
                 module.PluginName().c_str(), FourCharText(type.code).c_str(), FormName(type), type.inputChannels,
                 type.outputChannels, instance.SampleRate());
     std::printf("latency: %lld samples\n", static_cast<long long>(instance.Latency()));
+    for (const std::string& note : PluginNotes(module.PluginName()))
+        std::printf("note: %s\n", note.c_str());
     if (rates)
         std::printf("rates: %d..%d Hz\n", rates->lowest, rates->highest);
     else

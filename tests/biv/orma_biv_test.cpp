@@ -1,6 +1,6 @@
 // BIV through the host program: the renders of all five effect types, the channels of the
-// mono-in, stereo-out type as its pans say, the double as another take of the voice, and the
-// editor of a mono and a stereo type.
+// mono-in, stereo-out type as its pans say, the note `info` gives on the dry voice, the double as
+// another take of the voice, and the editor of a mono and a stereo type.
 
 #include "tests/e2e/orma_run.h"
 
@@ -137,6 +137,20 @@ TEST(OrmaBiv, MonoInStereoOutChannelsFollowThePans)
     }
     // A window in which the offset moves matches at neither lag.
     EXPECT_GE(matched, windows - 4) << "the left channel is the dry voice";
+}
+
+// The offset above is not in the latency BIV reports, so `info` tells it beside the latency;
+// a plug-in whose output keeps to its latency gets no such note.
+TEST(OrmaBiv, InfoTellsThatTheDryVoiceTrailsTheLatency)
+{
+    TemporaryFolder folder;
+    const auto biv = Lines(RunOrma(folder.Path(), {"info", "biv"}).out);
+    const auto latency = std::ranges::find_if(biv, [](const std::string& line) { return line.starts_with("latency:"); });
+    ASSERT_NE(latency, biv.end());
+    ASSERT_NE(latency + 1, biv.end());
+    EXPECT_TRUE(latency[1].starts_with("note: the dry voice trails the latency by whole pitch periods")) << latency[1];
+    const std::string laryne = RunOrma(folder.Path(), {"info", "laryne"}).out;
+    EXPECT_EQ(laryne.find("note:"), std::string::npos) << laryne;
 }
 
 // The double sings the same phrase, later by an amount that moves and a little out of tune with
