@@ -236,10 +236,23 @@ KP_DSPObject::BlockSettings KP_DSPObject::ReadBlockSettings()
 {
     requestedDrift.Take();
     const DriftSettings& requested = requestedDrift.Current();
-    return {bypass.load(kRelaxed), requestedVibratoScale.load(kRelaxed), requested.leak, requested.step};
+    return {requestedVibratoScale.load(kRelaxed), requested.leak, requested.step};
 }
 
 void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n) noexcept
+{
+    PassLimited(in, out, n);
+}
+
+bool KP_DSPObject::ProcessAtHostRate(float** in, float** out, int n) noexcept
+{
+    if (!bypass.load(kRelaxed))
+        return false;
+    PassLimited(in, out, n);
+    return true;
+}
+
+void KP_DSPObject::PassLimited(float** in, float** out, int n) const
 {
     const float* source = in[0];
     for (int i = 0; i < n; ++i) {
@@ -258,15 +271,6 @@ void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
     const float* source = in[0];
     float* left = out[0];
     float* right = stereoOutput ? out[1] : nullptr;
-    if (block.bypass) {
-        for (int i = 0; i < n; ++i) {
-            const auto v = static_cast<float>(Limit(static_cast<double>(source[i])));
-            left[i] = v;
-            if (right != nullptr)
-                right[i] = v;
-        }
-        return;
-    }
     if (fourLanes)
         RunBlockFourLanes(source, left, right, n);
     else

@@ -33,7 +33,7 @@ namespace sorva {
 // reset and a rate change) carried out by whichever thread holds the engine, never under a
 // running block. The tracker's high-pass for a new rate is designed on the user-interface thread
 // and crosses whole on a hand-over, taken when the rate change is carried out. A block that finds
-// the engine held passes its input, limited, to every output.
+// the engine held passes its input, limited, to every output, as a bypassed block does.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
@@ -73,7 +73,8 @@ public:
     // the last voice on the first only).
     void SetStereoSpread(float x);
     // User-interface thread: switching on also resets the engine; while on, the input passes,
-    // limited, to every output.
+    // limited, to every output, in time at every rate (around the rate adapter's cascades, whose
+    // delay no latency covers: the engine reports none). Taken at the start of a block.
     void SetBypass(bool on);
     // User-interface thread: 1 to 32 active voices; new voices start at voice 0's taps.
     void SetVoiceCount(int n);
@@ -118,6 +119,7 @@ protected:
     void SetInternalSampleRate(double rate) override;
     void SetInternalBlockSize(int n) override;
     void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
+    bool ProcessAtHostRate(float** in, float** out, int n) noexcept override;
     void CarryOut(unsigned bits) override;
 
 private:
@@ -127,13 +129,14 @@ private:
 
     // The parameters of one block, read once at its start.
     struct BlockSettings {
-        bool bypass;
         double vibratoScale;
         double driftLeak;
         double driftStep;
     };
 
     void ClearBuffers();
+    // The input, limited, to every output: a bypassed block and one that finds the engine held.
+    void PassLimited(float** in, float** out, int n) const;
     void UpdateVocalRangeFilters();
     // With every restart of the acquisition: the vibratos start again from their phase 0.
     void RestartVibrato();

@@ -1,11 +1,13 @@
 // The voice plug-ins above 50000 Hz, where the rate adapter runs their engines at half or a quarter
 // of the host rate: the output limit holds at the host rate, the bypass passes unlimited where it
-// does at the engine's rate, and the reported latency lines a recorded voice up.
+// does at the engine's rate, the reported latency lines a recorded voice up, and SORVA's bypass,
+// with no latency to report, comes back in time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,6 +222,60 @@ TEST(HighRates, ReportedLatencyLinesUpRecordedVoices)
                         << static_cast<int>(k) - static_cast<int>(kLags) << " matches better";
                 }
             }
+        }
+    }
+}
+
+// SORVA reports no latency, so its bypass must give the input back in time at every rate: above
+// 50000 Hz it passes around the adapter's cascades, limited as at the engine's rate, bit for bit.
+// Switched on mid-stream, the first bypassed sample is the input's; switched off, the ensemble
+// starts again from the cleared engine (silence until its first voice reaches the new input),
+// with nothing left in the cascades from before the bypass.
+TEST(HighRates, SorvaBypassGivesTheInputBackInTime)
+{
+    constexpr int kBlock = 512;
+    for (const int rate : {88200, 96000, 176400, 192000}) {
+        const std::string what = "sorva at " + std::to_string(rate);
+        // A vowel that meets the limit, with noise up to the top of the band.
+        const int length = 120 * kBlock;
+        std::vector<float> input = Voices(1, rate, length)[0];
+        std::minstd_rand noise(static_cast<unsigned>(rate));
+        std::uniform_real_distribution<float> spread(-0.05f, 0.05f);
+        for (float& x : input)
+            x = 3.0f * x + spread(noise);
+        std::vector<float> limited(input);
+        for (float& x : limited)
+            x = std::clamp(x, -kOutputLimit, kOutputLimit);
+        ASSERT_NE(input, limited) << what;
+
+        EXPECT_EQ(Render("sorva", rate, input, {{"Master Bypass", "on"}}).first, limited) << what;
+
+        // Mono in, stereo out: processed, bypassed from block 40, processed again from block 80.
+        const auto module = LoadPlugin("sorva");
+        Instance instance(module, TypeOf(*module, FourCharCode("MSRT")));
+        instance.SetSampleRate(rate);
+        const auto bypass = std::find_if(instance.Controls().begin(), instance.Controls().end(),
+                                         [](const ControlInfo& c) { return c.masterBypass; });
+        ASSERT_NE(bypass, instance.Controls().end());
+        std::vector<float> left(input.size()), right(input.size());
+        for (int block = 0; block < 120; ++block) {
+            if (block == 40 || block == 80)
+                instance.SetValueFromText(bypass->index, block == 40 ? "on" : "off");
+            const std::size_t start = static_cast<std::size_t>(block) * kBlock;
+            const float* inputs[1] = {input.data() + start};
+            float* outputs[2] = {left.data() + start, right.data() + start};
+            ASSERT_EQ(instance.RenderRealTime(inputs, outputs, kBlock), 0) << what;
+        }
+        const auto part = [](const std::vector<float>& x, int from, int to) {
+            return std::vector<float>(x.begin() + from, x.begin() + to);
+        };
+        EXPECT_EQ(part(left, 40 * kBlock, 80 * kBlock), part(limited, 40 * kBlock, 80 * kBlock)) << what;
+        EXPECT_EQ(part(right, 40 * kBlock, 80 * kBlock), part(limited, 40 * kBlock, 80 * kBlock)) << what;
+        // The nearest voice reads 17 + 35 internal samples behind the newest after a reset.
+        const int silent = 40 * (rate / 48000);
+        for (const auto* channel : {&left, &right}) {
+            EXPECT_EQ(Peak(part(*channel, 80 * kBlock, 80 * kBlock + silent)), 0.0f) << what;
+            EXPECT_GT(Peak(part(*channel, 80 * kBlock, 120 * kBlock)), 0.1f) << what;
         }
     }
 }

@@ -185,12 +185,19 @@ bool Downsample_DSP::LimitedBlockOutput() const noexcept
     return true;
 }
 
+bool Downsample_DSP::ProcessAtHostRate(float**, float**, int) noexcept
+{
+    return false;
+}
+
 void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
 {
     if (n <= 0 || capacity < n || hostRate == 0.0) {
         PassThrough(in, out, n);
         return;
     }
+    if (ProcessAtHostRate(in, out, n))
+        return;
     const int inputs = stereoInput ? 2 : 1;
     const int outputs = stereoOutput ? 2 : 1;
     if (factor == 1) {

@@ -87,6 +87,12 @@ protected:
     // square by some 3.5 dB), so the adapter limits such a block again at the host rate. Engines
     // whose bypass passes the input unlimited answer false for a block they passed whole.
     virtual bool LimitedBlockOutput() const noexcept;
+    // Audio thread, at the start of every block the engine holds: an engine that passes this block
+    // at the host rate itself, around the cascades, writes every output and answers true; the
+    // cascades and the phase then stand still. For a pass that must stay in time with the input
+    // where no reported latency covers the cascades' delay (the bypass of an engine that reports
+    // none). Answers false by default.
+    virtual bool ProcessAtHostRate(float** in, float** out, int n) noexcept;
     // Carries out pending request bits (the adapter's: rate first, then reset); engines that post
     // requests of their own extend it.
     virtual void CarryOut(unsigned requests);
