@@ -174,7 +174,7 @@ TEST(HighRates, OutputStaysWithinTheLimitAndTheBypassPassesUnlimited)
 }
 
 // A recorded voice, up-sampled without delay, comes back through every bypass behind the rate
-// adapter that reports a latency lined up by that latency: summed over alsa-utils' eight voices,
+// adapter lined up by the latency it reports: summed over alsa-utils' eight voices,
 // the error is least at lag 0. The rate adapter's group delay rises with frequency, so the darker voices
 // alone would line up as well half a sample earlier at 192000 Hz, the brighter ones at 96000 Hz
 // only at lag 0; the sum weighs each voice by its own level.
@@ -185,9 +185,8 @@ TEST(HighRates, ReportedLatencyLinesUpRecordedVoices)
     constexpr std::size_t kLags = 2;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases;
     for (const std::string& plugin : AdaptedPlugins())
-        if (Render(plugin, 96000, {}, {BypassOn(plugin)}).second > 0)
-            cases.push_back({plugin, {BypassOn(plugin)}});
-    ASSERT_FALSE(cases.empty()) << "no bypass behind the rate adapter reports a latency";
+        cases.push_back({plugin, {BypassOn(plugin)}});
+    ASSERT_FALSE(cases.empty()) << "no plug-in runs behind the rate adapter";
     for (const int factor : {2, 4}) {
         const int rate = 48000 * factor;
         // Per case, the error relative to the voice's energy, summed over the voices; entry k is
