@@ -58,8 +58,9 @@ public:
     // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
     // so the count announced is taken from what its log says the header claims beyond the file's
     // end. A WAV's size fields of 0x7FFFF000 or more (a writer that could not seek back, streaming)
-    // announce nothing. Audio that a WAV, AIFF or AU header leaves out after the data it announces
-    // is found by walking the file's chunks.
+    // announce nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or AU header
+    // leaves out after the data it announces is found where the bytes after the data begin neither
+    // a chunk nor a tag (see BytesLeftOut in the source).
     struct Difference {
         std::string what;
         std::string read;

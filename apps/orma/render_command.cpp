@@ -73,7 +73,8 @@ options:
   -h, --help           this text
 
 An input whose header announces more frames than it holds is rendered as far as it goes, one that
-announces fewer than follow as far as the header says, with a warning, and the exit code is 1. A
+announces fewer than follow (other than chunks or tags) as far as the header says, with a warning,
+and the exit code is 1; an MP3's length is an estimate and draws none. A
 WAV written without knowing its length (size fields 0x7FFFF000 or 0xFFFFFFFF) is read to its end. A NaN or infinite sample from the plug-in is written as 0;
 a warning counts them, and the exit code is 1.
 
