@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/piped_input.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -21,9 +22,8 @@ constexpr int kChunkFrames = 4096;
 // 0.001 dB below full scale: 10^(-0.001 / 20).
 constexpr double kFullScaleEdge = 0.9998848773724686;
 
-// Claimed sizes at or above this mean "length unknown": writers that cannot seek back leave
-// 0x7FFFF000 or 0xFFFFFFFF in a WAV's size fields.
-constexpr std::int64_t kUnknownLength = 0x7FFFF000;
+// Claimed sizes at or above this mean "length unknown" (a writer that could not seek back).
+constexpr std::int64_t kUnknownLength = kUnknownSoundSize;
 
 // The largest excess of a size the header claims over what libsndfile found in the file, from its
 // log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
@@ -516,11 +516,17 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw Failure("cannot read audio file " + path + ": it is a folder");
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
+        piped = std::make_unique<PipedInput>(descriptor, path);
+        file = piped->Open(info);
+    } else {
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file)
         throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));
     format = {info.format, info.samplerate, info.channels};
     frames = info.frames;
+    announcesLength = info.frames != SF_COUNT_MAX && !(piped && piped->AnnouncesNoLength());
     const auto refuse = [&](const std::string& why) {
         sf_close(file);
         file = nullptr;
@@ -532,7 +538,8 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
     missingBytes = ClaimedBeyondTheEnd(file);
-    leftOutBytes = BytesLeftOut(path, info.format & SF_FORMAT_TYPEMASK);
+    // A "-" that can seek is a file on standard input.
+    leftOutBytes = piped ? 0 : BytesLeftOut(path == "-" ? "/dev/stdin" : path, info.format & SF_FORMAT_TYPEMASK);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
@@ -543,7 +550,7 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     };
     // A stream of unknown length announces nothing; an MP3's length is an estimate (from its Xing
     // header or its bit rate), which the frames decoded may miss either way.
-    if (frames == SF_COUNT_MAX || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    if (!announcesLength || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return {};
     const int frameBytes = BytesPerFrame(format);
     std::int64_t announced = frames;
@@ -587,6 +594,8 @@ int AudioFileReader::Read(float* const* channels, int wanted)
         const auto got = static_cast<int>(sf_readf_float(file, interleaved.data(), chunk));
         if (sf_error(file) != SF_ERR_NO_ERROR)
             throw Failure("cannot read audio file " + path + ": " + sf_strerror(file));
+        if (piped && !piped->ReadFailure().empty())
+            throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
         for (std::size_t c = 0; c < channelCount; ++c) {
             float* out = channels[c] + done;
             for (int i = 0; i < got; ++i)
