@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/piped_input.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -21,9 +22,8 @@ constexpr int kChunkFrames = 4096;
 // 0.001 dB below full scale: 10^(-0.001 / 20).
 constexpr double kFullScaleEdge = 0.9998848773724686;
 
-// Claimed sizes at or above this mean "length unknown": writers that cannot seek back leave
-// 0x7FFFF000 or 0xFFFFFFFF in a WAV's size fields.
-constexpr std::int64_t kUnknownLength = 0x7FFFF000;
+// Claimed sizes at or above this mean "length unknown" (a writer that could not seek back).
+constexpr std::int64_t kUnknownLength = kUnknownSoundSize;
 
 // The largest excess of a size the header claims over what libsndfile found in the file, from its
 // log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
@@ -58,38 +58,52 @@ public:
 
     std::int64_t Length() const { return length; }
 
+    // Up to `count` bytes at `offset`, fewer at the end.
+    std::string Bytes(std::int64_t offset, std::int64_t count)
+    {
+        count = std::clamp<std::int64_t>(length - offset, 0, count);
+        std::string bytes(static_cast<std::size_t>(count), '\0');
+        if (count > 0 && (!file.seekg(offset) || !file.read(bytes.data(), count)))
+            return {};
+        return bytes;
+    }
+
     // The four bytes at `offset` as text, empty when they are not there.
     std::string Id(std::int64_t offset)
     {
-        char id[4];
-        if (offset + 4 > length || !file.seekg(offset) || !file.read(id, 4))
-            return {};
-        return std::string(id, 4);
+        std::string id = Bytes(offset, 4);
+        return id.size() == 4 ? id : std::string();
     }
 
     std::int64_t Size(std::int64_t offset)
     {
-        unsigned char bytes[4];
-        if (offset + 4 > length || !file.seekg(offset) || !file.read(reinterpret_cast<char*>(bytes), 4))
+        const std::string field = Bytes(offset, 4);
+        if (field.size() != 4)
             return -1;
-        return bigEndian ? std::int64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]
-                         : std::int64_t{bytes[3]} << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0];
+        const auto byte = [&](std::size_t i) { return std::int64_t{static_cast<unsigned char>(field[i])}; };
+        return bigEndian ? byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3)
+                         : byte(3) << 24 | byte(2) << 16 | byte(1) << 8 | byte(0);
     }
 
-    // Whether chunks (a printable ID and a size that fits) follow one another from `offset` to the
-    // end; the last may lack its pad byte.
-    bool ChunksToTheEnd(std::int64_t offset)
+    // Whether the bytes at `offset` begin what files carry after their sound: a chunk (a printable
+    // ID and a size that fits in the file; with `chunks`) or a tag that taggers append (ID3v2, the
+    // 128-byte ID3v1 "TAG", APE). Only the first thing after the sound is looked at: samples that a
+    // header leaves out seldom begin like either, and what does is not plainly audio.
+    bool MetadataAt(std::int64_t offset, bool chunks)
     {
-        while (offset + 1 < length) {
-            const std::string id = Id(offset);
-            const std::int64_t size = Size(offset + 4);
-            if (id.empty() || size < 0 ||
-                !std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c <= '~'; }) ||
-                offset + 8 + size > length)
-                return false;
-            offset += 8 + size + (size & 1);
-        }
-        return true;
+        const std::string start = Bytes(offset, 10);
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(start[i]); };
+        if (start.size() == 10 && start.compare(0, 3, "ID3") == 0 && byte(3) >= 2 && byte(3) <= 4 &&
+            byte(4) != 0xFF && (byte(6) | byte(7) | byte(8) | byte(9)) < 0x80)
+            return true;
+        if (start.compare(0, 3, "TAG") == 0 && length - offset >= 128)
+            return true;
+        if (start.compare(0, 8, "APETAGEX") == 0)
+            return true;
+        const std::string id = start.substr(0, 4);
+        const std::int64_t size = Size(offset + 4);
+        return chunks && id.size() == 4 && size >= 0 && offset + 8 + size <= length &&
+               std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c <= '~'; });
     }
 
 private:
@@ -98,8 +112,10 @@ private:
     std::int64_t length = 0;
 };
 
-// The bytes after the sound data that a WAV, AIFF or AU header announces which are no chunk of
-// the file (in an AU: any), i.e. audio that the header leaves out; 0 for other files.
+// The bytes after the sound data that a WAV, AIFF or AU header announces, when they are audio that
+// the header leaves out; 0 for other files. They are taken as audio when they begin neither a chunk
+// (not in an AU) nor a tag (see HeaderReader::MetadataAt); a lone byte after the data is taken as
+// its pad byte.
 std::int64_t BytesLeftOut(const std::string& path, int major)
 {
     std::error_code error;
@@ -109,7 +125,7 @@ std::int64_t BytesLeftOut(const std::string& path, int major)
         HeaderReader au(path, HeaderReader(path, true).Id(0) == ".snd");
         const std::int64_t offset = au.Size(4);
         const std::int64_t size = au.Size(8);
-        if (offset < 0 || size < 0 || size == 0xFFFFFFFF)
+        if (offset < 0 || size < 0 || size == 0xFFFFFFFF || au.MetadataAt(offset + size, false))
             return 0;
         return std::max<std::int64_t>(0, au.Length() - offset - size);
     }
@@ -126,8 +142,9 @@ std::int64_t BytesLeftOut(const std::string& path, int major)
             continue;
         }
         const std::int64_t end = offset + 8 + size;
-        if (size >= kUnknownLength || end >= iff.Length() || iff.ChunksToTheEnd(end + (size & 1)) ||
-            ((size & 1) && iff.ChunksToTheEnd(end)))
+        // Odd-sized data may lack the pad byte after it, as many writers leave it out.
+        if (size >= kUnknownLength || end + 1 >= iff.Length() || iff.MetadataAt(end + (size & 1), true) ||
+            ((size & 1) && iff.MetadataAt(end, true)))
             return 0;
         return iff.Length() - end;
     }
@@ -499,11 +516,17 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw Failure("cannot read audio file " + path + ": it is a folder");
-    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
+        piped = std::make_unique<PipedInput>(descriptor, path);
+        file = piped->Open(info);
+    } else {
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file)
         throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));
     format = {info.format, info.samplerate, info.channels};
     frames = info.frames;
+    announcesLength = info.frames != SF_COUNT_MAX && !(piped && piped->AnnouncesNoLength());
     const auto refuse = [&](const std::string& why) {
         sf_close(file);
         file = nullptr;
@@ -515,7 +538,8 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
     missingBytes = ClaimedBeyondTheEnd(file);
-    leftOutBytes = BytesLeftOut(path, info.format & SF_FORMAT_TYPEMASK);
+    // A "-" that can seek is a file on standard input.
+    leftOutBytes = piped ? 0 : BytesLeftOut(path == "-" ? "/dev/stdin" : path, info.format & SF_FORMAT_TYPEMASK);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
@@ -524,8 +548,9 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     const auto frameCount = [](std::int64_t count) {
         return std::to_string(count) + (count == 1 ? " frame" : " frames");
     };
-    // A stream of unknown length announces nothing.
-    if (frames == SF_COUNT_MAX)
+    // A stream of unknown length announces nothing; an MP3's length is an estimate (from its Xing
+    // header or its bit rate), which the frames decoded may miss either way.
+    if (!announcesLength || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return {};
     const int frameBytes = BytesPerFrame(format);
     std::int64_t announced = frames;
@@ -569,6 +594,8 @@ int AudioFileReader::Read(float* const* channels, int wanted)
         const auto got = static_cast<int>(sf_readf_float(file, interleaved.data(), chunk));
         if (sf_error(file) != SF_ERR_NO_ERROR)
             throw Failure("cannot read audio file " + path + ": " + sf_strerror(file));
+        if (piped && !piped->ReadFailure().empty())
+            throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
         for (std::size_t c = 0; c < channelCount; ++c) {
             float* out = channels[c] + done;
             for (int i = 0; i < got; ++i)

@@ -13,6 +13,7 @@
 
 typedef struct sf_private_tag SNDFILE;
 class OutputStream;
+class PipedInput;
 
 // Where the render's samples come from and where they go.
 class SampleSource {
@@ -43,23 +44,26 @@ constexpr int kHighestRate = 192000;
 class AudioFileReader : public SampleSource {
 public:
     // Refuses (failure, naming the file) a file libsndfile cannot read and a rate outside
-    // 8000..192000 Hz. A file without samples is read as such.
+    // 8000..192000 Hz. A file without samples is read as such. "-" is standard input; an input that
+    // cannot seek (a pipe, a named pipe) is read whole as a file would be (see PipedInput).
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
     const AudioFormat& Format() const { return format; }
-    // From the file's header; the reader itself reads until the data ends.
-    std::int64_t Frames() const { return frames; }
+    // From the file's header, 0 when it announces none (a stream's); the reader itself reads until
+    // the data ends.
+    std::int64_t Frames() const { return announcesLength ? frames : 0; }
     // How the frames read differ from what the header announces: `what` is empty when
     // `framesRead` (all the frames the file gave) are the frames its header announces, else e.g.
     // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
     // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
     // so the count announced is taken from what its log says the header claims beyond the file's
-    // end. A WAV's size fields of 0x7FFFF000 or more (a writer that could not seek back, streaming)
-    // announce nothing. Audio that a WAV, AIFF or AU header leaves out after the data it announces
-    // is found by walking the file's chunks.
+    // end. Sound sizes of kUnknownSoundSize or more (a writer that could not seek back, streaming)
+    // announce nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or AU header
+    // leaves out after the data it announces is found where the bytes after the data begin neither
+    // a chunk nor a tag (see BytesLeftOut in the source).
     struct Difference {
         std::string what;
         std::string read;
@@ -73,12 +77,14 @@ public:
 
 private:
     std::string path;
+    std::unique_ptr<PipedInput> piped;  // an input that cannot seek
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::int64_t frames = 0;
+    bool announcesLength = true;
     // Bytes the header claims beyond the end of the file.
     std::int64_t missingBytes = 0;
-    // Bytes after the data the header announces that hold no chunk.
+    // Bytes after the data the header announces that begin neither a chunk nor a tag.
     std::int64_t leftOutBytes = 0;
     std::vector<float> interleaved;
 };

@@ -218,3 +218,18 @@ void SafeOutput::Commit()
     Forget(temporary);
     committed = true;
 }
+
+int OpenUnnamedTemporaryFile(const std::filesystem::path& folder)
+{
+    const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return unnamed;
+    // A file system without unnamed files: named for a moment, under the lock that
+    // RemoveUnfinishedOutputs holds until the program ends, so that no signal ends it in between.
+    std::string pattern = (folder / ".orma-input.XXXXXX").string();
+    const std::lock_guard hold(UnfinishedOutputs().lock);
+    const int named = mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0)
+        unlink(pattern.c_str());
+    return named;
+}

@@ -69,3 +69,8 @@ private:
 // Removes every temporary file not yet committed, for a program about to end at once (on a signal).
 // Any thread; afterwards no temporary file is made, renamed or removed again.
 void RemoveUnfinishedOutputs();
+
+// A temporary file in `folder` without a name, so that nothing is left of it however the program
+// ends (an input that must be read as a file, copied from a pipe); -1 with errno when none can be
+// made.
+int OpenUnnamedTemporaryFile(const std::filesystem::path& folder);

@@ -1,0 +1,381 @@
+// Inputs read whole, as other programs read them: streams from pipes and named pipes, MP3s whose
+// length is an estimate, tags and chunks after the samples.
+
+#include "tests/e2e/orma_run.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Writes `bytes` into a pipe's end (then closes it) on a thread of its own; a reader that goes
+// away ends the writing.
+class PipeWriter {
+public:
+    PipeWriter(std::function<int()> open, std::string bytes)
+        : thread([open = std::move(open), bytes = std::move(bytes)] {
+              sigset_t pipeSignal;
+              sigemptyset(&pipeSignal);
+              sigaddset(&pipeSignal, SIGPIPE);
+              pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+              const int end = open();
+              for (std::size_t sent = 0; end >= 0 && sent < bytes.size();) {
+                  const ssize_t wrote = write(end, bytes.data() + sent, bytes.size() - sent);
+                  if (wrote <= 0)
+                      break;
+                  sent += static_cast<std::size_t>(wrote);
+              }
+              if (end >= 0)
+                  close(end);
+          })
+    {
+    }
+    ~PipeWriter() { thread.join(); }
+
+private:
+    std::thread thread;
+};
+
+// This process's standard input, which orma inherits, as the read end of a pipe until Restore.
+class StandardInputPipe {
+public:
+    StandardInputPipe()
+    {
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        saved = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        writeEnd = ends[1];
+    }
+    ~StandardInputPipe() { Restore(); }
+
+    // The caller closes it.
+    int WriteEnd() const { return writeEnd; }
+    // Closes this process's read end: a writer still waiting fails.
+    void Restore()
+    {
+        if (saved >= 0) {
+            dup2(saved, STDIN_FILENO);
+            close(saved);
+        }
+        saved = -1;
+    }
+
+private:
+    int saved = -1;
+    int writeEnd = -1;
+};
+
+// Runs orma with `bytes` coming through a pipe: its standard input ("-" among the arguments) or,
+// with `fifo`, the named pipe of that name in `folder`.
+RunResult RunFed(const TemporaryFolder& folder, const std::vector<std::string>& arguments, const std::string& bytes,
+                 const std::string& fifo = "")
+{
+    RunResult run;
+    if (fifo.empty()) {
+        StandardInputPipe input;
+        PipeWriter writer([end = input.WriteEnd()] { return end; }, bytes);
+        run = RunOrma(folder.Path(), arguments);
+        input.Restore();
+        return run;
+    }
+    const auto path = folder / fifo;
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    {
+        PipeWriter writer([path] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }, bytes);
+        run = RunOrma(folder.Path(), arguments);
+        // Releases a writer that orma never met.
+        if (const int unblock = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); unblock >= 0)
+            close(unblock);
+    }
+    std::filesystem::remove(path);
+    return run;
+}
+
+// Neither a warning nor an error.
+void ExpectRead(const RunResult& run, const std::string& what)
+{
+    EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << what << "\n" << run.err;
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << what << "\n" << run.err;
+}
+
+// The frames that libsndfile gives when read to their end.
+std::size_t FramesToTheEnd(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0;
+    std::vector<float> chunk(1024 * static_cast<std::size_t>(info.channels));
+    std::size_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, chunk.data(), 1024)) > 0;)
+        frames += static_cast<std::size_t>(got);
+    sf_close(file);
+    return frames;
+}
+
+// The child of this process that runs orma reading this process's standard input, or 0.
+pid_t OrmaChild()
+{
+    std::error_code error;
+    const auto input = std::filesystem::read_symlink("/proc/self/fd/0", error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == getpid() && name == "(orma)" &&
+            std::filesystem::read_symlink(entry.path() / "fd" / "0", error) == input)
+            return static_cast<pid_t>(std::stoi(pid));
+    }
+    return 0;
+}
+
+// Whether process `pid` has a file open in `folder` (an unnamed one shows as "FOLDER/#N (deleted)").
+bool HasFileOpenIn(pid_t pid, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Points orma's TMPDIR at a folder of its own while it lives.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder()
+    {
+        // RunOrma keeps its logs in a folder that it makes, in TMPDIR, at its first run.
+        RunOrma(".", {"--version"});
+        setenv("TMPDIR", folder.Path().c_str(), 1);
+    }
+    ~OwnTemporaryFolder() { unsetenv("TMPDIR"); }
+    std::vector<std::string> Names() const { return folder.Names(); }
+    const std::filesystem::path& Path() const { return folder.Path(); }
+
+private:
+    TemporaryFolder folder;
+};
+
+// `bytes` with the 4-byte field at `at` set to `value`.
+std::string WithField(std::string bytes, std::size_t at, std::uint32_t value, bool bigEndian)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + (bigEndian ? 3 - i : i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// A 16-bit mono WAV or AIFF with the sizes that a writer which cannot seek back leaves: 0x7FFFF000
+// in a WAV (as espeak-ng --stdout writes), 0x7F000008 in an AIFF (as sox writes into a pipe).
+std::string Streamed(const std::string& file)
+{
+    if (file.compare(0, 4, "RIFF") == 0) {
+        const std::size_t data = file.find("data");
+        return WithField(WithField(file, 4, 0x7FFFF000u + static_cast<std::uint32_t>(data - 4), false), data + 4,
+                         0x7FFFF000u, false);
+    }
+    const std::size_t frames = file.find("COMM") + 10;
+    return WithField(WithField(WithField(file, 4, 0x7F000050u, true), frames, 0x7F000000u / 2, true),
+                     file.find("SSND") + 4, 0x7F000008u, true);
+}
+
+// An MP3 without its first frame, the Info frame that says how many samples it holds (as a stream
+// cut from a broadcast or an encoder that writes none): its length is an estimate from its bit rate.
+std::string WithoutInfoFrame(const std::string& mp3)
+{
+    static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const auto header = [&](std::size_t i) { return static_cast<unsigned char>(mp3[i]); };
+    // MPEG-1 layer III at 44100 Hz: 144 * bit rate / rate bytes, and the padding byte.
+    const std::size_t frame = 144 * 1000 * kKbps[header(2) >> 4] / 44100 + ((header(2) >> 1) & 1);
+    EXPECT_NE(mp3.find("Info"), std::string::npos);
+    EXPECT_LT(mp3.find("Info"), frame);
+    return mp3.substr(frame);
+}
+
+}  // namespace
+
+TEST(Reading, APipeOrNamedPipeIsReadToItsEndAsAFileIs)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    OwnTemporaryFolder temporaries;
+    const Planar tones = Tones(3000, 1);
+    WriteAudio(folder / "in.wav", tones, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.flac", tones, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.aiff", tones, 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.au", tones, 44100, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+    // What orma writes into a pipe: float samples (with a fact chunk) and streaming sizes.
+    std::string ormaWav;
+    {
+        const auto fifo = folder / "orma.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread reader([&] {
+            if (FILE* pipe = std::fopen(fifo.c_str(), "rb")) {
+                char chunk[4096];
+                for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                    ormaWav.append(chunk, got);
+                std::fclose(pipe);
+            }
+        });
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "orma.wav", "--float"});
+        reader.join();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::filesystem::remove(fifo);
+    }
+    ASSERT_NE(ormaWav.find("fact"), std::string::npos);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } inputs[] = {
+        {"a WAV with streaming sizes", Streamed(folder.ReadText("in.wav"))},
+        {"a WAV that orma wrote into a pipe", ormaWav},
+        {"an AIFF with streaming sizes", Streamed(folder.ReadText("in.aiff"))},
+        {"an AU of unknown length", WithField(folder.ReadText("in.au"), 8, 0xFFFFFFFFu, true)},
+        {"a WAV", folder.ReadText("in.wav")},
+        {"an AIFF", folder.ReadText("in.aiff")},
+        {"a FLAC stream", folder.ReadText("in.flac")},
+    };
+    // From a file, standard input and a named pipe alike.
+    for (const auto& input : inputs)
+        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+            const std::string what = std::string(input.what) + " from " + way;
+            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
+            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
+            if (way == "a file")
+                folder.WriteText(name, input.bytes);
+            const auto run = way == "a file"
+                                 ? RunOrma(folder.Path(), arguments)
+                                 : RunFed(folder, arguments, input.bytes, way == "a named pipe" ? name : "");
+            ExpectRead(run, what);
+            EXPECT_NE(run.err.find("note: out.wav: 3000 frames"), std::string::npos) << what << "\n" << run.err;
+            const Audio out = ReadAudio(folder / "out.wav");
+            ASSERT_EQ(out.samples.size(), 1u) << what;
+            // 16-bit samples both ways, or float ones: the same values.
+            EXPECT_EQ(out.samples, ReadAudio(folder / "in.wav").samples) << what;
+        }
+    // The copy of a stream that is read as a file (FLAC) has no name: nothing is left to remove.
+    EXPECT_EQ(temporaries.Names(), std::vector<std::string>{});
+}
+
+TEST(Reading, AStreamThatEndsBeforeItsAnnouncedLengthIsCutShort)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(6000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string whole = folder.ReadText("in.wav");
+    const auto run =
+        RunFed(folder, {"render", "test_module", "-", "-o", "out.wav", "-q"}, whole.substr(0, whole.size() - 3000 * 2));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "warning: -: the file is cut short: its header announces 6000 frames, 3000 are there; out.wav "
+                       "holds the render of what is there\n");
+}
+
+TEST(Reading, TheCopyOfAFlacStreamHasNoNameSoNothingIsLeftWhenOrmaIsKilled)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    OwnTemporaryFolder temporaries;
+    WriteAudio(folder / "in.flac", Tones(3000, 1), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string flac = folder.ReadText("in.flac");
+    StandardInputPipe input;
+    RunResult run;
+    std::thread orma([&] { run = RunOrma(folder.Path(), {"render", "test_module", "-", "-o", "out.wav"}); });
+    // Half the stream, then orma waits for the rest with its copy open.
+    EXPECT_EQ(write(input.WriteEnd(), flac.data(), flac.size() / 2), static_cast<ssize_t>(flac.size() / 2));
+    pid_t child = 0;
+    bool copying = false;
+    for (int wait = 0; wait < 1000 && !copying; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        child = child != 0 ? child : OrmaChild();
+        copying = child != 0 && HasFileOpenIn(child, temporaries.Path());
+    }
+    EXPECT_TRUE(copying);
+    EXPECT_EQ(temporaries.Names(), std::vector<std::string>{});
+    if (child != 0)
+        kill(child, SIGKILL);
+    close(input.WriteEnd());
+    orma.join();
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    EXPECT_EQ(temporaries.Names(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+}
+
+TEST(Reading, AnMp3sEstimatedLengthDrawsNoWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!sf_format_check(&info))
+        GTEST_SKIP() << "libsndfile writes no MP3";
+    SNDFILE* file = sf_open((folder / "whole.mp3").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    int constant = SF_BITRATE_MODE_CONSTANT;
+    sf_command(file, SFC_SET_BITRATE_MODE, &constant, sizeof constant);
+    const Planar tones = Tones(20000, 1);
+    sf_writef_float(file, tones[0].data(), 20000);
+    sf_close(file);
+    folder.WriteText("in.mp3", WithoutInfoFrame(folder.ReadText("whole.mp3")));
+    SF_INFO estimate{};
+    sf_close(sf_open((folder / "in.mp3").c_str(), SFM_READ, &estimate));
+    const std::size_t decoded = FramesToTheEnd(folder / "in.mp3");
+    ASSERT_NE(static_cast<std::size_t>(estimate.frames), decoded);
+
+    for (const std::string input : {"in.mp3", "-"}) {
+        const std::vector<std::string> arguments{"render", "test_module", input, "-o", "out.wav", "--bits", "16", "-f"};
+        const auto run = input == "-" ? RunFed(folder, arguments, folder.ReadText("in.mp3"))
+                                      : RunOrma(folder.Path(), arguments);
+        ExpectRead(run, input);
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples.front().size(), decoded) << input;
+    }
+}
+
+TEST(Reading, TagsAndChunksAfterTheSamplesAreReadSilently)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const auto le32 = [](std::uint32_t value) {
+        std::string bytes(4, '\0');
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string id3v1 = "TAG" + std::string("A title") + std::string(125 - 7, '\0');
+    // ID3v2.3: a header whose size (syncsafe) counts one TIT2 frame.
+    const std::string frame = std::string("TIT2") + std::string("\0\0\0\x08\0\0\0", 7) + "A title";
+    const std::string id3v2 = std::string("ID3\x03\0\0\0\0\0", 9) + static_cast<char>(frame.size()) + frame;
+    const std::string ape = "APETAGEX" + le32(2000) + le32(32) + le32(0) + le32(0) + std::string(8, '\0');
+    const std::string junk = "JUNK" + le32(6) + std::string(6, '\0');
+    const struct {
+        const char* name;
+        int format;
+        std::string after;
+    } cases[] = {
+        {"id3v1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3v1},
+        {"id3v2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3v2},
+        {"ape.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ape},
+        {"junk-then-id3v1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, junk + id3v1},
+        {"id3v1.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3v1},
+        {"id3v2.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, id3v2},
+    };
+    const Planar tones = Tones(3000, 2);
+    for (const auto& c : cases) {
+        WriteAudio(folder / "whole", tones, 44100, c.format);
+        folder.WriteText(c.name, folder.ReadText("whole") + c.after);
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "out.wav", "-f"});
+        ExpectRead(run, c.name);
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "whole").samples) << c.name;
+    }
+}
