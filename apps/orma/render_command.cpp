@@ -221,6 +221,11 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         metersOutput.emplace(*job.metersPath, job.force, protectedFiles);
         meterLog.emplace(instances, *metersOutput);
     }
+    for (const auto& note : audioOutput.LeftoverNotes())
+        console.Note(note);
+    if (metersOutput)
+        for (const auto& note : metersOutput->LeftoverNotes())
+            console.Note(note);
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
     writer.SetTexts(reader.Texts());
 

@@ -460,6 +460,61 @@ TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
     EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
 }
 
+TEST(Render, AnOutputThatIsALinkIsWrittenThroughItAndTheLinkStays)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(2000, 1);
+    WriteAudio(folder / "in.wav", input, 44100);
+    std::filesystem::create_directory(folder / "takes");
+    folder.WriteText("takes/real.wav", "an earlier render");
+    chmod((folder / "takes" / "real.wav").c_str(), 0640);
+    // chain.wav -> link.wav -> takes/real.wav; dangling.wav -> takes/new.wav (missing).
+    std::filesystem::create_symlink("takes/real.wav", folder / "link.wav");
+    std::filesystem::create_symlink("link.wav", folder / "chain.wav");
+    std::filesystem::create_symlink("takes/new.wav", folder / "dangling.wav");
+    std::filesystem::create_symlink("nowhere/new.wav", folder / "nowhere.wav");
+    std::filesystem::create_symlink("in.wav", folder / "to_input.wav");
+    std::filesystem::create_symlink("to_input.wav", folder / "to_input_again.wav");
+    std::filesystem::create_directory(folder / "loop");
+    std::filesystem::create_symlink("b", folder / "loop" / "a");
+    std::filesystem::create_symlink("a", folder / "loop" / "b");
+
+    const auto render = [](const std::string& output, bool force) {
+        std::vector<std::string> arguments{"render", "test_module", "in.wav", "-o", output};
+        if (force)
+            arguments.push_back("-f");
+        return arguments;
+    };
+    ExpectErrors(folder,
+                 {{render("chain.wav", false), 2, "chain.wav exists (a link to takes/real.wav); use --force to replace "
+                                                  "takes/real.wav"},
+                  {render("dangling.wav", false), 2,
+                   "dangling.wav exists (a link to takes/new.wav, which does not exist); use --force to write "
+                   "takes/new.wav"},
+                  {render("nowhere.wav", true), 2, "nowhere.wav is a link to nowhere/new.wav, whose folder does not exist"},
+                  {render("to_input_again.wav", true), 2, "the output is the input file"},
+                  {render("loop/a", true), 2, "loop/a: too many levels of symbolic links"}});
+
+    // The file at the end of the chain is replaced (keeping its mode); the links stay links.
+    ExpectRendered(RunOrma(folder.Path(), render("chain.wav", true)));
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "chain.wav"), "link.wav");
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "link.wav"), "takes/real.wav");
+    EXPECT_EQ(ReadAudio(folder / "takes" / "real.wav").samples, input);
+    struct stat status{};
+    ASSERT_EQ(stat((folder / "takes" / "real.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    // A dangling link makes the file it names.
+    ExpectRendered(RunOrma(folder.Path(), render("dangling.wav", true)));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.wav"));
+    EXPECT_EQ(ReadAudio(folder / "takes" / "new.wav").samples, input);
+
+    const std::vector<std::string> links{"chain.wav",   "dangling.wav", "in.wav",       "link.wav",          "loop",
+                                         "nowhere.wav", "takes",        "to_input.wav", "to_input_again.wav"};
+    EXPECT_EQ(folder.Names(), links);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "takes"), {}), 2);
+}
+
 TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
 {
     REQUIRE_TEST_MODULE();

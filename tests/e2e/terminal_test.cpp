@@ -3,6 +3,7 @@
 
 #include "tests/e2e/orma_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -307,4 +308,89 @@ TEST(Terminal, EveryStopSignalAtAnyMomentLeavesNoUnfinishedOutput)
         std::filesystem::remove(folder / "m.csv");
     }
     EXPECT_GE(interrupted, 6);  // the signals sent at the start, at least
+}
+
+TEST(Terminal, ALaterRunRemovesTheTemporaryOutputOfAKilledRenderAndNothingElse)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "whole.wav", Tones(96000, 1), 48000);
+    const std::string wav = folder.ReadText("whole.wav");
+    std::filesystem::remove(folder / "whole.wav");
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 48000);
+    ASSERT_EQ(mkfifo((folder / "in.wav").c_str(), 0600), 0);
+
+    // A render killed while it waits for its input leaves its temporary output, named after it.
+    pid_t killed = -1;
+    {
+        PipeFeed feed(folder / "in.wav", wav, 16384);
+        const int errors = open("/dev/null", O_WRONLY);
+        killed = StartOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav"}, errors);
+        close(errors);
+        ASSERT_GT(killed, 0);
+        for (int tries = 0; tries < 1000 && !TemporaryExists(folder, "out.wav"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(TemporaryExists(folder, "out.wav"));
+        kill(killed, SIGKILL);
+        EXPECT_EQ(Wait(killed), 128 + SIGKILL);
+        feed.Release(true);
+    }
+    std::string left;
+    for (const auto& name : folder.Names())
+        if (name.rfind(".out.wav.", 0) == 0)
+            left = name;
+    const std::string owner = ".orma-" + std::to_string(killed) + ".";
+    ASSERT_EQ(left.size(), std::string(".out.wav.orma-.XXXXXX.tmp").size() + std::to_string(killed).size()) << left;
+    EXPECT_EQ(left.compare(8, owner.size(), owner), 0) << left;
+    EXPECT_TRUE(left.ends_with(".tmp")) << left;
+
+    // Names of nearly that form, a live process's (this test's), and a file its holder keeps locked
+    // (a process elsewhere, in another PID namespace, whose number means nothing here) all stay.
+    const std::string dead = std::to_string(killed);
+    const std::string alive = std::to_string(getpid());
+    const std::vector<std::string> kept{".a.wav.orma-" + alive + ".AbC123.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC123.tmp.bak",
+                                        ".a.wav.orma-0" + dead + ".AbC123.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC12.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC-23.tmp",
+                                        ".a.wav.sox-" + dead + ".AbC123.tmp",
+                                        ".a.wav.orma" + dead + ".AbC123.tmp",
+                                        "a.wav.orma-" + dead + ".AbC123.tmp",
+                                        "..orma-" + dead + ".AbC123.tmp",
+                                        ".a.wav.AbC123.tmp",
+                                        ".locked.wav.orma-" + dead + ".AbC123.tmp",
+                                        ".link.wav.orma-" + dead + ".AbC123.tmp",
+                                        ".folder.wav.orma-" + dead + ".AbC123.tmp"};
+    for (const auto& name : kept)
+        folder.WriteText(name, "kept");
+    std::filesystem::remove(folder / kept[11]);
+    std::filesystem::create_symlink("a.wav", folder / kept[11]);
+    std::filesystem::remove(folder / kept[12]);
+    std::filesystem::create_directory(folder / kept[12]);
+    const int locked = open((folder / kept[10]).c_str(), O_RDWR);
+    ASSERT_GE(locked, 0);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
+    // Another output's, of the same dead process.
+    const std::string other = ".other.wav.orma-" + dead + ".zZ09aA.tmp";
+    folder.WriteText(other, "");
+
+    const RunResult run = RunOrma(folder.Path(), {"render", "test_module", "a.wav", "-o", "out.wav"});
+    close(locked);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> notes = Lines(run.err);
+    ASSERT_EQ(notes.size(), 3u) << run.err;
+    notes.pop_back();
+    std::sort(notes.begin(), notes.end());
+    const std::string because = ", left unfinished by orma process " + dead + ", which no longer runs";
+    std::vector<std::string> removed{"note: removed " + left + because, "note: removed " + other + because};
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(notes, removed);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"a.wav", "in.wav", "out.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.Names(), expected);
 }
