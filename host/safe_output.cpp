@@ -337,6 +337,16 @@ void SafeOutput::Write(const void* bytes, std::size_t size)
     }
 }
 
+void SafeOutput::ReleaseReader(const std::filesystem::path& output)
+{
+    std::error_code error;
+    if (!std::filesystem::is_fifo(output, error))
+        return;
+    // Without a reader there is none to release: the open fails at once instead of waiting.
+    if (const int pipe = open(output.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); pipe >= 0)
+        ::close(pipe);
+}
+
 void SafeOutput::Finish()
 {
     const int closing = descriptor;

@@ -54,6 +54,10 @@ public:
     // Writes all of `bytes` to the descriptor (a failure names the output).
     void Write(const void* bytes, std::size_t size);
 
+    // An output refused before it was opened: a named pipe there is opened without waiting and
+    // closed, so that a reader already waiting on it sees the end instead of waiting for ever.
+    static void ReleaseReader(const std::filesystem::path& output);
+
 private:
     struct FileIdentity {
         dev_t device;

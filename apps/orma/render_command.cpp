@@ -206,8 +206,15 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     if (plan.instances == 1)
         CheckChannels(*instances.front(), reader.Channels(), input);
-    const OutputChoice choice =
-        OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat, output);
+    const OutputChoice choice = [&] {
+        try {
+            return OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat,
+                                output);
+        } catch (const HostError&) {
+            SafeOutput::ReleaseReader(output);
+            throw;
+        }
+    }();
     const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};

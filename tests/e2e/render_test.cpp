@@ -3,11 +3,16 @@
 #include "tests/e2e/orma_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -25,15 +30,45 @@ public:
         if (mkfifo(path.c_str(), 0600) != 0)
             ADD_FAILURE() << "cannot make " << path;
         thread = std::thread([this] {
+            task.store(gettid());
             if (FILE* pipe = std::fopen(path.c_str(), "rb")) {
                 char chunk[4096];
                 for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
                     bytes.append(chunk, got);
                 std::fclose(pipe);
             }
+            ended.store(true);
         });
     }
     ~PipeReader() { Received(); }
+
+    // Waits until the reader sleeps in its open of the pipe, waiting for a writer, as `cat` started
+    // before the writer does.
+    void AwaitWaiting() const
+    {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (const pid_t id = task.load(); id != 0) {
+                const std::string where = "/proc/self/task/" + std::to_string(id) + "/";
+                std::ifstream status(where + "stat");
+                std::string state;
+                status.ignore(std::numeric_limits<std::streamsize>::max(), ')') >> state;
+                long call = -1;
+                std::ifstream(where + "syscall") >> call;
+                if (state == "S" && call == SYS_openat)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the reader of " << path << " never waited in its open";
+    }
+
+    // Whether the reader ended by itself, once a writer has come and gone (it gets a few seconds).
+    bool EndedUnaided() const
+    {
+        for (int tries = 0; tries < 500 && !ended.load(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ended.load();
+    }
 
     const std::string& Received()
     {
@@ -48,6 +83,8 @@ public:
 private:
     std::filesystem::path path;
     std::string bytes;
+    std::atomic<pid_t> task{0};
+    std::atomic<bool> ended{false};
     std::thread thread;
 };
 
@@ -553,13 +590,17 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
         EXPECT_EQ(ReadToTheEnd(folder / "received.flac"), written);
     }
 
-    // A format whose header is completed last is refused before the pipe is opened.
+    // A format whose header is completed last is refused; the pipe is opened and closed without a
+    // byte, so that a reader waiting on it sees the end.
     PipeReader pipe(folder / "pipe.aiff");
+    pipe.AwaitWaiting();
     const auto refused = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.aiff"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, "error: pipe.aiff: a pipe takes no AIFF (its header is completed last); it takes WAV, FLAC, "
                            "AU, OGG or RAW\n");
+    EXPECT_TRUE(pipe.EndedUnaided()) << "the reader still waits for a writer";
     EXPECT_EQ(pipe.Received(), "");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.aiff"));
 }
 
 TEST(Render, AFloatWavHasTheFmtChunkOfAFormatOtherThanPcm)
