@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ constexpr int kMostLinks = 40;
 constexpr std::string_view kOwner = ".orma-";
 constexpr std::string_view kEnding = ".tmp";
 constexpr std::size_t kRandomLength = 6;
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 std::string Reason() { return std::strerror(errno); }
 
@@ -170,6 +174,10 @@ std::string ShownIn(const std::filesystem::path& folder, const std::string& name
 
 }  // namespace
 
+void RequestStop() noexcept { stopRequested.store(true); }
+
+const std::atomic<bool>& StopRequest() noexcept { return stopRequested; }
+
 int MakeTemporaryFile(const std::filesystem::path& folder, const std::string& name, std::filesystem::path& path)
 {
     const std::string owned = std::string(kOwner) + std::to_string(getpid()) + "." +
@@ -228,6 +236,22 @@ std::vector<std::string> RemoveLeftoverTemporaries(const std::filesystem::path& 
     }
     ::close(directory);
     return removed;
+}
+
+void TestSignalPoint(const char* point)
+{
+    static std::atomic<bool> raised{false};
+    const char* wanted = std::getenv("ORMA_TEST_SIGNAL");
+    if (!wanted)
+        return;
+    const std::string_view text(wanted);
+    const auto colon = text.find(':');
+    int signal = 0;
+    if (colon == std::string_view::npos || text.substr(0, colon) != point ||
+        std::from_chars(text.data() + colon + 1, text.data() + text.size(), signal).ec != std::errc{})
+        return;
+    if (!raised.exchange(true))
+        raise(signal);
 }
 
 SafeOutput::Checked SafeOutput::CheckOutput(const std::filesystem::path& output, bool overwrite,
@@ -356,36 +380,51 @@ void SafeOutput::Finish()
         throw Failure("cannot write " + output.string() + ": " + Reason());
 }
 
-void SafeOutput::Commit()
+void SafeOutput::CommitAll(std::initializer_list<SafeOutput*> outputs)
 {
-    Finish();
-    if (inPlace) {
-        committed = true;
-        return;
-    }
-    const std::string name = output.string();
-    // The output may have changed while we wrote: check the inputs again.
-    struct stat outputStatus{};
-    if (stat(target.c_str(), &outputStatus) == 0)
-        for (const auto& input : inputIdentities)
-            if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
-                throw Failure(name + " has become a link to the input; left untouched");
+    TestSignalPoint("rendered");
+    for (SafeOutput* each : outputs)
+        each->Finish();
 
-    const std::lock_guard hold(UnfinishedFiles().lock);
-    if (overwrite) {
-        if (rename(temporary.c_str(), target.c_str()) != 0)
-            throw Failure("cannot write " + name + ": " + Reason());
-    } else if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST)
-            throw Failure(name + " appeared while writing; left untouched");
-        // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
-        if (errno != EINVAL && errno != ENOSYS)
-            throw Failure("cannot write " + name + ": " + Reason());
-        if (link(temporary.c_str(), target.c_str()) != 0)
-            throw Failure(errno == EEXIST ? name + " appeared while writing; left untouched"
-                                          : "cannot write " + name + ": " + Reason());
-        unlink(temporary.c_str());
+    {
+        // One decision for all of them against a stop, and none against RemoveUnfinishedOutputs.
+        const std::lock_guard hold(UnfinishedFiles().lock);
+        // Outputs written in place have had all their data and cannot be withdrawn.
+        if (stopRequested.load() &&
+            std::any_of(outputs.begin(), outputs.end(), [](const SafeOutput* each) { return !each->inPlace; }))
+            throw Failure("interrupted");
+        for (SafeOutput* each : outputs) {
+            const std::string name = each->output.string();
+            if (each->inPlace) {
+                each->committed = true;
+                continue;
+            }
+            // The output may have changed while we wrote: check the inputs again.
+            const char* from = each->temporary.c_str();
+            const char* to = each->target.c_str();
+            struct stat outputStatus{};
+            if (stat(to, &outputStatus) == 0)
+                for (const auto& input : each->inputIdentities)
+                    if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
+                        throw Failure(name + " has become a link to the input; left untouched");
+
+            if (each->overwrite) {
+                if (rename(from, to) != 0)
+                    throw Failure("cannot write " + name + ": " + Reason());
+            } else if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST)
+                    throw Failure(name + " appeared while writing; left untouched");
+                // A file system without RENAME_NOREPLACE: link() refuses an existing name just as well.
+                if (errno != EINVAL && errno != ENOSYS)
+                    throw Failure("cannot write " + name + ": " + Reason());
+                if (link(from, to) != 0)
+                    throw Failure(errno == EEXIST ? name + " appeared while writing; left untouched"
+                                                  : "cannot write " + name + ": " + Reason());
+                unlink(from);
+            }
+            Forget(each->temporary);
+            each->committed = true;
+        }
     }
-    Forget(temporary);
-    committed = true;
+    TestSignalPoint("committed");
 }

@@ -16,9 +16,16 @@
 // block device holds data like a file and does. "-" is refused: it would make a file of that name
 // while an input "-" means standard input.
 //
+// Stopping: once RequestStop has been called (by a stop signal's handler) nothing is committed any
+// more: Commit removes its temporary files and fails with "interrupted". An output is therefore
+// complete on disk exactly when its Commit returned, whenever the stop came. Outputs that are all
+// written in place have had all their data by then and commit: there is nothing to withdraw.
+//
 // Threads: user-interface thread (or whichever thread renders; one object per thread).
 
+#include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -49,7 +56,9 @@ public:
     const std::vector<std::string>& LeftoverNotes() const { return leftoverNotes; }
 
     // Flushes the temporary file to disk and moves it over the output (in place: closes it).
-    void Commit();
+    void Commit() { CommitAll({this}); }
+    // Commits outputs that belong together (audio and meters): a stop keeps them all or none.
+    static void CommitAll(std::initializer_list<SafeOutput*> outputs);
 
     // Writes all of `bytes` to the descriptor (a failure names the output).
     void Write(const void* bytes, std::size_t size);
@@ -88,6 +97,11 @@ private:
     std::vector<std::string> leftoverNotes;
 };
 
+// Asks the program to stop: from then on nothing is committed. Async-signal-safe.
+void RequestStop() noexcept;
+// Set by RequestStop; for work that checks between steps (a render's cancel flag).
+const std::atomic<bool>& StopRequest() noexcept;
+
 // The files to remove should a stop end the program at once: the unfinished outputs, and any other
 // file made by MakeTemporaryFile (an input spooled to disk).
 //
@@ -106,3 +120,8 @@ void RemoveUnfinishedOutputs();
 // kill -9): only names of exactly MakeTemporaryFile's form, regular files of this user, whose process
 // is gone and which no process holds locked. Answers the names removed.
 std::vector<std::string> RemoveLeftoverTemporaries(const std::filesystem::path& folder);
+
+// A point where a test stops the program: with ORMA_TEST_SIGNAL=POINT:SIGNAL in the environment,
+// the first time the program reaches POINT it raises SIGNAL. Points: "rendered" (an output complete,
+// before its commit), "committed" (just after it).
+void TestSignalPoint(const char* point);

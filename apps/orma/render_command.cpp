@@ -256,9 +256,10 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     writer.Close();
     if (meterLog)
         meterLog->Flush();
-    audioOutput.Commit();
     if (metersOutput)
-        metersOutput->Commit();
+        SafeOutput::CommitAll({&audioOutput, &*metersOutput});
+    else
+        audioOutput.Commit();
 
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
@@ -385,6 +386,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
             ++failures;
+            code = std::max(code, 1);
             continue;
         }
         try {

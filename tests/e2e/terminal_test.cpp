@@ -13,8 +13,10 @@
 
 namespace {
 
-// Starts `orma arguments...` in `folder` with stderr on `errorDescriptor` (stdout discarded).
-pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int errorDescriptor)
+// Starts `orma arguments...` in `folder` with stderr on `errorDescriptor` (stdout discarded), with
+// `extra` variables in its environment.
+pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int errorDescriptor,
+                const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> all{ORMA_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -23,6 +25,7 @@ pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::stri
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = RunEnvironment(true);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (auto& variable : environment)
         envp.push_back(variable.data());
@@ -308,6 +311,66 @@ TEST(Terminal, EveryStopSignalAtAnyMomentLeavesNoUnfinishedOutput)
         std::filesystem::remove(folder / "m.csv");
     }
     EXPECT_GE(interrupted, 6);  // the signals sent at the start, at least
+}
+
+TEST(Terminal, AStopBeforeTheCommitRemovesEverythingAndOneAfterItChangesNothing)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(3000, 1), 48000);
+    WriteAudio(folder / "b.wav", Tones(3000, 2), 48000);
+    std::filesystem::create_directory(folder / "out");
+    TemporaryFolder logs;
+
+    struct Case {
+        std::string signalAt;  // ORMA_TEST_SIGNAL: where orma raises the signal itself
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string err;
+        std::vector<std::string> outputs;  // complete, in out/
+    };
+    const std::vector<std::string> one{"render", "test_module", "a.wav", "-o", "out/a.wav", "--meters", "out/a.csv"};
+    const std::vector<std::string> batch{"-q", "render", "test_module", "a.wav", "b.wav", "-o", "out"};
+    const std::vector<Case> cases{
+        // After the last block, before the commit: the stop wins, nothing is written.
+        {"rendered:" + std::to_string(SIGTERM), one, 128 + SIGTERM, "error: interrupted\n", {}},
+        // Just after the commit: the render is complete and says so; the stop changes nothing.
+        {"committed:" + std::to_string(SIGINT), one, 0, "note: out/a.wav: 3000 frames, peak", {"a.csv", "a.wav"}},
+        // Written in place, the output has had all its data after the last block.
+        {"rendered:" + std::to_string(SIGTERM), {"render", "test_module", "a.wav", "-o", "/dev/null"}, 0,
+         "note: /dev/null: 3000 frames, peak", {}},
+        {"rendered:" + std::to_string(SIGHUP), batch, 128 + SIGHUP,
+         "error: a.wav: interrupted\nerror: b.wav: not rendered (interrupted)\nerror: 2 of 2 inputs failed\n", {}},
+        {"committed:" + std::to_string(SIGINT), batch, 130,
+         "error: b.wav: not rendered (interrupted)\nerror: 1 of 2 inputs failed\n", {"a.wav"}},
+    };
+    for (const auto& c : cases) {
+        // Over earlier outputs, which a stop before the commit leaves as they were.
+        for (const char* name : {"a.wav", "b.wav", "a.csv"})
+            folder.WriteText(std::string("out/") + name, "earlier");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-f");
+        const int errors = open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errors, 0);
+        const pid_t orma = StartOrma(folder.Path(), arguments, errors, {"ORMA_TEST_SIGNAL=" + c.signalAt});
+        ASSERT_GT(orma, 0);
+        const int code = Wait(orma);
+        close(errors);
+        const std::string shown = c.signalAt + " " + arguments[2];
+        EXPECT_EQ(code, c.exitCode) << shown;
+        const std::string err = logs.ReadText("stderr");
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << shown;
+        EXPECT_EQ(err.find("interrupted") == std::string::npos, c.exitCode == 0) << shown << ": " << err;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+            const std::string name = entry.path().filename().string();
+            const bool complete = std::find(c.outputs.begin(), c.outputs.end(), name) != c.outputs.end();
+            EXPECT_EQ(folder.ReadText("out/" + name) != "earlier", complete) << shown << ": " << name;
+            if (complete && name.ends_with(".wav")) {
+                EXPECT_EQ(ReadAudio(entry.path()).info.frames, 3000) << shown << ": " << name;
+            }
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 3) << shown;
+    }
 }
 
 TEST(Terminal, ALaterRunRemovesTheTemporaryOutputOfAKilledRenderAndNothingElse)
