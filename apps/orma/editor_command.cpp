@@ -196,6 +196,8 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     if (setup.preset)
         protectedFiles.emplace_back(*setup.preset);
     SafeOutput output(outputPath, line.Has("force"), protectedFiles);
+    for (const auto& note : output.LeftoverNotes())
+        console.Note(note);
 
     if (reader)
         Play(*instance, *reader, *inputPath, console, context.cancel);

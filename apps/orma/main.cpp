@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -39,11 +40,14 @@ silences notes and the progress bar; warnings and errors remain. One-letter opti
 value combine (-fq). --version prints the program's version.
 
 exit codes: 0 ok, 1 a failure while running (or a warning), 2 bad usage, 128 + the signal when
-interrupted (130 for Ctrl-C) after removing what was being written.
+interrupted (130 for Ctrl-C) after removing what was being written; a signal that comes once
+every output is written changes nothing.
 )";
 
-std::atomic<bool> interrupted{false};
 std::atomic<int> interruption{0};
+// Whoever ends the program first, the command returning or the thread that ends it at once,
+// decides the exit code and the last words; the other leaves them alone.
+std::atomic<bool> ending{false};
 // One post per stop signal, for the thread that ends the program when stopping takes too long.
 sem_t stopSignals;
 
@@ -54,16 +58,17 @@ extern "C" void OnStopSignal(int signal)
 {
     int none = 0;
     interruption.compare_exchange_strong(none, signal);
-    interrupted.store(true);
+    RequestStop();
     sem_post(&stopSignals);
 }
 
 // SIGINT, SIGTERM and SIGHUP are caught from the start to the end: none can end the program
 // between making a temporary output and registering it. The first asks the command to stop
-// (`interrupted`, set on the spot): a render ends at its next block and removes its output as any
-// failure does. A second signal, or a command that has not ended within the grace (waiting on a
-// pipe), makes a thread of their own remove every unfinished output and end the program. A signal
-// ignored from the start (nohup, a background job of a script) stays ignored.
+// (RequestStop, on the spot): a render ends at its next block, and an output not yet committed is
+// never committed, but removed as on any failure. A second signal, or a command that has not ended
+// within the grace (waiting on a pipe), makes a thread of their own remove every unfinished output
+// and end the program. A signal ignored from the start (nohup, a background job of a script) stays
+// ignored.
 void WatchStopSignals()
 {
     sem_init(&stopSignals, 0, 0);
@@ -85,6 +90,8 @@ void WatchStopSignals()
         deadline.tv_sec += kStopGrace;
         while (sem_timedwait(&stopSignals, &deadline) != 0 && errno == EINTR) {
         }
+        if (ending.exchange(true))
+            return;
         RemoveUnfinishedOutputs();
         if (!Console::ShowedError())
             Console::Error("interrupted");
@@ -118,10 +125,10 @@ int Run(const std::string& command, Arguments arguments, const CommandContext& c
         return 2;
     } catch (const HostError& error) {
         // An interrupted system call fails with its own words; the cause is the interruption.
-        Console::Error(interrupted.load() ? "interrupted" : error.what());
+        Console::Error(StopRequest().load() ? "interrupted" : error.what());
         return error.Kind() == ErrorKind::BadUsage ? 2 : 1;
     } catch (const std::exception& error) {
-        Console::Error(interrupted.load() ? "interrupted" : error.what());
+        Console::Error(StopRequest().load() ? "interrupted" : error.what());
         return 1;
     }
 }
@@ -181,8 +188,13 @@ int main(int argc, char** argv)
     }
     const std::string& command = all[first];
     const Arguments arguments(all.data() + first + 1, all.size() - first - 1);
-    const int code = Run(command, arguments, CommandContext{quiet, &interrupted});
-    if (interrupted.load())
+    const int code = Run(command, arguments, CommandContext{quiet, &StopRequest()});
+    if (ending.exchange(true))
+        for (;;)
+            pause();  // the stopping thread is ending the program
+    // A command that failed after a stop was stopped; one that succeeded had committed its outputs
+    // before the stop came, and the stop changes nothing.
+    if (code != 0 && StopRequest().load())
         return 128 + interruption.load();
     return code == 0 && Console::Warned() ? 1 : code;
 }

@@ -45,6 +45,8 @@ int Save(const CommandLine& line, const Console& console)
     const std::vector<unsigned char> record = MakePreset(*instance);
     const std::string path = line.Positional()[2];
     SafeOutput output(path, line.Has("force"));
+    for (const auto& note : output.LeftoverNotes())
+        console.Note(note);
     output.Write(record.data(), record.size());
     output.Commit();
     console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());

@@ -36,9 +36,12 @@ The input's text metadata (title, artist, comment, software, ...) goes with it w
 holds it.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
-render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
-written in place, without --force, and never replaced. A pipe takes WAV (with the size fields of a
-stream), FLAC (announcing no length), AU, OGG or RAW.
+render leaves no partial file. An output that is a symbolic link is written through it: the file it
+leads to is replaced and the link stays. An existing device or named pipe (-o /dev/null to time a
+render) is written in place, without --force, and never replaced. A pipe takes WAV (with the size
+fields of a stream), FLAC (announcing no length), AU, OGG or RAW. The unfinished output is a hidden
+.NAME.orma-PID.XXXXXX.tmp beside it; those of processes that no longer run (kill -9) are removed by
+the next render into that folder, with a note.
 
 The peak level as written and the samples at full scale (within 0.001 dB of it, where plug-ins
 limit their output) and above it are reported at the end as a note. Samples above full scale are
@@ -84,7 +87,8 @@ exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with seve
 others render on, each error names its input, a last line counts the inputs not rendered, and the
 code is that of the worst. Every output is checked (exists without
 --force, is an input) before anything renders. Ctrl-C, SIGTERM or SIGHUP stops, removes the
-unfinished output and exits with 128 + the signal (130 for Ctrl-C).
+unfinished output and exits with 128 + the signal (130 for Ctrl-C); one that comes after the output
+is renamed into place finds it complete and changes nothing.
 )";
 
 constexpr int kDefaultBlock = 512;
@@ -209,8 +213,15 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     if (plan.instances == 1)
         CheckChannels(*instances.front(), reader.Channels(), input);
-    const OutputChoice choice =
-        OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat, output);
+    const OutputChoice choice = [&] {
+        try {
+            return OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat,
+                                output);
+        } catch (const HostError&) {
+            SafeOutput::ReleaseReader(output);
+            throw;
+        }
+    }();
     const AudioFormat& format = choice.format;
 
     std::vector<std::filesystem::path> protectedFiles{input};
@@ -224,6 +235,11 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         metersOutput.emplace(*job.metersPath, job.force, protectedFiles);
         meterLog.emplace(instances, *metersOutput);
     }
+    for (const auto& note : audioOutput.LeftoverNotes())
+        console.Note(note);
+    if (metersOutput)
+        for (const auto& note : metersOutput->LeftoverNotes())
+            console.Note(note);
     AudioFileWriter writer(audioOutput.Descriptor(), format, output);
     writer.SetTexts(reader.Texts());
 
@@ -247,9 +263,10 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     writer.Close();
     if (meterLog)
         meterLog->Flush();
-    audioOutput.Commit();
     if (metersOutput)
-        metersOutput->Commit();
+        SafeOutput::CommitAll({&audioOutput, &*metersOutput});
+    else
+        audioOutput.Commit();
 
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
@@ -376,6 +393,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         if (context.cancel && context.cancel->load()) {
             Console::Error(inputs[i] + ": not rendered (interrupted)");
             ++failures;
+            code = std::max(code, 1);
             continue;
         }
         try {

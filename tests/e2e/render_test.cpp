@@ -3,11 +3,16 @@
 #include "tests/e2e/orma_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -25,15 +30,45 @@ public:
         if (mkfifo(path.c_str(), 0600) != 0)
             ADD_FAILURE() << "cannot make " << path;
         thread = std::thread([this] {
+            task.store(gettid());
             if (FILE* pipe = std::fopen(path.c_str(), "rb")) {
                 char chunk[4096];
                 for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
                     bytes.append(chunk, got);
                 std::fclose(pipe);
             }
+            ended.store(true);
         });
     }
     ~PipeReader() { Received(); }
+
+    // Waits until the reader sleeps in its open of the pipe, waiting for a writer, as `cat` started
+    // before the writer does.
+    void AwaitWaiting() const
+    {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (const pid_t id = task.load(); id != 0) {
+                const std::string where = "/proc/self/task/" + std::to_string(id) + "/";
+                std::ifstream status(where + "stat");
+                std::string state;
+                status.ignore(std::numeric_limits<std::streamsize>::max(), ')') >> state;
+                long call = -1;
+                std::ifstream(where + "syscall") >> call;
+                if (state == "S" && call == SYS_openat)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the reader of " << path << " never waited in its open";
+    }
+
+    // Whether the reader ended by itself, once a writer has come and gone (it gets a few seconds).
+    bool EndedUnaided() const
+    {
+        for (int tries = 0; tries < 500 && !ended.load(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ended.load();
+    }
 
     const std::string& Received()
     {
@@ -48,6 +83,8 @@ public:
 private:
     std::filesystem::path path;
     std::string bytes;
+    std::atomic<pid_t> task{0};
+    std::atomic<bool> ended{false};
     std::thread thread;
 };
 
@@ -460,6 +497,61 @@ TEST(Render, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced)
     EXPECT_EQ(ReadAudio(folder / "received.au").samples, input);
 }
 
+TEST(Render, AnOutputThatIsALinkIsWrittenThroughItAndTheLinkStays)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Tones(2000, 1);
+    WriteAudio(folder / "in.wav", input, 44100);
+    std::filesystem::create_directory(folder / "takes");
+    folder.WriteText("takes/real.wav", "an earlier render");
+    chmod((folder / "takes" / "real.wav").c_str(), 0640);
+    // chain.wav -> link.wav -> takes/real.wav; dangling.wav -> takes/new.wav (missing).
+    std::filesystem::create_symlink("takes/real.wav", folder / "link.wav");
+    std::filesystem::create_symlink("link.wav", folder / "chain.wav");
+    std::filesystem::create_symlink("takes/new.wav", folder / "dangling.wav");
+    std::filesystem::create_symlink("nowhere/new.wav", folder / "nowhere.wav");
+    std::filesystem::create_symlink("in.wav", folder / "to_input.wav");
+    std::filesystem::create_symlink("to_input.wav", folder / "to_input_again.wav");
+    std::filesystem::create_directory(folder / "loop");
+    std::filesystem::create_symlink("b", folder / "loop" / "a");
+    std::filesystem::create_symlink("a", folder / "loop" / "b");
+
+    const auto render = [](const std::string& output, bool force) {
+        std::vector<std::string> arguments{"render", "test_module", "in.wav", "-o", output};
+        if (force)
+            arguments.push_back("-f");
+        return arguments;
+    };
+    ExpectErrors(folder,
+                 {{render("chain.wav", false), 2, "chain.wav exists (a link to takes/real.wav); use --force to replace "
+                                                  "takes/real.wav"},
+                  {render("dangling.wav", false), 2,
+                   "dangling.wav exists (a link to takes/new.wav, which does not exist); use --force to write "
+                   "takes/new.wav"},
+                  {render("nowhere.wav", true), 2, "nowhere.wav is a link to nowhere/new.wav, whose folder does not exist"},
+                  {render("to_input_again.wav", true), 2, "the output is the input file"},
+                  {render("loop/a", true), 2, "loop/a: too many levels of symbolic links"}});
+
+    // The file at the end of the chain is replaced (keeping its mode); the links stay links.
+    ExpectRendered(RunOrma(folder.Path(), render("chain.wav", true)));
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "chain.wav"), "link.wav");
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "link.wav"), "takes/real.wav");
+    EXPECT_EQ(ReadAudio(folder / "takes" / "real.wav").samples, input);
+    struct stat status{};
+    ASSERT_EQ(stat((folder / "takes" / "real.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    // A dangling link makes the file it names.
+    ExpectRendered(RunOrma(folder.Path(), render("dangling.wav", true)));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.wav"));
+    EXPECT_EQ(ReadAudio(folder / "takes" / "new.wav").samples, input);
+
+    const std::vector<std::string> links{"chain.wav",   "dangling.wav", "in.wav",       "link.wav",          "loop",
+                                         "nowhere.wav", "takes",        "to_input.wav", "to_input_again.wav"};
+    EXPECT_EQ(folder.Names(), links);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "takes"), {}), 2);
+}
+
 TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
 {
     REQUIRE_TEST_MODULE();
@@ -498,13 +590,17 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
         EXPECT_EQ(ReadToTheEnd(folder / "received.flac"), written);
     }
 
-    // A format whose header is completed last is refused before the pipe is opened.
+    // A format whose header is completed last is refused; the pipe is opened and closed without a
+    // byte, so that a reader waiting on it sees the end.
     PipeReader pipe(folder / "pipe.aiff");
+    pipe.AwaitWaiting();
     const auto refused = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.aiff"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, "error: pipe.aiff: a pipe takes no AIFF (its header is completed last); it takes WAV, FLAC, "
                            "AU, OGG or RAW\n");
+    EXPECT_TRUE(pipe.EndedUnaided()) << "the reader still waits for a writer";
     EXPECT_EQ(pipe.Received(), "");
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.aiff"));
 }
 
 TEST(Render, AFloatWavHasTheFmtChunkOfAFormatOtherThanPcm)

@@ -3,6 +3,7 @@
 
 #include "tests/e2e/orma_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -12,8 +13,10 @@
 
 namespace {
 
-// Starts `orma arguments...` in `folder` with stderr on `errorDescriptor` (stdout discarded).
-pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int errorDescriptor)
+// Starts `orma arguments...` in `folder` with stderr on `errorDescriptor` (stdout discarded), with
+// `extra` variables in its environment.
+pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int errorDescriptor,
+                const std::vector<std::string>& extra = {})
 {
     std::vector<std::string> all{ORMA_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -22,6 +25,7 @@ pid_t StartOrma(const std::filesystem::path& folder, const std::vector<std::stri
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = RunEnvironment(true);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (auto& variable : environment)
         envp.push_back(variable.data());
@@ -307,4 +311,149 @@ TEST(Terminal, EveryStopSignalAtAnyMomentLeavesNoUnfinishedOutput)
         std::filesystem::remove(folder / "m.csv");
     }
     EXPECT_GE(interrupted, 6);  // the signals sent at the start, at least
+}
+
+TEST(Terminal, AStopBeforeTheCommitRemovesEverythingAndOneAfterItChangesNothing)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "a.wav", Tones(3000, 1), 48000);
+    WriteAudio(folder / "b.wav", Tones(3000, 2), 48000);
+    std::filesystem::create_directory(folder / "out");
+    TemporaryFolder logs;
+
+    struct Case {
+        std::string signalAt;  // ORMA_TEST_SIGNAL: where orma raises the signal itself
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string err;
+        std::vector<std::string> outputs;  // complete, in out/
+    };
+    const std::vector<std::string> one{"render", "test_module", "a.wav", "-o", "out/a.wav", "--meters", "out/a.csv"};
+    const std::vector<std::string> batch{"-q", "render", "test_module", "a.wav", "b.wav", "-o", "out"};
+    const std::vector<Case> cases{
+        // After the last block, before the commit: the stop wins, nothing is written.
+        {"rendered:" + std::to_string(SIGTERM), one, 128 + SIGTERM, "error: interrupted\n", {}},
+        // Just after the commit: the render is complete and says so; the stop changes nothing.
+        {"committed:" + std::to_string(SIGINT), one, 0, "note: out/a.wav: 3000 frames, peak", {"a.csv", "a.wav"}},
+        // Written in place, the output has had all its data after the last block.
+        {"rendered:" + std::to_string(SIGTERM), {"render", "test_module", "a.wav", "-o", "/dev/null"}, 0,
+         "note: /dev/null: 3000 frames, peak", {}},
+        {"rendered:" + std::to_string(SIGHUP), batch, 128 + SIGHUP,
+         "error: a.wav: interrupted\nerror: b.wav: not rendered (interrupted)\nerror: 2 of 2 inputs failed\n", {}},
+        {"committed:" + std::to_string(SIGINT), batch, 130,
+         "error: b.wav: not rendered (interrupted)\nerror: 1 of 2 inputs failed\n", {"a.wav"}},
+    };
+    for (const auto& c : cases) {
+        // Over earlier outputs, which a stop before the commit leaves as they were.
+        for (const char* name : {"a.wav", "b.wav", "a.csv"})
+            folder.WriteText(std::string("out/") + name, "earlier");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-f");
+        const int errors = open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errors, 0);
+        const pid_t orma = StartOrma(folder.Path(), arguments, errors, {"ORMA_TEST_SIGNAL=" + c.signalAt});
+        ASSERT_GT(orma, 0);
+        const int code = Wait(orma);
+        close(errors);
+        const std::string shown = c.signalAt + " " + arguments[2];
+        EXPECT_EQ(code, c.exitCode) << shown;
+        const std::string err = logs.ReadText("stderr");
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << shown;
+        EXPECT_EQ(err.find("interrupted") == std::string::npos, c.exitCode == 0) << shown << ": " << err;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+            const std::string name = entry.path().filename().string();
+            const bool complete = std::find(c.outputs.begin(), c.outputs.end(), name) != c.outputs.end();
+            EXPECT_EQ(folder.ReadText("out/" + name) != "earlier", complete) << shown << ": " << name;
+            if (complete && name.ends_with(".wav")) {
+                EXPECT_EQ(ReadAudio(entry.path()).info.frames, 3000) << shown << ": " << name;
+            }
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"), {}), 3) << shown;
+    }
+}
+
+TEST(Terminal, ALaterRunRemovesTheTemporaryOutputOfAKilledRenderAndNothingElse)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "whole.wav", Tones(96000, 1), 48000);
+    const std::string wav = folder.ReadText("whole.wav");
+    std::filesystem::remove(folder / "whole.wav");
+    WriteAudio(folder / "a.wav", Tones(1000, 1), 48000);
+    ASSERT_EQ(mkfifo((folder / "in.wav").c_str(), 0600), 0);
+
+    // A render killed while it waits for its input leaves its temporary output, named after it.
+    pid_t killed = -1;
+    {
+        PipeFeed feed(folder / "in.wav", wav, 16384);
+        const int errors = open("/dev/null", O_WRONLY);
+        killed = StartOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.wav"}, errors);
+        close(errors);
+        ASSERT_GT(killed, 0);
+        for (int tries = 0; tries < 1000 && !TemporaryExists(folder, "out.wav"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(TemporaryExists(folder, "out.wav"));
+        kill(killed, SIGKILL);
+        EXPECT_EQ(Wait(killed), 128 + SIGKILL);
+        feed.Release(true);
+    }
+    std::string left;
+    for (const auto& name : folder.Names())
+        if (name.rfind(".out.wav.", 0) == 0)
+            left = name;
+    const std::string owner = ".orma-" + std::to_string(killed) + ".";
+    ASSERT_EQ(left.size(), std::string(".out.wav.orma-.XXXXXX.tmp").size() + std::to_string(killed).size()) << left;
+    EXPECT_EQ(left.compare(8, owner.size(), owner), 0) << left;
+    EXPECT_TRUE(left.ends_with(".tmp")) << left;
+
+    // Names of nearly that form, a live process's (this test's), and a file its holder keeps locked
+    // (a process elsewhere, in another PID namespace, whose number means nothing here) all stay.
+    const std::string dead = std::to_string(killed);
+    const std::string alive = std::to_string(getpid());
+    const std::vector<std::string> kept{".a.wav.orma-" + alive + ".AbC123.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC123.tmp.bak",
+                                        ".a.wav.orma-0" + dead + ".AbC123.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC12.tmp",
+                                        ".a.wav.orma-" + dead + ".AbC-23.tmp",
+                                        ".a.wav.sox-" + dead + ".AbC123.tmp",
+                                        ".a.wav.orma" + dead + ".AbC123.tmp",
+                                        "a.wav.orma-" + dead + ".AbC123.tmp",
+                                        "..orma-" + dead + ".AbC123.tmp",
+                                        ".a.wav.AbC123.tmp",
+                                        ".locked.wav.orma-" + dead + ".AbC123.tmp",
+                                        ".link.wav.orma-" + dead + ".AbC123.tmp",
+                                        ".folder.wav.orma-" + dead + ".AbC123.tmp"};
+    for (const auto& name : kept)
+        folder.WriteText(name, "kept");
+    std::filesystem::remove(folder / kept[11]);
+    std::filesystem::create_symlink("a.wav", folder / kept[11]);
+    std::filesystem::remove(folder / kept[12]);
+    std::filesystem::create_directory(folder / kept[12]);
+    const int locked = open((folder / kept[10]).c_str(), O_RDWR);
+    ASSERT_GE(locked, 0);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
+    // Another output's, of the same dead process.
+    const std::string other = ".other.wav.orma-" + dead + ".zZ09aA.tmp";
+    folder.WriteText(other, "");
+
+    const RunResult run = RunOrma(folder.Path(), {"render", "test_module", "a.wav", "-o", "out.wav"});
+    close(locked);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> notes = Lines(run.err);
+    ASSERT_EQ(notes.size(), 3u) << run.err;
+    notes.pop_back();
+    std::sort(notes.begin(), notes.end());
+    const std::string because = ", left unfinished by orma process " + dead + ", which no longer runs";
+    std::vector<std::string> removed{"note: removed " + left + because, "note: removed " + other + because};
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(notes, removed);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"a.wav", "in.wav", "out.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.Names(), expected);
 }

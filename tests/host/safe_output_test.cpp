@@ -125,3 +125,27 @@ TEST(SafeOutput, ADeviceIsWrittenInPlaceWithoutOverwriteAndDashIsRefused)
     SafeOutput::Check(folder / "out.wav", true);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.wav"});
 }
+
+TEST(SafeOutput, TheTemporaryFileNamesItsProcessAndFitsBesideTheLongestName)
+{
+    TemporaryFolder folder;
+    const std::string process = std::to_string(getpid());
+    const std::string owner = ".orma-" + process + ".";
+    // The room for the output's name in its temporary's (255 bytes at most); the last name puts an
+    // accented letter across the cut.
+    const std::size_t room = 255 - 1 - owner.size() - 10;
+    const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9";
+    for (const std::string& name : {std::string("out.wav"), std::string(251, 'x') + ".wav",
+                                    std::string(room - 1, 'y') + accents + ".wav"}) {
+        SafeOutput output(folder / name, false);
+        const std::string temporary = output.TemporaryPath().filename().string();
+        const std::size_t kept = name.size() <= room ? name.size() : name[0] == 'x' ? room : room - 1;
+        EXPECT_EQ(temporary.substr(0, kept + 1), "." + name.substr(0, kept));
+        EXPECT_EQ(temporary.substr(kept + 1, owner.size()), owner);
+        EXPECT_EQ(temporary.size(), kept + 1 + owner.size() + 10);
+        EXPECT_TRUE(temporary.ends_with(".tmp"));
+        WriteThrough(output, "rendered");
+        output.Commit();
+        EXPECT_EQ(folder.ReadText(name), "rendered");
+    }
+}
