@@ -174,7 +174,7 @@ std::int32_t CVMaximizerProcessAS::ProcessAudio(bool bypassed) noexcept
     // With the channel flags off the engine takes the first pair only.
     GetEngine().Process(channels.inputs, channels.outputs, channels.count);
     if (GetEffectKind() == ORMA_EFFECT_KIND_AUDIOSUITE)
-        UpdateMeters();
+        PollMetersOffline();
     return channels.count;
 }
 

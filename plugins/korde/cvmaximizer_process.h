@@ -2,9 +2,10 @@
 
 // The KORDE effect process: owns the enhancer engine, keeps the parameter record that the three
 // sliders write, and keeps the input and output meters: two host meters read through the
-// library's meter list, and the editor's meter views ('mtr1', 'mtr2') refreshed from idle calls
-// and, offline, after every processed buffer. The engine runs at the host rate, adds no delay
-// (the library's latency of 0 stands) and gets each host block or offline buffer in one call.
+// library's meter list, polled from idle calls and, offline, after every processed buffer, and
+// the editor's meter views ('mtr1', 'mtr2') refreshed from the idle calls. The engine runs at the
+// host rate, adds no delay (the library's latency of 0 stands) and gets each host block or
+// offline buffer in one call.
 //
 // Threads: those of every process (toolkit/host/control_table_process.h); the engine hands what
 // the pushes set to its audio side without locks.

@@ -220,7 +220,7 @@ std::int32_t CVDesserProcessAS::ProcessAudio(bool bypassed) noexcept
         return channels.count;
     GetEngine().Process(channels.inputs, channels.outputs, channels.count, true);
     if (GetEffectKind() == ORMA_EFFECT_KIND_AUDIOSUITE)
-        UpdateMeters();
+        PollMetersOffline();
     return channels.count;
 }
 

@@ -2,9 +2,10 @@
 
 // The LISPA effect process: owns the de-essing engine, keeps the parameter record that the five
 // sliders write, reports the engine's look-ahead as its latency, and keeps the gain-reduction
-// meter: one host meter read through the library's meter list, and the editor's meter view
-// ('mtr1') refreshed from idle calls and, offline, after every processed buffer. The engine runs
-// at the host rate and gets each host block or offline buffer in one call.
+// meter: one host meter read through the library's meter list, polled from idle calls and,
+// offline, after every processed buffer, and the editor's meter view ('mtr1') refreshed from the
+// idle calls. The engine runs at the host rate and gets each host block or offline buffer in one
+// call.
 //
 // Threads: those of every process (toolkit/host/control_table_process.h); the engine hands the
 // side-chain design and the gain tables that the pushes make to its audio side on hand-overs.

@@ -24,14 +24,13 @@ double Limit(double v)
 } // namespace
 
 DS_DSPObject::DS_DSPObject()
-    : sideChainFilter(std::make_unique<biQuad_Filter>()),
-      weightHandover(Weights{EnvelopeWeight(attackMs, sampleRate), EnvelopeWeight(releaseMs, sampleRate)}),
-      tableHandover(BuildGainTables(thresholdDb, slopeAngle))
+    : sideChainFilter(std::make_unique<biQuad_Filter>()), tableHandover(BuildGainTables(thresholdDb, slopeAngle))
 {
     designer.SetSampleRate(sampleRate);
     designer.DesignHighPass(highPassHz, kHighPassQ);
     *sideChainFilter = designer;
-    coefficients.Publish(designer.GetCoefficients());
+    rateSets.Publish({EnvelopeWeight(attackMs, sampleRate), EnvelopeWeight(releaseMs, sampleRate),
+                      designer.GetCoefficients(), LookAhead(sampleRate)});
     ClearRunningState();
 }
 
@@ -45,12 +44,15 @@ void DS_DSPObject::SetSampleRate(double rate)
     design.DesignHighPass(highPassHz, kHighPassQ);
 
     sampleRate = rate;
-    weightHandover.Publish({EnvelopeWeight(attackMs, rate), EnvelopeWeight(releaseMs, rate)});
     designer = design;
-    coefficients.Publish(designer.GetCoefficients());
+    rateSets.Publish({EnvelopeWeight(attackMs, rate), EnvelopeWeight(releaseMs, rate), designer.GetCoefficients(),
+                      LookAhead(rate)});
+}
+
+int DS_DSPObject::LookAhead(double rate) const
+{
     // Limited before the conversion, so that no rate can make it overflow.
-    const double samples = std::min(lookAheadMs * rate * 0.001, static_cast<double>(kLongestDelay));
-    delaySamples.store(static_cast<int>(samples), std::memory_order_relaxed);
+    return static_cast<int>(std::min(lookAheadMs * rate * 0.001, static_cast<double>(kLongestDelay)));
 }
 
 void DS_DSPObject::SetThreshold(double dB)
@@ -69,19 +71,25 @@ void DS_DSPObject::SetHighPassFrequency(double hz)
 {
     highPassHz = hz;
     designer.DesignHighPass(highPassHz, kHighPassQ);
-    coefficients.Publish(designer.GetCoefficients());
+    RateSet set = rateSets.Published();
+    set.sideChain = designer.GetCoefficients();
+    rateSets.Publish(set);
 }
 
 void DS_DSPObject::SetAttack(double ms)
 {
     attackMs = ms;
-    weightHandover.Publish({EnvelopeWeight(attackMs, sampleRate), weightHandover.Published().release});
+    RateSet set = rateSets.Published();
+    set.attack = EnvelopeWeight(attackMs, sampleRate);
+    rateSets.Publish(set);
 }
 
 void DS_DSPObject::SetRelease(double ms)
 {
     releaseMs = ms;
-    weightHandover.Publish({weightHandover.Published().attack, EnvelopeWeight(releaseMs, sampleRate)});
+    RateSet set = rateSets.Published();
+    set.release = EnvelopeWeight(releaseMs, sampleRate);
+    rateSets.Publish(set);
 }
 
 void DS_DSPObject::Reset()
@@ -137,13 +145,13 @@ void DS_DSPObject::Process(float** in, float** out, int n, bool replace) noexcep
             std::fill_n(out[0], n, 0.0f);
         return;
     }
-    if (coefficients.Take())
-        sideChainFilter->SetCoefficients(coefficients.Current());
-    const int delay = delaySamples.load(std::memory_order_relaxed);
+    if (rateSets.Take())
+        sideChainFilter->SetCoefficients(rateSets.Current().sideChain);
+    const RateSet& set = rateSets.Current();
     if (head.IsBypassed())
-        ProcessBypassed(in[0], out[0], n, replace, delay);
+        ProcessBypassed(in[0], out[0], n, replace, set.delaySamples);
     else
-        ProcessActive(in[0], out[0], n, replace, delay);
+        ProcessActive(in[0], out[0], n, replace, set);
     requests.EndBlock();
 }
 
@@ -161,12 +169,12 @@ void DS_DSPObject::ProcessBypassed(const float* in, float* out, int n, bool repl
     writeIndex = w;
 }
 
-void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replace, int delay)
+void DS_DSPObject::ProcessActive(const float* in, float* out, int n, bool replace, const RateSet& set)
 {
     tableHandover.Take();
     const GainTables& t = tableHandover.Current();
-    weightHandover.Take();
-    const EnvelopeWeights weights(weightHandover.Current().attack, weightHandover.Current().release);
+    const EnvelopeWeights weights(set.attack, set.release);
+    const int delay = set.delaySamples;
     // Local copies that the ring's stores cannot alias, so that the loop keeps them in registers.
     biQuad_Filter sideChain = *sideChainFilter;
     RandomStream dither = random;

@@ -20,13 +20,12 @@
 //
 // Threads: Process runs on the audio thread. Every setter, Reset, ReadPeaks and GetDelaySamples
 // run on the user-interface thread. The setters compute finished values there and hand them
-// over: the look-ahead as an atomic, the envelope weights, the side-chain design and the gain
-// tables whole on hand-overs (handover.h); the audio thread takes them at the start of its next
-// block.
+// over whole on hand-overs (handover.h): the envelope weights, the side-chain design and the
+// look-ahead as one set, since a rate change renews all three, and the gain tables; the audio
+// thread takes them at the start of its next block.
 // Reset is a request carried out by whichever thread holds the engine (EngineRequests); a block
 // that finds it held outputs silence. The peaks cross back on the head's hand-over.
 
-#include <atomic>
 #include <memory>
 
 #include "toolkit/dsp/biquad_filter.h"
@@ -52,6 +51,14 @@ public:
     static constexpr int kTableEntries = GainTables::kEntries;
     static constexpr double kHighPassQ = 0.707;
 
+    // What a rate change renews, crossing as one set: a block runs all of it from one rate.
+    struct RateSet {
+        double attack = 0.0;  // envelope weight while the side-chain level rises
+        double release = 0.0; // while it falls or holds
+        BiquadCoefficients sideChain;
+        int delaySamples = 0; // the look-ahead
+    };
+
     DS_DSPObject();
     virtual ~DS_DSPObject();
     DS_DSPObject(const DS_DSPObject&) = delete;
@@ -73,8 +80,8 @@ public:
     // User-interface thread: head operations (peak_bypass_head.h).
     void SetBypass(bool on) { head.SetBypass(on); }
     void ReadPeaks(double* in, double* out) { head.ReadPeaks(in, out); }
-    // Any thread: the look-ahead in samples, which is the latency.
-    int GetDelaySamples() const { return delaySamples.load(std::memory_order_relaxed); }
+    // User-interface thread: the look-ahead in samples, which is the latency.
+    int GetDelaySamples() const { return rateSets.Published().delaySamples; }
     // User-interface thread: clears the envelope, the table index, the side-chain state and the
     // ring; keeps the ring position, the peaks, the bypass and every parameter.
     void Reset();
@@ -85,24 +92,27 @@ public:
 
     // User-interface thread: the values as last set.
     double GetSampleRate() const { return sampleRate; }
-    double GetAttackCoefficient() const { return weightHandover.Published().attack; }
-    double GetReleaseCoefficient() const { return weightHandover.Published().release; }
+    double GetAttackCoefficient() const { return rateSets.Published().attack; }
+    double GetReleaseCoefficient() const { return rateSets.Published().release; }
     const GainTables& GetGainTables() const { return tableHandover.Published(); }
     const biQuad_Filter& GetSideChainDesign() const { return designer; }
-    // Audio thread (tests between blocks): the running state.
+    // Audio thread (tests between blocks): the running state, and the set the last block ran.
     double GetEnvelope() const { return envelope; }
     int GetTableIndex() const { return tableIndex; }
+    const RateSet& GetBlockRateSet() const { return rateSets.Current(); }
 
 private:
     static constexpr unsigned kResetRequest = 1u;
 
     static GainTables BuildGainTables(double threshold, double angle);
+    // The look-ahead of 20 ms at `rate`, truncated, at most kLongestDelay.
+    int LookAhead(double rate) const;
     // User-interface thread: builds the tables from the threshold and angle and publishes them.
     void RebuildGainTables();
     void CarryOut(unsigned requests);
     void ClearRunningState();
     void ProcessBypassed(const float* in, float* out, int n, bool replace, int delay);
-    void ProcessActive(const float* in, float* out, int n, bool replace, int delay);
+    void ProcessActive(const float* in, float* out, int n, bool replace, const RateSet& set);
 
     // The peak-and-bypass head comes first, as in the enhancer engine.
     PeakAndBypassHead head;
@@ -120,20 +130,13 @@ private:
     // Audio thread: ring of dithered input samples; writeIndex is the next slot written.
     double delayLine[kRingSize] = {};
     int writeIndex = 0;
-    std::atomic<int> delaySamples{882};
     double lookAheadMs = 20.0;
     // Audio thread: the current segment, 1 to 89.
     int tableIndex = kTableEntries - 1;
 
     biQuad_Filter designer; // user-interface thread's design of the side chain
-    // From the user-interface thread to the audio thread, whole: the envelope's weights (both
-    // new at a rate change), the side chain's design and the gain tables.
-    struct Weights {
-        double attack = 0.0;
-        double release = 0.0;
-    };
-    Handover<Weights> weightHandover;
-    Handover<BiquadCoefficients> coefficients;
+    // From the user-interface thread to the audio thread, whole.
+    Handover<RateSet> rateSets;
     Handover<GainTables> tableHandover;
     EngineRequests requests;
     RandomStream random; // audio thread: the dither

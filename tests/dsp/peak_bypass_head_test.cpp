@@ -28,6 +28,57 @@ TEST(PeakAndBypassHead, ReadsAPairAsPublished)
     audio.join();
 }
 
+// Every block publishes a spike of its own: its number as the input peak and a falling value as
+// the output peak, so that a read's pair names the last and the first block it covers. While the
+// audio thread publishes as fast as it can and this one reads, the reads must cover the blocks one
+// after the other, each once: every published peak reaches a read and no read repeats one. (A
+// read that asked for the restart only after taking its peaks lost the block published in
+// between.)
+TEST(PeakAndBypassHead, EveryPublishedPeakReachesOneRead)
+{
+    PeakAndBypassHead head;
+    constexpr int kReads = 20000;
+    constexpr double kTop = 1e12;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (long k = 1; !done.load(std::memory_order_relaxed); ++k) {
+            head.PublishBlock(static_cast<double>(k), kTop - static_cast<double>(k));
+            // Lets a reader that shares this core run now and then.
+            if (k % 1024 == 0)
+                std::this_thread::yield();
+        }
+    });
+    long lost = 0;
+    long repeated = 0;
+    double last = 0.0; // the last block read
+    // True when the read found new peaks.
+    auto read = [&] {
+        double in = 0.0;
+        double out = 0.0;
+        head.ReadPeaks(&in, &out);
+        if (in == last)
+            return false;
+        const double first = kTop - out;
+        if (first > last + 1.0)
+            lost += static_cast<long>(first - last - 1.0);
+        else if (first <= last)
+            repeated += static_cast<long>(last - first + 1.0);
+        last = in;
+        return true;
+    };
+    for (int reads = 0; reads < kReads;) {
+        if (read())
+            ++reads;
+        else
+            std::this_thread::yield(); // lets an audio thread that shares this core run
+    }
+    done.store(true);
+    audio.join();
+    read();
+    EXPECT_EQ(lost, 0) << "blocks whose peaks no read saw, of " << last;
+    EXPECT_EQ(repeated, 0) << "blocks whose peaks a second read saw again, of " << last;
+}
+
 TEST(PeakAndBypassHead, RestartAndBypass)
 {
     PeakAndBypassHead head;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "plugins/lispa/ds_dsp_object.h"
@@ -307,6 +309,57 @@ TEST(DeEsser, ReducesTheBurstsOnly)
             EXPECT_GT(reduction(quiet, next - static_cast<int>(0.05 * rate)), -0.1) << rate;
         }
     }
+}
+
+bool SameSet(const DS_DSPObject::RateSet& x, const DS_DSPObject::RateSet& y)
+{
+    return x.attack == y.attack && x.release == y.release && x.sideChain.b0 == y.sideChain.b0 &&
+           x.sideChain.b1 == y.sideChain.b1 && x.sideChain.b2 == y.sideChain.b2 &&
+           x.sideChain.a1 == y.sideChain.a1 && x.sideChain.a2 == y.sideChain.a2 &&
+           x.delaySamples == y.delaySamples;
+}
+
+DS_DSPObject::RateSet SetAt(double rate)
+{
+    DS_DSPObject engine;
+    engine.SetSampleRate(rate);
+    return {engine.GetAttackCoefficient(), engine.GetReleaseCoefficient(),
+            engine.GetSideChainDesign().GetCoefficients(), engine.GetDelaySamples()};
+}
+
+// One thread switches the rate between 44.1 and 48 kHz as fast as it can while the other runs
+// blocks: every block runs the weights, the side-chain design and the look-ahead of one rate
+// (going out one by one, a block could run the new look-ahead with the old filter).
+TEST(DeEsser, EveryBlockRunsTheSetOfOneRate)
+{
+    const DS_DSPObject::RateSet sets[2] = {SetAt(44100.0), SetAt(48000.0)};
+    ASSERT_NE(sets[0].delaySamples, sets[1].delaySamples);
+    constexpr int kBlocks = 50000;
+    DS_DSPObject engine;
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        for (unsigned k = 0; !done.load(std::memory_order_relaxed); ++k) {
+            engine.SetSampleRate(k % 2 == 0 ? 48000.0 : 44100.0);
+            // Lets an audio thread that shares this core run now and then.
+            if (k % 256 == 255)
+                std::this_thread::yield();
+        }
+    });
+    std::vector<float> input = Sine(9000.0, 0.5, 16, 44100.0);
+    std::vector<float> output(input.size());
+    int torn = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        float* in[1] = {input.data()};
+        float* out[1] = {output.data()};
+        engine.Process(in, out, static_cast<int>(input.size()), true);
+        const DS_DSPObject::RateSet& ran = engine.GetBlockRateSet();
+        torn += SameSet(ran, sets[0]) || SameSet(ran, sets[1]) ? 0 : 1;
+        if (b % 256 == 255)
+            std::this_thread::yield();
+    }
+    done.store(true);
+    ui.join();
+    EXPECT_EQ(torn, 0) << "blocks ran a mix of two rates' sets, of " << kBlocks;
 }
 
 TEST(DeEsser, AudioPathAllocatesNothing)

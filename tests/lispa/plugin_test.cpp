@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "platform/library/four_char_code.h"
@@ -164,6 +166,52 @@ TEST(LispaProcess, OfflineBypassCopiesTheInput)
     EXPECT_GT(output[1000] * input[1000 - 882], 0.0f);
     EXPECT_LT(std::fabs(output[1000]), 0.5f * std::fabs(input[1000 - 882]));
     EXPECT_LT(lispa->GetEngine().GetTableIndex(), 89);
+    TbResetAll();
+}
+
+// Views belong to the user-interface thread. The offline render polls the meters after its
+// buffers, but the editor's meter shows what that poll found only at the next idle call. Then
+// both threads run at once, the offline one polling at every tick, this one idling and drawing:
+// the ThreadSanitizer build watches that no view is touched from the offline thread.
+TEST(LispaProcess, OfflineMeterReachesTheViewAtIdle)
+{
+    TbResetAll();
+    const Instance lispa(kProduct, FourCharCode("tmAS"));
+    auto& offline = lispa.As<CVDesserProcessAS>();
+    std::vector<std::uint8_t> raster(535 * 365 * 4);
+    AttachEditorWindow(*lispa, raster.data(), 535, 365, 0);
+    CPictMeterView* meter = lispa->GetMeterView();
+    ASSERT_NE(meter, nullptr);
+    const std::vector<float> input = Hiss(8820);
+    std::vector<float> output(input.size());
+    const float* in[1] = {input.data()};
+    float* out[1] = {output.data()};
+    auto renderBuffer = [&] {
+        offline.SetConnections(in, 1, out, 1, static_cast<std::int32_t>(input.size()));
+        offline.ProcessAudioSuite();
+    };
+
+    TbSetTickCount(100);
+    std::thread(renderBuffer).join();
+    EXPECT_EQ(meter->GetLevel(), 0) << "the offline thread set the view";
+    lispa->Idle(); // within the refresh interval of the offline poll: shows what it found
+    EXPECT_GT(meter->GetLevel(), 0);
+    EXPECT_LT(meter->GetLevel(), 80);
+
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        for (int b = 0; b < 200; ++b) {
+            TbAdvanceTicks(1);
+            renderBuffer();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        lispa->Idle();
+        DrawEditorWindow(*lispa);
+    }
+    render.join();
+    DetachEditorWindow(*lispa);
     TbResetAll();
 }
 

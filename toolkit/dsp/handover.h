@@ -10,10 +10,10 @@
 // holds one whole set as it was published: the newest whose publication had finished at its last
 // take (a set still being written is not yet published), never a mix of two.
 //
-// Threads: one writer (Publish, Published) and one reader (Take, Current) at a time. Either role
-// may pass from one thread to another where something else orders the two (the engine hold of
-// EngineRequests does). Sets flow from the user-interface thread to the audio thread, except the
-// meters' peaks, which flow back.
+// Threads: one writer (Publish, PublishMerged, Published) and one reader (Take, Current) at a
+// time. Either role may pass from one thread to another where something else orders the two (the
+// engine hold of EngineRequests does). Sets flow from the user-interface thread to the audio thread, except the
+// meters' peaks, which flow back merged (PublishMerged).
 template <class Value>
 class Handover {
     static_assert(std::is_trivially_copyable_v<Value>, "a set is copied as plain bytes");
@@ -36,6 +36,24 @@ public:
         const int published = back;
         back = middle.exchange(back | kFresh, std::memory_order_acq_rel) & kIndex;
         // The reader may be reading the published copy too; both only read it.
+        slots[back] = slots[published];
+    }
+    // Writer: hands over `value` alone when the reader has taken the set last published (or
+    // none was published yet), else merge(that set, value), so that a set the reader never took
+    // still reaches it inside the next. Whether it was taken is settled by the exchange that
+    // publishes: a take that comes between makes the writer make its set again, from `value`
+    // alone. That happens at most once, since the reader takes a publication only once.
+    template <class Merge>
+    void PublishMerged(const Value& value, Merge merge)
+    {
+        const Value last = slots[back];
+        int seen = middle.load(std::memory_order_acquire);
+        do
+            slots[back] = (seen & kFresh) != 0 ? merge(last, value) : value;
+        while (!middle.compare_exchange_strong(seen, back | kFresh, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+        const int published = back;
+        back = seen & kIndex;
         slots[back] = slots[published];
     }
     // Writer: the set last published (the initial one before any).

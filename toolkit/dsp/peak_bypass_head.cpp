@@ -22,17 +22,15 @@ void PeakAndBypassHead::ReadPeaks(double* in, double* out)
     }
     *in = i;
     *out = o;
-    resetPeaks.store(true, std::memory_order_release);
 }
 
 void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
 {
-    // Both flags are taken even when the first is set, so neither outlives this restart.
-    const bool zeroed = peaksZeroed.exchange(false, std::memory_order_acq_rel);
-    const bool restart = resetPeaks.exchange(false, std::memory_order_acq_rel);
-    if (!(zeroed || restart)) {
-        blockIn = std::max(blockIn, peaks.Published().in);
-        blockOut = std::max(blockOut, peaks.Published().out);
+    if (peaksZeroed.exchange(false, std::memory_order_acq_rel)) {
+        peaks.Publish({blockIn, blockOut});
+        return;
     }
-    peaks.Publish({blockIn, blockOut});
+    peaks.PublishMerged({blockIn, blockOut}, [](const Peaks& last, const Peaks& block) {
+        return Peaks{std::max(last.in, block.in), std::max(last.out, block.out)};
+    });
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 // The peak-and-bypass head that the de-essing engine (lispa::DS_DSPObject) and the enhancer engine
-// (korde::MX_DSPObject) both begin with: the input and output peaks their meters read, the
-// peak-restart flag through which the meter side hands the peaks back, and the bypass flag.
+// (korde::MX_DSPObject) both begin with: the input and output peaks their meters read, with
+// their restart, and the bypass flag.
 // The two engines share no base class: each holds a head as its first field.
 //
 // Peaks are magnitudes (linear, full scale 1.0) of the samples the engine measured since the
-// last restart. The audio thread publishes them once per processed block: a block that finds a
-// restart requested replaces them by its own peaks, any other block raises them to its own where
-// larger. So a read followed by one processed sample gives that sample's magnitudes alone, and
-// two reads with no processing between give the same values. A pair is always read as the audio
-// thread published it (the pair crosses back on a hand-over, handover.h), never one peak from one
+// last restart. The audio thread publishes them once per processed block, and a read restarts
+// them: a block whose predecessor's peaks the reader has taken publishes its own peaks, any other
+// block raises the published ones to its own where larger. Taking and restarting are one
+// exchange (Handover::PublishMerged), so every published peak reaches a read: a block published
+// just after a read is merged into what the next read takes. A read followed by one processed
+// sample gives that sample's magnitudes alone, and two reads with no processing between give the
+// same values. A pair is always read as the audio thread published it, never one peak from one
 // block and one from the next, and neither side waits for the other.
 //
 // Threads: SetBypass and ReadPeaks on the user-interface thread; IsBypassed and PublishBlock on
@@ -26,7 +28,7 @@ public:
     // User-interface thread: zeroes both peaks and stores the flag. The zero is what a reader
     // sees from now on; the audio thread restarts the peaks from its next processed block.
     void SetBypass(bool on);
-    // User-interface thread: copies both peaks, then asks for a restart.
+    // User-interface thread: copies both peaks; the next processed block restarts them.
     void ReadPeaks(double* in, double* out);
 
     // Audio thread, once per block: the engine only delays (DS) or passes (MX) the signal and
@@ -42,9 +44,8 @@ private:
         double out = 0.0;
     };
 
-    // From the audio thread to the user-interface thread.
+    // From the audio thread to the user-interface thread; what the reader took is restarted.
     Handover<Peaks> peaks;
-    std::atomic<bool> resetPeaks{true};
     std::atomic<bool> bypass{false};
     // Set by SetBypass: the peaks read 0 until a processed block restarts them.
     std::atomic<bool> peaksZeroed{false};

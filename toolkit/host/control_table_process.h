@@ -40,8 +40,9 @@ private:
 };
 
 // A process with host meters and editor meter views (LISPA, KORDE): the views are found at every
-// attach and detach and refreshed from every idle call; the process answers GetMeterValues. Its
-// engine (Process::GetEngine()) runs at the host's rate and is cleared by the host's reset.
+// attach and detach and refreshed from every idle call, also with what the offline render's polls
+// found; the process answers GetMeterValues. Its engine (Process::GetEngine()) runs at the host's
+// rate and is cleared by the host's reset.
 template <class Process>
 class MeteredProcess : public ControlTableProcess<Process> {
 public:
@@ -58,9 +59,13 @@ public:
         return this->CProcess::OnReset(reset);
     }
 
-    // User-interface thread (and the offline thread after each buffer): at most once per 2 ticks,
-    // polls the meter list and hands the values to the editor's meter views.
+    // User-interface thread: at most once per 2 ticks, polls the meter list; hands the values of
+    // the newest poll, its own or the offline thread's, to the editor's meter views.
     virtual void UpdateMeters() { meters.Refresh(*this); }
+    // Offline thread, after each AudioSuite buffer: polls as UpdateMeters does, so that the
+    // host's meters follow the render; the views, which only the user-interface thread touches,
+    // get the values at the next idle call.
+    void PollMetersOffline() { meters.Poll(*this); }
 
     void Idle() override
     {

@@ -30,16 +30,31 @@ ProcessMeters::ProcessMeters(std::initializer_list<std::uint32_t> viewIds) : sta
 
 void ProcessMeters::Refresh(CEffectProcess& process)
 {
-    const std::uint32_t now = TbTickCount();
-    if (now < stamp + kRefreshTicks)
+    Poll(process);
+    if (!polled.Take())
         return;
-    stamp = now;
-    std::int32_t values[kMostMeters] = {};
-    char clips[kMostMeters] = {};
-    process.PollMeters(values, clips);
+    const Values& found = polled.Current();
     for (int i = 0; i < count; ++i)
         if (views[i] != nullptr)
-            views[i]->SetValue(values[i] == -1 ? kFullScale : values[i]);
+            views[i]->SetValue(found.values[i] == -1 ? kFullScale : found.values[i]);
+}
+
+void ProcessMeters::Poll(CEffectProcess& process)
+{
+    const std::uint32_t now = TbTickCount();
+    if (now < stamp.load(std::memory_order_relaxed) + kRefreshTicks)
+        return;
+    if (polling.test_and_set(std::memory_order_acquire))
+        return; // the other thread polls
+    // Again with the turn held: the other thread may have polled since.
+    if (now >= stamp.load(std::memory_order_relaxed) + kRefreshTicks) {
+        stamp.store(now, std::memory_order_relaxed);
+        Values found;
+        char clips[kMostMeters] = {};
+        process.PollMeters(found.values, clips);
+        polled.Publish(found);
+    }
+    polling.clear(std::memory_order_release);
 }
 
 void ProcessMeters::FindViews(const CProcess& process)

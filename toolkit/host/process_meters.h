@@ -4,16 +4,18 @@
 // process declares when it creates its controls and answers in GetMeterValues, read through the
 // library's meter list, and the editor's meter views that the refresh feeds from that list.
 // The process keeps a ProcessMeters with one view ID per host meter, in meter order, calls
-// Refresh from its UpdateMeters and FindViews from its AttachView, and writes each fresh value
-// with StoreMeterLevel.
+// Refresh from its idle calls, Poll after each offline buffer and FindViews from its AttachView,
+// and writes each fresh value with StoreMeterLevel.
 //
-// Threads: the user-interface thread; Refresh also on the offline thread after an AudioSuite
-// buffer.
+// Threads: the user-interface thread, which alone touches the views; Poll also on the offline
+// thread, whose values cross to the user-interface thread on a hand-over.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 
 #include "platform/library/effect_process.h"
+#include "toolkit/dsp/handover.h"
 
 class CPictMeterView;
 
@@ -31,9 +33,12 @@ public:
     // now.
     explicit ProcessMeters(std::initializer_list<std::uint32_t> viewIds);
 
-    // At most once per kRefreshTicks: polls the meter list and hands each meter's value to its
-    // view, a clip (-1) as full scale.
+    // User-interface thread: Poll, then hands the values of the newest poll, this thread's or
+    // the offline thread's, to the views, a clip (-1) as full scale.
     void Refresh(CEffectProcess& process);
+    // At most once per kRefreshTicks, counted across both threads: polls the meter list, which
+    // keeps the host's meter values and clip flags current, and keeps the values for the views.
+    void Poll(CEffectProcess& process);
     // After CProcess::AttachView, attach and detach alike: looks the views up under the root
     // view; an ID without a CPictMeterView gives null. The root view owns them and lives as long
     // as the process, so they stay valid.
@@ -43,9 +48,17 @@ public:
     CPictMeterView* GetView(int meter) const { return views[meter]; }
 
 private:
+    struct Values {
+        std::int32_t values[kMostMeters] = {};
+    };
+
     int count = 0;
     std::uint32_t ids[kMostMeters] = {};
     CPictMeterView* views[kMostMeters] = {};
-    // Ticks: the last refresh.
-    std::uint32_t stamp;
+    // Ticks: the last poll.
+    std::atomic<std::uint32_t> stamp;
+    // Held by the thread that polls, which so orders the two threads' turns as writer of `polled`.
+    std::atomic_flag polling = ATOMIC_FLAG_INIT;
+    // From whichever thread polled to the user-interface thread.
+    Handover<Values> polled;
 };
