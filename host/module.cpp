@@ -1,6 +1,7 @@
 #include "host/module.h"
 
 #include "host/host_error.h"
+#include "host/module_file.h"
 
 #include <dlfcn.h>
 
@@ -57,6 +58,8 @@ std::shared_ptr<Module> Module::Load(const std::filesystem::path& path)
     // dlopen searches the library path for a name without a slash; an absolute path loads this file.
     module->path = std::filesystem::absolute(path);
     const std::string name = path.string();
+    if (const auto problem = ModuleFileProblem(module->path))
+        throw Failure("cannot load module " + name + ": " + *problem);
     {
         std::lock_guard<std::mutex> lock(loadLock);
         handedOpen = nullptr;
