@@ -95,12 +95,12 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char* expected :
          {"type 'tsRT' (real time, 1 in, 1 out) at 8000 Hz\n", "latency: 250 samples\n",
-          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
+          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, in steps of 0.1, \"-24.0 dB\" .. \"24.0 dB\", "
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
           "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
           // The module refuses a latency above 800 samples at 8000 Hz.
-          "continuous, no unit, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
+          "continuous, no unit, in steps of 0.01, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
           "not stored, master bypass\nnote: ? marks a value the plug-in refuses at 8000 Hz; its text is unknown\n",
           "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;
