@@ -114,9 +114,9 @@ std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, co
         throw Failure(RateRefusal(*instance, rate));
     if (setup.preset) {
         const std::vector<unsigned char> preset = LoadPreset(*setup.preset, *instance);
-        instance->RestoreSettings(preset);
+        const std::vector<std::string> warnings = RestorePreset(*instance, preset, *setup.preset);
         if (console)
-            for (const auto& warning : PresetWarnings(preset, *setup.preset, *instance))
+            for (const auto& warning : warnings)
                 Console::Warning(warning);
     }
     if (!setup.settings.empty()) {

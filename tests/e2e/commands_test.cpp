@@ -132,7 +132,11 @@ TEST(Commands, ASavedPresetReproducesTheControls)
     std::vector<std::string> save{"preset", "save", "test_module", "p.pst"};
     save.insert(save.end(), settings.begin(), settings.end());
     const auto saved = RunOrma(folder.Path(), save);
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_EQ(saved.exitCode, 1) << saved.err;
+    EXPECT_NE(saved.err.find("warning: preset save: Master Bypass (bypa) is not stored in a preset; p.pst leaves it "
+                             "out\n"),
+              std::string::npos)
+        << saved.err;
 
     const auto shown = RunOrma(folder.Path(), {"preset", "show", "p.pst", "test_module"});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;

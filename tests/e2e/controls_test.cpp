@@ -164,7 +164,8 @@ TEST(Controls, APresetLoadsWhatItCanAndWarnsOfTheRest)
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     const std::string expected =
         "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; it is now \"0.0 dB\"\n"
-        "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; it is now \"1.00k\"\n"
+        "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; loaded as 1000, the "
+        "nearest end: it is now \"1.00k\"\n"
         "warning: preset odd.pst: Polarity (pola) holds item 7, outside its items 0 to 2; it is now \"silent\"\n"
         "warning: preset odd.pst: 'abcd' names no control of test_module; ignored\n"
         "warning: preset odd.pst: Mute (mute) has a 'd' entry where a 'l' one belongs; ignored\n"
@@ -275,4 +276,43 @@ TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
         EXPECT_NE(lispa.out.find(line), std::string::npos) << line << "\nin\n" << lispa.out;
     const auto json = RunOrma(folder.Path(), {"info", "korde", "--json"});
     EXPECT_NE(json.out.find("\"masterBypass\": false, \"step\": [0.1, 0.1]}"), std::string::npos) << json.out;
+}
+
+// A preset value outside its control's range loads as the nearest end, with a warning; a preset
+// saved with the master bypass on says that the bypass is not stored.
+TEST(Controls, PresetValuesOutsideTheRangeLoadAsTheNearestEnd)
+{
+    REQUIRE_TEST_MODULE();
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    folder.WriteText("high.pst", Record({{'d', "sld2", 2.0}, {'d', "sld1", -0.5}}));
+    const auto info = RunOrma(folder.Path(), {"info", "lispa", "--preset", "high.pst"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, "warning: preset high.pst: HighPass Freq (sld2) holds 2, outside its range 0 to 1; loaded as 1, "
+                        "the nearest end: it is now \"100\"\n"
+                        "warning: preset high.pst: Threshold (sld1) holds -0.5, outside its range 0 to 1; loaded as 0, "
+                        "the nearest end: it is now \"-80\"\n");
+    EXPECT_EQ(NowText(info.out, "'sld2'"), "100");
+    EXPECT_EQ(NowText(info.out, "'sld1'"), "-80");
+    WriteAudio(folder / "in.wav", Tones(4000, 1), 44100);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "preset.wav", "--preset", "high.pst"}).exitCode,
+              1);
+    folder.WriteText("ends.pst", Record({{'d', "sld2", 1.0}, {'d', "sld1", 0.0}}));
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "ends.wav", "--preset", "ends.pst"}).exitCode,
+              0);
+    EXPECT_EQ(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "ends.wav").samples);
+
+    for (const char* plugin : {"test_module", "korde"}) {
+        const auto saved = RunOrma(folder.Path(), {"preset", "save", plugin, "bypassed.pst", "-f", "--set",
+                                                   "Master Bypass=on"});
+        EXPECT_EQ(saved.exitCode, 1) << saved.err;
+        EXPECT_NE(saved.err.find("warning: preset save: Master Bypass (bypa) is not stored in a preset; bypassed.pst "
+                                 "leaves it out\n"),
+                  std::string::npos)
+            << saved.err;
+        EXPECT_TRUE(std::filesystem::exists(folder / "bypassed.pst"));
+        EXPECT_EQ(RunOrma(folder.Path(), {"preset", "save", plugin, "plain.pst", "-f", "--set", "bypa=off"}).err
+                      .find("warning"),
+                  std::string::npos);
+    }
 }
