@@ -201,8 +201,9 @@ int InfoCommand(Arguments arguments, const CommandContext& context)
     const auto module = LoadPlugin(line.Positional()[0]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
     const auto instance = MakeInstance(module, type, rate, setup, &console);
-    Instance scratch(module, type);
-    scratch.SetSampleRate(rate);
+    // At some rates the plug-in takes its defaults only with the setting given (LISPA's high-pass).
+    const auto likeInstance = InstanceLike(*instance);
+    Instance& scratch = *likeInstance;
 
     std::vector<ControlReport> controls;
     for (const auto& control : instance->Controls()) {

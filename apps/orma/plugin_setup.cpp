@@ -109,9 +109,18 @@ ControlSetup SetupOf(const CommandLine& line)
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
                                        const ControlSetup& setup, const Console* console)
 {
+    // A setting may be what lets the plug-in run at the rate (LISPA's high-pass must lie below half
+    // of it): where the defaults rule the rate out, the setup goes in at a common rate and the rate
+    // after it, so that the rates ProbeRates gives for the setup are the rates taken here.
     auto instance = std::make_unique<Instance>(module, type);
-    if (!instance->TrySetSampleRate(rate))
-        throw Failure(RateRefusal(*instance, rate));
+    int start = rate;
+    if (!instance->TrySetSampleRate(rate)) {
+        instance = std::make_unique<Instance>(module, type);
+        const auto common = SetCommonRate(*instance);
+        if (!common)
+            throw Failure(RateRefusal(*instance, rate));
+        start = *common;
+    }
     if (setup.preset) {
         const std::vector<unsigned char> preset = LoadPreset(*setup.preset, *instance);
         const std::vector<std::string> warnings = RestorePreset(*instance, preset, *setup.preset);
@@ -121,12 +130,14 @@ std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, co
     }
     if (!setup.settings.empty()) {
         Instance scratch(module, type);
-        scratch.SetSampleRate(rate);
+        scratch.SetSampleRate(start);
         for (const auto& [name, text] : setup.settings) {
             const std::string note = SetControlFromText(*instance, scratch, name, text, setup.clamp);
             if (!note.empty() && console)
                 console->Note(module->ShortName() + ": " + note);
         }
     }
+    if (start != rate && !instance->TrySetSampleRate(rate))
+        throw Failure(RateRefusal(*instance, rate));
     return instance;
 }

@@ -45,8 +45,9 @@ struct ControlSetup {
 // The --preset, --set and --clamp options, checked for form.
 ControlSetup SetupOf(const CommandLine& line);
 
-// An instance of `type` at `rate` with the setup applied. A rate the plug-in refuses is a failure
-// saying at which rates it runs. `console` receives the preset's warnings and a note for each
+// An instance of `type` at `rate` with the setup applied. Where the plug-in refuses the rate with
+// its defaults, the setup goes in first at a common rate (as InstanceLike does), and the rate after
+// it. A rate the plug-in refuses with the setup is a failure saying at which rates it runs. `console` receives the preset's warnings and a note for each
 // value clamped; null keeps them quiet (for an instance made again after they were said).
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
                                        const ControlSetup& setup, const Console* console);

@@ -316,3 +316,34 @@ TEST(Controls, PresetValuesOutsideTheRangeLoadAsTheNearestEnd)
                   std::string::npos);
     }
 }
+
+// info's rates are those of the settings given, and render takes a file at any of them: the
+// settings come first, then the rate.
+TEST(Controls, InfoAndRenderAgreeOnTheRatesOfASetting)
+{
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    WriteAudio(folder / "16k.wav", Tones(4000, 1), 16000);
+    WriteAudio(folder / "10000.wav", Tones(4000, 1), 10000);
+    WriteAudio(folder / "10001.wav", Tones(4000, 1), 10001);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3000"}).out.find("\nrates: 8000..192000 Hz\n"),
+              std::string::npos);
+    const auto at16k = RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3000", "--rate", "16000"});
+    EXPECT_EQ(at16k.exitCode, 0) << at16k.err;
+    EXPECT_NE(at16k.out.find("at 16000 Hz\n"), std::string::npos) << at16k.out;
+    const auto render = RunOrma(folder.Path(), {"render", "lispa", "16k.wav", "-o", "out.wav", "--set", "HPF=3000"});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(ReadAudio(folder / "out.wav").info.samplerate, 16000);
+
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=5000"}).out.find("\nrates: 10001..192000 Hz\n"),
+              std::string::npos);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "lispa", "10001.wav", "-o", "10001-out.wav", "--set", "HPF=5000"})
+                  .exitCode,
+              0);
+    ExpectErrors(folder, {{{"render", "lispa", "10000.wav", "-o", "x.wav", "--set", "HPF=5000"}, 1,
+                           "lispa refuses 10000 Hz (it runs at host rates above 10000 Hz)"},
+                          {{"render", "lispa", "16k.wav", "-o", "x.wav"}, 1,
+                           "lispa refuses 16000 Hz (it runs at host rates above 16000 Hz)"},
+                          {{"info", "lispa", "--rate", "16000", "--set", "HPF=9000"}, 1,
+                           "lispa refuses 16000 Hz (it runs at host rates above 18000 Hz)"}});
+}
