@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -29,6 +31,23 @@ extern "C" __attribute__((visibility("default"))) void SetPlugInOpenAndCloseProc
 {
     handedOpen = open;
     handedClose = close;
+}
+
+bool ReadsFirstInputOnly(const EffectType& type)
+{
+    constexpr auto code = [](const char (&text)[5]) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+    };
+    // Manufacturer and product of the plug-ins whose engines read the first input channel only.
+    static constexpr std::pair<std::uint32_t, std::uint32_t> kFirstInputOnly[] = {
+        {code("Vltr"), code("ROva")},  // BIV
+        {code("Vltr"), code("VSrv")},  // SORVA
+    };
+    return type.inputChannels == 2 && std::ranges::find(kFirstInputOnly, std::pair{type.manufacturer, type.product}) !=
+                                          std::end(kFirstInputOnly);
 }
 
 std::string FromLengthPrefixed(const unsigned char* text)

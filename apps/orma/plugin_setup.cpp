@@ -96,6 +96,42 @@ TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int
     return {&ChooseType(module, std::nullopt, form, channels, inputName)};
 }
 
+namespace {
+
+bool MasterBypassOn(const Instance& instance)
+{
+    for (const auto& control : instance.Controls())
+        if (control.masterBypass)
+            return instance.ToReal(control.index, instance.Value(control.index)) != 0;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ChannelNotes(const Instance& instance, const TypePlan& plan, int channels,
+                                      const std::string& input)
+{
+    const EffectType& type = *plan.type;
+    const std::string plugin = instance.Owner().ShortName() + " '" + FourCharText(type.code) + "'";
+    if (plan.instances > 1)
+        return {input + ": " + plugin + " takes 1 channel; each of the " + std::to_string(plan.instances) +
+                " channels runs through its own instance, with the same settings"};
+    if (channels != 2 || !ReadsFirstInputOnly(type))
+        return {};
+    if (MasterBypassOn(instance))
+        return type.IsRealTime() ? std::vector<std::string>{input + ": " + plugin +
+                                                            " with Master Bypass on writes the left input to both "
+                                                            "outputs (the offline types' bypass gives the input back "
+                                                            "whole)"}
+                                 : std::vector<std::string>{};
+    std::string note = input + ": " + plugin + " reads the left input only: the right channel is not read";
+    const Form form = type.IsRealTime() ? Form::RealTime : Form::Offline;
+    for (const auto& mono : instance.Owner().EffectTypes())
+        if (OfForm(mono, form) && mono.inputChannels == 1 && mono.outputChannels == 1)
+            return {note + " (--type " + FourCharText(mono.code) + " runs each channel through its own instance)"};
+    return {note};
+}
+
 ControlSetup SetupOf(const CommandLine& line)
 {
     ControlSetup setup;

@@ -34,6 +34,13 @@ struct TypePlan {
 };
 TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int channels, const std::string& inputName);
 
+// What a user should be told about how the channels of `input` run through `plan` (`instance` is
+// its first instance, set up): each channel through its own instance; a type that reads the left
+// input only, and the mono type that runs each channel; and in real time, that such a type's Master
+// Bypass writes the left input to both outputs, where the offline bypass gives the input back whole.
+std::vector<std::string> ChannelNotes(const Instance& instance, const TypePlan& plan, int channels,
+                                      const std::string& input);
+
 // What the user asked to set on an instance: a preset, then --set NAME=VALUE in order; with
 // clamp, a number outside a control's range sets its nearest end.
 struct ControlSetup {
