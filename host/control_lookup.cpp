@@ -149,27 +149,22 @@ std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo
     const std::string digits = PlainDigits(x);
     if (!ReadsAsValue(scratch, control.index, digits))
         throw UsageError(title + " does not read typed numbers such as \"" + digits + "\"");
-    // A plug-in that reads whole numbers only lands on one value for two fractions of the same
-    // whole number; the second is a quarter away, inside the range.
-    const double whole = std::trunc(x);
-    if (x != whole) {
-        for (const double other : {x + 0.25, x - 0.25}) {
-            const bool inside = (!range.low || other >= range.low->number.value) &&
-                                (!range.high || other <= range.high->number.value);
-            if (std::trunc(other) != whole || !inside)
-                continue;
-            if (Enter(scratch, control, digits, text) == Enter(scratch, control, PlainDigits(other), text))
-                throw UsageError(title + " takes whole numbers, not \"" + text + "\"");
-            break;
-        }
-    }
+    // The number as the plug-in reads it shows the steps of the values near it (a plug-in that
+    // reads whole numbers only shows whole ones); the nearest of those is the value to set.
     Enter(scratch, control, digits, text);
-    const std::string shownText = scratch.ValueText(control.index);
-    if (const auto shown = ParseDisplayNumber(shownText))
-        if (std::fabs(shown->value - x) > shown->halfStep * (1 + 1e-6) + 1e-9 * std::fabs(x))
-            throw UsageError(title + " reads \"" + text + "\" as \"" + std::string(Trimmed(shownText)) + "\"");
-    Enter(target, control, digits, text);
-    return {};
+    const auto near = ParseDisplayNumber(scratch.ValueText(control.index));
+    const std::string entry = near ? PlainDigits(near->Nearest(x)) : digits;
+    Enter(scratch, control, entry, text);
+    const std::string shownText(Trimmed(scratch.ValueText(control.index)));
+    const auto shown = ParseDisplayNumber(shownText);
+    if (shown && near &&
+        std::fabs(shown->value - x) > std::max(shown->Step(), near->Step()) * (1 + 1e-6) + 1e-9 * std::fabs(x))
+        throw UsageError(title + " reads \"" + text + "\" as \"" + shownText + "\"");
+    Enter(target, control, entry, text);
+    if (!shown || std::fabs(shown->value - x) <= 1e-12 * std::max(1.0, std::fabs(x)))
+        return {};
+    const std::string withUnit = shown->unit.empty() && !range.unit.empty() ? shownText + " " + range.unit : shownText;
+    return ControlName(control) + ": " + text + " set to " + withUnit + ", the nearest value it holds";
 }
 
 void SetItem(Instance& target, const ControlInfo& control, std::size_t item, const std::string& text)
@@ -293,7 +288,19 @@ std::optional<DisplayNumber> ParseDisplayNumber(const std::string& whole)
         return std::nullopt;
     result.halfStep = 0.5 * std::pow(10.0, -decimals) * factor;
     result.unit = std::string(Trimmed(text.substr(at)));
+    result.decimals = decimals;
+    result.factor = factor;
     return result;
+}
+
+double DisplayNumber::Nearest(double x) const
+{
+    const double scale = std::pow(10.0, decimals);
+    const double steps = x * scale / factor;
+    // Halfway lies within rounding of the products above: a margin far below a step takes it away
+    // from zero as std::round does.
+    const double whole = std::round(steps + std::copysign(1e-9 * std::max(1.0, std::fabs(steps)), steps));
+    return whole * factor / scale;
 }
 
 std::optional<double> ParseTypedNumber(const std::string& text, const std::string& unit)
@@ -302,9 +309,29 @@ std::optional<double> ParseTypedNumber(const std::string& text, const std::strin
     std::size_t at = whole.empty() || (whole[0] != '-' && whole[0] != '+') ? 0 : 1;
     while (at < whole.size() && (IsDigit(whole[at]) || whole[at] == '.'))
         ++at;
-    const auto number = ParseDisplayNumber(std::string(whole.substr(0, at)));
+    auto number = ParseDisplayNumber(std::string(whole.substr(0, at)));
     if (!number || !number->unit.empty())
         return std::nullopt;
+    // An exponent: 'e' or 'E', a sign, digits. An 'E' without digits is the platform's prefix.
+    std::size_t digits = at + 1;
+    if (digits < whole.size() && (whole[digits] == '-' || whole[digits] == '+'))
+        ++digits;
+    if (at < whole.size() && (whole[at] == 'e' || whole[at] == 'E') && digits < whole.size() &&
+        IsDigit(whole[digits])) {
+        std::size_t end = digits;
+        while (end < whole.size() && IsDigit(whole[end]))
+            ++end;
+        // The mantissa as ParseDisplayNumber read it, with the exponent, read as one number.
+        std::string mantissa = PlainDigits(std::fabs(number->value));
+        mantissa += 'e';
+        mantissa += whole.substr(at + 1, end - at - 1);
+        double value = 0;
+        const auto read = std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), value);
+        if (read.ec != std::errc() || read.ptr != mantissa.data() + mantissa.size() || !std::isfinite(value))
+            return std::nullopt;
+        number->value = whole[0] == '-' ? -value : value;
+        at = end;
+    }
     const std::string after = WithoutBlanks(whole.substr(at));
     const std::string wanted = ToLower(WithoutBlanks(unit));
     const auto isUnit = [&](std::string_view rest) { return rest.empty() || ToLower(std::string(rest)) == wanted; };
@@ -352,6 +379,14 @@ std::string DisplayRange::Text() const
     if (low && high)
         return "a number from " + Span();
     return low || high ? "a number of " + Span() : "a number";
+}
+
+std::string DisplayRange::Steps() const
+{
+    const auto step = [](const RangeEnd& end) { return PlainDigits(end.number.Step()); };
+    if (low && high && step(*low) != step(*high))
+        return "in steps of " + step(*low) + " to " + step(*high);
+    return low ? "in steps of " + step(*low) : high ? "in steps of " + step(*high) : "";
 }
 
 DisplayRange RangeOf(Instance& scratch, const ControlInfo& control)

@@ -6,6 +6,7 @@
 
 #include "host/instance.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,16 +44,25 @@ struct DisplayNumber {
     double value = 0;      // with the prefix's factor applied
     double halfStep = 0;   // half a unit of the last digit shown: how far the shown value may be off
     std::string unit;      // the text after the number and its prefix, blanks trimmed
+    int decimals = 0;      // digits shown after the point
+    double factor = 1;     // the prefix's
+
+    // A unit of the last digit shown: the distance between two values the text can show here.
+    double Step() const { return factor / std::pow(10.0, decimals); }
+    // The value nearest `x` among those the text can show here (whole multiples of the step); a
+    // value halfway between two goes away from zero.
+    double Nearest(double x) const;
 };
 
 // The whole text as a number: sign, digits with an optional fraction, an optional prefix, blanks
 // and a unit. No exponents, no infinities: anything else is none.
 std::optional<DisplayNumber> ParseDisplayNumber(const std::string& text);
 
-// A number as the user types it for a quantity in `unit`: as ParseDisplayNumber reads its digits,
-// then nothing, the unit, a prefix, or a prefix and the unit, blanks anywhere after the digits and
-// the unit in any case ("-6 dB", "-6db", "6500Hz", "6.5 kHz", "4k", "4 : 1"). None for anything
-// else, also a unit where `unit` is empty.
+// A number as the user types it for a quantity in `unit`: sign, digits with an optional fraction
+// and an optional exponent ("-6.0e0", "1E3"), then nothing, the unit, a prefix, or a prefix and the
+// unit, blanks anywhere after the number and the unit in any case ("-6 dB", "-6db", "6500Hz",
+// "6.5 kHz", "4k", "4 : 1"). None for anything else, also a unit where `unit` is empty, and a
+// number too large to be finite.
 std::optional<double> ParseTypedNumber(const std::string& text, const std::string& unit);
 
 // One end of a continuous control's range as its texts show it.
@@ -76,6 +86,9 @@ struct DisplayRange {
     std::string Span() const;
     // "a number from -24.0 dB to 24.0 dB".
     std::string Text() const;
+    // The steps of the values the texts show at both ends: "in steps of 0.1", "in steps of 0.1 to
+    // 1" (where the texts show fewer digits for larger values), empty with no end known.
+    std::string Steps() const;
 };
 
 // The range from the texts at both ends of the control values. A plug-in may show the largest
@@ -89,8 +102,11 @@ std::string UnitOfName(const ControlInfo& control);
 // Sets control `name` of `target` from the text the user typed. A continuous control takes a
 // number in its unit (ParseTypedNumber; the unit may be left out), within the range its texts show;
 // outside the range it is bad usage, or with `clamp` the nearest end, and the answer is a note
-// saying so. The number is handed to the plug-in in plain digits, and a plug-in that reads it as
-// something else (a fraction dropped) is bad usage too. A list or switch takes an item's text; a
+// saying so. Within the range it holds the values its text shows: the number sets the nearest of
+// them (DisplayNumber::Nearest, with the steps the text shows near the number), handed to the
+// plug-in in plain digits, and where the value set differs from the number, the answer is a note
+// giving the value set. A plug-in that lands more than a step away is bad usage (it reads the
+// number as something else). A list or switch takes an item's text; a
 // list also the number an item's text shows ("8" for " 8 voices"), else its item's number from 1
 // (the text wins where a number is both). Every refusal names the control and what it takes.
 // `scratch` as for ReadsAsValue.

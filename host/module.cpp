@@ -1,11 +1,14 @@
 #include "host/module.h"
 
 #include "host/host_error.h"
+#include "host/module_file.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -28,6 +31,23 @@ extern "C" __attribute__((visibility("default"))) void SetPlugInOpenAndCloseProc
 {
     handedOpen = open;
     handedClose = close;
+}
+
+bool ReadsFirstInputOnly(const EffectType& type)
+{
+    constexpr auto code = [](const char (&text)[5]) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+    };
+    // Manufacturer and product of the plug-ins whose engines read the first input channel only.
+    static constexpr std::pair<std::uint32_t, std::uint32_t> kFirstInputOnly[] = {
+        {code("Vltr"), code("ROva")},  // BIV
+        {code("Vltr"), code("VSrv")},  // SORVA
+    };
+    return type.inputChannels == 2 && std::ranges::find(kFirstInputOnly, std::pair{type.manufacturer, type.product}) !=
+                                          std::end(kFirstInputOnly);
 }
 
 std::string FromLengthPrefixed(const unsigned char* text)
@@ -57,6 +77,8 @@ std::shared_ptr<Module> Module::Load(const std::filesystem::path& path)
     // dlopen searches the library path for a name without a slash; an absolute path loads this file.
     module->path = std::filesystem::absolute(path);
     const std::string name = path.string();
+    if (const auto problem = ModuleFileProblem(module->path))
+        throw Failure("cannot load module " + name + ": " + *problem);
     {
         std::lock_guard<std::mutex> lock(loadLock);
         handedOpen = nullptr;

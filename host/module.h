@@ -85,6 +85,11 @@ private:
     std::vector<EffectType> effectTypes;
 };
 
+// Whether a type that takes two input channels reads the first only (its engine is mono at the
+// input, as BIV's and SORVA's are). The modules do not say so; the host knows these plug-ins by
+// their codes, in one table.
+bool ReadsFirstInputOnly(const EffectType& type);
+
 // A length-prefixed text (length byte, then the characters) as a string.
 std::string FromLengthPrefixed(const unsigned char* text);
 // What a status code means, for messages: "-7401 (exception in the plug-in)".

@@ -49,6 +49,13 @@ std::vector<unsigned char> LoadPreset(const std::string& path, const Instance& i
 
 namespace {
 
+// The plug-ins pad their texts to a width; the padding tells the user nothing.
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::string Number(double value)
 {
     char text[40];
@@ -61,6 +68,13 @@ struct EntryProblem {
     bool ignored = false;
 };
 
+// A continuous control's finite value outside its range, which is restored as the nearest end.
+bool OutsideRange(const SettingsEntry& entry, const ControlInfo& control)
+{
+    return control.continuous && entry.type == 'd' && std::isfinite(entry.real) &&
+           (entry.real < control.minimum || entry.real > control.maximum);
+}
+
 // What is wrong with an entry for a control that stores its value.
 EntryProblem ProblemOf(const SettingsEntry& entry, const ControlInfo& control)
 {
@@ -70,9 +84,10 @@ EntryProblem ProblemOf(const SettingsEntry& entry, const ControlInfo& control)
     if (control.continuous) {
         if (!std::isfinite(entry.real))
             return {"holds " + Number(entry.real) + ", not a finite number"};
-        if (entry.real < control.minimum || entry.real > control.maximum)
+        if (OutsideRange(entry, control))
             return {"holds " + Number(entry.real) + ", outside its range " + Number(control.minimum) + " to " +
-                    Number(control.maximum)};
+                    Number(control.maximum) + "; loaded as " +
+                    Number(std::clamp(entry.real, control.minimum, control.maximum)) + ", the nearest end"};
         return {};
     }
     if (entry.integer < control.minimum || entry.integer > control.maximum)
@@ -107,8 +122,21 @@ std::vector<std::string> PresetWarnings(std::span<const unsigned char> bytes, co
             continue;
         std::string message = where + name + " " + problem.text;
         if (!problem.ignored)
-            message += "; it is now \"" + restored.ValueText(control->index) + "\"";
+            message += (OutsideRange(entry, *control) ? ": it is now \"" : "; it is now \"") +
+                       Trimmed(restored.ValueText(control->index)) + "\"";
         warnings.push_back(message);
     }
     return warnings;
+}
+
+std::vector<std::string> RestorePreset(Instance& instance, std::span<const unsigned char> bytes,
+                                       const std::string& path)
+{
+    std::vector<unsigned char> taken(bytes.begin(), bytes.end());
+    for (const auto& entry : DecodeSettingsRecord(bytes, path).entries)
+        for (const auto& control : instance.Controls())
+            if (control.stored && FourCharText(control.id) == entry.name && OutsideRange(entry, control))
+                WriteRealValue(taken, entry, std::clamp(entry.real, control.minimum, control.maximum));
+    instance.RestoreSettings(taken);
+    return PresetWarnings(bytes, path, instance);
 }

@@ -20,26 +20,39 @@ int LastTaken(Instance& scratch, int taken, int refused)
 
 }  // namespace
 
+std::optional<int> SetCommonRate(Instance& instance)
+{
+    for (const int rate : kCommonRates)
+        if (instance.TrySetSampleRate(rate))
+            return rate;
+    return std::nullopt;
+}
+
+std::unique_ptr<Instance> InstanceLike(const Instance& model)
+{
+    auto like = std::make_unique<Instance>(model.SharedOwner(), model.Type());
+    const bool direct = model.SampleRate() > 0 && like->TrySetSampleRate(model.SampleRate());
+    if (!direct) {
+        // A refused rate may leave the instance as the refusal left it.
+        like = std::make_unique<Instance>(model.SharedOwner(), model.Type());
+        SetCommonRate(*like);
+    }
+    for (const auto& control : model.Controls())
+        like->TrySetValue(control.index, model.Value(control.index));
+    if (!direct && model.SampleRate() > 0)
+        like->TrySetSampleRate(model.SampleRate());
+    return like;
+}
+
 std::optional<RateRange> ProbeRates(const Instance& model)
 {
-    Instance scratch(model.SharedOwner(), model.Type());
-    if (model.SampleRate() > 0)
-        scratch.TrySetSampleRate(model.SampleRate());
-    for (const auto& control : model.Controls())
-        scratch.TrySetValue(control.index, model.Value(control.index));
-
-    int anchor = 0;
-    for (const int rate : kCommonRates) {
-        if (scratch.TrySetSampleRate(rate)) {
-            anchor = rate;
-            break;
-        }
-    }
-    if (anchor == 0)
+    const auto scratch = InstanceLike(model);
+    const auto anchor = SetCommonRate(*scratch);
+    if (!anchor)
         return std::nullopt;
     RateRange range;
-    range.lowest = scratch.TrySetSampleRate(kLowestRate) ? kLowestRate : LastTaken(scratch, anchor, kLowestRate);
-    range.highest = scratch.TrySetSampleRate(kHighestRate) ? kHighestRate : LastTaken(scratch, anchor, kHighestRate);
+    range.lowest = scratch->TrySetSampleRate(kLowestRate) ? kLowestRate : LastTaken(*scratch, *anchor, kLowestRate);
+    range.highest = scratch->TrySetSampleRate(kHighestRate) ? kHighestRate : LastTaken(*scratch, *anchor, kHighestRate);
     return range;
 }
 

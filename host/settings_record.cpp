@@ -91,6 +91,7 @@ SettingsRecord DecodeSettingsRecord(std::span<const unsigned char> bytes, const 
         const std::size_t advance = entry.type == 'd' ? 8 : 4;
         if (offset + size > payload.size())
             throw malformed("the value of entry \"" + text + "\"" + where + " runs past the end");
+        entry.valueOffset = kHeaderSize + offset;
         const std::uint64_t raw = ReadBigEndian(payload, offset, size);
         switch (entry.type) {
         case 'd': entry.real = std::bit_cast<double>(raw); break;
@@ -103,6 +104,15 @@ SettingsRecord DecodeSettingsRecord(std::span<const unsigned char> bytes, const 
         record.entries.push_back(std::move(entry));
     }
     return record;
+}
+
+void WriteRealValue(std::span<unsigned char> record, const SettingsEntry& entry, double value)
+{
+    if (entry.type != 'd' || entry.valueOffset + 8 > record.size())
+        throw Failure("no 'd' value at offset " + std::to_string(entry.valueOffset) + " of the settings record");
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    WriteBigEndian(record, entry.valueOffset, static_cast<std::uint32_t>(bits >> 32));
+    WriteBigEndian(record, entry.valueOffset + 4, static_cast<std::uint32_t>(bits));
 }
 
 void WriteHostHeader(std::span<unsigned char> record, const PluginIdentity& identity)

@@ -27,7 +27,12 @@ struct SettingsEntry {
     double real = 0;   // 'd' and 'f'
     std::int32_t integer = 0;  // 'l' and 's'
     std::size_t offset = 0;    // of the entry, from the record start
+    std::size_t valueOffset = 0;  // of its value, from the record start
 };
+
+// Writes `value` as entry `entry`'s 'd' value, most significant byte first, into the record it
+// was decoded from.
+void WriteRealValue(std::span<unsigned char> record, const SettingsEntry& entry, double value);
 
 struct PluginIdentity {
     std::uint32_t manufacturer = 0;

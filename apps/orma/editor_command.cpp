@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,8 @@ options:
   --clamp             a --set number outside its control's range sets the nearest end
   --preset FILE       restore a preset first
   --type CODE         the real-time effect type; default the first that takes the input's channels
+                      (a file of more channels than any type takes plays through a mono type once
+                      per channel, as orma render runs it; the window is channel 1's instance)
   --input AUDIO       an audio file to play through the plug-in first
   --click X,Y         a click at window pixel (X, Y) from the top left, repeatable
   --drag X1,Y1:X2,Y2  a drag from one pixel to another in steps of one pixel, repeatable
@@ -130,17 +134,18 @@ private:
 };
 
 // As a host plays a file: reset with flag 1 at the start of playback, then the real-time form.
-void Play(Instance& instance, AudioFileReader& reader, const std::string& name, const Console& console,
-          const std::atomic<bool>* cancel)
+void Play(const std::vector<Instance*>& instances, AudioFileReader& reader, const std::string& name,
+          const Console& console, const std::atomic<bool>* cancel)
 {
-    instance.Reset(true);
-    DiscardingSink sink(instance.Type().outputChannels);
+    for (Instance* instance : instances)
+        instance->Reset(true);
+    DiscardingSink sink(static_cast<int>(instances.size()) * instances.front()->Type().outputChannels);
     ProgressBar progress(console, name, reader.Frames());
     RenderOptions options;
     options.align = false;
     options.cancel = cancel;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
-    const RenderReport report = RealtimeRender(instance, options).Run(reader, sink);
+    const RenderReport report = RealtimeRender(instances, options).Run(reader, sink);
     progress.Finish();
     if (report.droppedBlocks > 0)
         console.Note(name + ": the plug-in dropped " + std::to_string(report.droppedBlocks) +
@@ -181,13 +186,22 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     std::optional<AudioFileReader> reader;
     if (inputPath)
         reader.emplace(*inputPath);
-    const EffectType& type = ChooseType(*module, line.Value("type"), Form::RealTime, reader ? reader->Channels() : 0,
-                                        inputPath.value_or(""));
-    const auto instance =
-        MakeInstance(module, type, reader ? reader->Format().rate : kRateWithoutInput, setup, &console);
-    if (reader)
-        CheckChannels(*instance, reader->Channels(), *inputPath);
-    EditorWindow window(*instance);
+    // The input's channels run as orma render runs them: one instance per channel through a mono
+    // type where no type takes them all; the window is the first one's.
+    const EffectType* chosen = line.Value("type") ? &ChooseType(*module, line.Value("type"), Form::RealTime) : nullptr;
+    const TypePlan plan = reader ? PlanType(*module, chosen, Form::RealTime, reader->Channels(), *inputPath)
+                                 : TypePlan{chosen ? chosen : &ChooseType(*module, std::nullopt, Form::RealTime)};
+    const int rate = reader ? reader->Format().rate : kRateWithoutInput;
+    std::vector<std::unique_ptr<Instance>> owned;
+    std::vector<Instance*> instances;
+    for (int k = 0; k < plan.instances; ++k) {
+        owned.push_back(MakeInstance(module, *plan.type, rate, setup, k == 0 ? &console : nullptr));
+        instances.push_back(owned.back().get());
+    }
+    Instance& instance = *instances.front();
+    if (reader && plan.instances == 1)
+        CheckChannels(instance, reader->Channels(), *inputPath);
+    EditorWindow window(instance);
     CheckStartsInWindow(gestures, window);
 
     std::vector<std::filesystem::path> protectedFiles;
@@ -199,10 +213,15 @@ int EditorCommand(Arguments arguments, const CommandContext& context)
     for (const auto& note : output.LeftoverNotes())
         console.Note(note);
 
-    if (reader)
-        Play(*instance, *reader, *inputPath, console, context.cancel);
+    if (reader) {
+        for (const auto& note : ChannelNotes(instance, plan, reader->Channels(), *inputPath))
+            console.Note(note);
+        if (plan.instances > 1)
+            console.Note(outputPath + ": the window shows channel 1's instance");
+        Play(instances, *reader, *inputPath, console, context.cancel);
+    }
     for (const auto& gesture : gestures)
-        Apply(gesture, *instance, window, console);
+        Apply(gesture, instance, window, console);
     std::fflush(stdout);
 
     window.Draw();

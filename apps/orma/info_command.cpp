@@ -10,6 +10,7 @@
 #include "host/rate_range.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -17,8 +18,9 @@ namespace {
 constexpr const char* kHelp = R"(usage: orma info PLUGIN [options]
 
 Describes a plug-in's instance: every control with its index, ID, names (longest first), kind,
-unit, range (smallest first, in the numbers its texts show) or items, default and current value
-text, and whether the settings record stores it; the latency in samples at the rate; the host
+unit, the steps of the values it holds (those its texts show, at both ends of the range), range
+(smallest first, in the numbers its texts show) or items, default and current value text, and
+whether the settings record stores it; the latency in samples at the rate; the host
 rates at which the plug-in runs as set (found by trying them); the meters. A value the plug-in
 refuses at the rate has no text: ? (null in JSON).
 
@@ -100,9 +102,10 @@ void PrintText(const Module& module, const Instance& instance, const std::option
         for (const auto& text : report.range)
             range.push_back(Quoted(text));
         const std::string unit = report.span.unit.empty() ? "no unit" : "unit " + report.span.unit;
+        const std::string steps = report.span.Steps().empty() ? "" : report.span.Steps() + ", ";
         if (control.continuous)
-            std::printf("      continuous, %s, %d steps, %s .. %s, default %s, now \"%s\"%s\n", unit.c_str(),
-                        control.steps, Quoted(EndText(report.span.low)).c_str(),
+            std::printf("      continuous, %s, %s%s .. %s, default %s, now \"%s\"%s\n", unit.c_str(), steps.c_str(),
+                        Quoted(EndText(report.span.low)).c_str(),
                         Quoted(EndText(report.span.high)).c_str(), Quoted(report.defaultText).c_str(),
                         report.valueText.c_str(), flags.c_str());
         else
@@ -145,6 +148,12 @@ void PrintJson(const Module& module, const Instance& instance, const std::option
             std::snprintf(text, sizeof text, "%.17g", end->number.value);
         return std::string(text);
     };
+    const auto step = [](const std::optional<RangeEnd>& end) {
+        if (!end)
+            return std::string("null");
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, end->number.Step()).ptr);
+    };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const ControlInfo& control = *controls[i].control;
         const DisplayRange& span = controls[i].span;
@@ -157,13 +166,14 @@ void PrintJson(const Module& module, const Instance& instance, const std::option
                 : "\"items\": " + quotedList(controls[i].range);
         std::printf("%s\n    {\"index\": %d, \"id\": %s, \"names\": %s, \"kind\": \"%s\", \"steps\": %d, "
                     "%s, \"default\": %s, \"defaultValue\": %d, "
-                    "\"value\": %s, \"controlValue\": %d, \"stored\": %s, \"automatable\": %s, \"masterBypass\": %s}",
+                    "\"value\": %s, \"controlValue\": %d, \"stored\": %s, \"automatable\": %s, \"masterBypass\": %s%s}",
                     i ? "," : "", control.index, JsonString(FourCharText(control.id)).c_str(),
                     quotedList(control.names).c_str(), control.continuous ? "continuous" : "discrete", control.steps,
                     range.c_str(), JsonText(controls[i].defaultText).c_str(),
                     control.defaultValue, JsonString(controls[i].valueText).c_str(), controls[i].value,
                     control.stored ? "true" : "false", control.automatable ? "true" : "false",
-                    control.masterBypass ? "true" : "false");
+                    control.masterBypass ? "true" : "false",
+                    control.continuous ? (", \"step\": [" + step(span.low) + ", " + step(span.high) + "]").c_str() : "");
     }
     std::printf("\n  ],\n  \"meters\": [");
     for (std::size_t i = 0; i < instance.Meters().size(); ++i) {
@@ -194,8 +204,9 @@ int InfoCommand(Arguments arguments, const CommandContext& context)
     const auto module = LoadPlugin(line.Positional()[0]);
     const EffectType& type = ChooseType(*module, line.Value("type"), Form::Any);
     const auto instance = MakeInstance(module, type, rate, setup, &console);
-    Instance scratch(module, type);
-    scratch.SetSampleRate(rate);
+    // At some rates the plug-in takes its defaults only with the setting given (LISPA's high-pass).
+    const auto likeInstance = InstanceLike(*instance);
+    Instance& scratch = *likeInstance;
 
     std::vector<ControlReport> controls;
     for (const auto& control : instance->Controls()) {

@@ -17,7 +17,9 @@ constexpr const char* kHelp = R"(usage: orma list
 Lists the plug-in modules found, each with its plug-in name and effect types (type code, form,
 channels in and out, name). Modules are searched for next to the program, in the build's module
 folder and in the folders of ORMA_MODULE_PATH (separated by ':'); the first module of a name wins.
-A plug-in is named on the command line by its module file's stem (laryne for laryne.dpm).
+A plug-in is named on the command line by its module file's stem (laryne for laryne.dpm). A
+module file that cannot be loaded (not a shared object, cut short, ...) is skipped with a warning
+(the exit code is then 1); the others are listed.
 
 options:
   -h, --help    this text
@@ -43,7 +45,6 @@ int ListCommand(Arguments arguments, const CommandContext& context)
         console.Note("no modules found in " + folders);
         return 0;
     }
-    int result = 0;
     std::set<std::string> names;
     for (const auto& path : modules) {
         if (!names.insert(ToLower(path.stem().string())).second) {
@@ -58,9 +59,9 @@ int ListCommand(Arguments arguments, const CommandContext& context)
                 std::printf("  '%s'  %-9s  %d in, %d out  %s\n", FourCharText(type.code).c_str(), FormName(type),
                             type.inputChannels, type.outputChannels, type.name.c_str());
         } catch (const HostError& error) {
-            Console::Error(error.what());
-            result = 1;
+            // One module that cannot be loaded (a file cut short, ...) hides none of the others.
+            Console::Warning(std::string(error.what()) + "; skipped");
         }
     }
-    return result;
+    return 0;
 }

@@ -96,6 +96,42 @@ TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int
     return {&ChooseType(module, std::nullopt, form, channels, inputName)};
 }
 
+namespace {
+
+bool MasterBypassOn(const Instance& instance)
+{
+    for (const auto& control : instance.Controls())
+        if (control.masterBypass)
+            return instance.ToReal(control.index, instance.Value(control.index)) != 0;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ChannelNotes(const Instance& instance, const TypePlan& plan, int channels,
+                                      const std::string& input)
+{
+    const EffectType& type = *plan.type;
+    const std::string plugin = instance.Owner().ShortName() + " '" + FourCharText(type.code) + "'";
+    if (plan.instances > 1)
+        return {input + ": " + plugin + " takes 1 channel; each of the " + std::to_string(plan.instances) +
+                " channels runs through its own instance, with the same settings"};
+    if (channels != 2 || !ReadsFirstInputOnly(type))
+        return {};
+    if (MasterBypassOn(instance))
+        return type.IsRealTime() ? std::vector<std::string>{input + ": " + plugin +
+                                                            " with Master Bypass on writes the left input to both "
+                                                            "outputs (the offline types' bypass gives the input back "
+                                                            "whole)"}
+                                 : std::vector<std::string>{};
+    std::string note = input + ": " + plugin + " reads the left input only: the right channel is not read";
+    const Form form = type.IsRealTime() ? Form::RealTime : Form::Offline;
+    for (const auto& mono : instance.Owner().EffectTypes())
+        if (OfForm(mono, form) && mono.inputChannels == 1 && mono.outputChannels == 1)
+            return {note + " (--type " + FourCharText(mono.code) + " runs each channel through its own instance)"};
+    return {note};
+}
+
 ControlSetup SetupOf(const CommandLine& line)
 {
     ControlSetup setup;
@@ -109,24 +145,35 @@ ControlSetup SetupOf(const CommandLine& line)
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
                                        const ControlSetup& setup, const Console* console)
 {
+    // A setting may be what lets the plug-in run at the rate (LISPA's high-pass must lie below half
+    // of it): where the defaults rule the rate out, the setup goes in at a common rate and the rate
+    // after it, so that the rates ProbeRates gives for the setup are the rates taken here.
     auto instance = std::make_unique<Instance>(module, type);
-    if (!instance->TrySetSampleRate(rate))
-        throw Failure(RateRefusal(*instance, rate));
+    int start = rate;
+    if (!instance->TrySetSampleRate(rate)) {
+        instance = std::make_unique<Instance>(module, type);
+        const auto common = SetCommonRate(*instance);
+        if (!common)
+            throw Failure(RateRefusal(*instance, rate));
+        start = *common;
+    }
     if (setup.preset) {
         const std::vector<unsigned char> preset = LoadPreset(*setup.preset, *instance);
-        instance->RestoreSettings(preset);
+        const std::vector<std::string> warnings = RestorePreset(*instance, preset, *setup.preset);
         if (console)
-            for (const auto& warning : PresetWarnings(preset, *setup.preset, *instance))
+            for (const auto& warning : warnings)
                 Console::Warning(warning);
     }
     if (!setup.settings.empty()) {
         Instance scratch(module, type);
-        scratch.SetSampleRate(rate);
+        scratch.SetSampleRate(start);
         for (const auto& [name, text] : setup.settings) {
             const std::string note = SetControlFromText(*instance, scratch, name, text, setup.clamp);
             if (!note.empty() && console)
                 console->Note(module->ShortName() + ": " + note);
         }
     }
+    if (start != rate && !instance->TrySetSampleRate(rate))
+        throw Failure(RateRefusal(*instance, rate));
     return instance;
 }

@@ -34,6 +34,13 @@ struct TypePlan {
 };
 TypePlan PlanType(const Module& module, const EffectType* chosen, Form form, int channels, const std::string& inputName);
 
+// What a user should be told about how the channels of `input` run through `plan` (`instance` is
+// its first instance, set up): each channel through its own instance; a type that reads the left
+// input only, and the mono type that runs each channel; and in real time, that such a type's Master
+// Bypass writes the left input to both outputs, where the offline bypass gives the input back whole.
+std::vector<std::string> ChannelNotes(const Instance& instance, const TypePlan& plan, int channels,
+                                      const std::string& input);
+
 // What the user asked to set on an instance: a preset, then --set NAME=VALUE in order; with
 // clamp, a number outside a control's range sets its nearest end.
 struct ControlSetup {
@@ -45,8 +52,9 @@ struct ControlSetup {
 // The --preset, --set and --clamp options, checked for form.
 ControlSetup SetupOf(const CommandLine& line);
 
-// An instance of `type` at `rate` with the setup applied. A rate the plug-in refuses is a failure
-// saying at which rates it runs. `console` receives the preset's warnings and a note for each
+// An instance of `type` at `rate` with the setup applied. Where the plug-in refuses the rate with
+// its defaults, the setup goes in first at a common rate (as InstanceLike does), and the rate after
+// it. A rate the plug-in refuses with the setup is a failure saying at which rates it runs. `console` receives the preset's warnings and a note for each
 // value clamped; null keeps them quiet (for an instance made again after they were said).
 std::unique_ptr<Instance> MakeInstance(const std::shared_ptr<Module>& module, const EffectType& type, int rate,
                                        const ControlSetup& setup, const Console* console);

@@ -2,6 +2,7 @@
 #include "apps/orma/command_line.h"
 #include "apps/orma/plugin_setup.h"
 
+#include "host/control_lookup.h"
 #include "host/four_char.h"
 #include "host/host_error.h"
 #include "host/presets.h"
@@ -9,6 +10,7 @@
 #include "host/settings_record.h"
 
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -19,7 +21,8 @@ A preset file is the plug-in's settings record, byte for byte: a 56-byte header 
 the plug-in's identity into it) and one entry per stored control.
 
 save    writes the plug-in's settings (its defaults, or a preset's settings, changed by --set)
-        into FILE
+        into FILE; a --set of a control the record does not store (the Master Bypass) gives a
+        warning
 show    decodes FILE's entries; given PLUGIN, also the value texts they mean to it
 
 options (save):
@@ -50,6 +53,15 @@ int Save(const CommandLine& line, const Console& console)
     output.Write(record.data(), record.size());
     output.Commit();
     console.Note(path + ": " + std::to_string(record.size()) + "-byte preset for " + module->PluginName());
+    // A setting the record cannot carry (the master bypass) would be lost without a word.
+    std::set<int> unsaved;
+    for (const auto& [name, text] : setup.settings) {
+        const ControlInfo& control = FindControl(*instance, name);
+        if (!control.stored && instance->Value(control.index) != control.defaultValue &&
+            unsaved.insert(control.index).second)
+            Console::Warning("preset save: " + control.LongName() + " (" + FourCharText(control.id) +
+                             ") is not stored in a preset; " + path + " leaves it out");
+    }
     return 0;
 }
 
@@ -78,8 +90,7 @@ int Show(const CommandLine& line)
         instance = std::make_unique<Instance>(module, ChooseType(*module, std::nullopt, Form::Any));
         instance->SetSampleRate(kRate);
         const std::vector<unsigned char> preset = LoadPreset(path, *instance);
-        instance->RestoreSettings(preset);
-        for (const auto& warning : PresetWarnings(preset, path, *instance))
+        for (const auto& warning : RestorePreset(*instance, preset, path))
             Console::Warning(warning);
     }
 

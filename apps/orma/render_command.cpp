@@ -245,10 +245,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
 
     if (!choice.note.empty())
         console.Note(choice.note);
-    if (plan.instances > 1)
-        console.Note(input + ": " + job.module->ShortName() + " '" + FourCharText(type.code) +
-                     "' takes 1 channel; each of the " + std::to_string(plan.instances) +
-                     " channels runs through its own instance, with the same settings");
+    for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
+        console.Note(note);
     ProgressBar progress(console, input, reader.Frames());
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };

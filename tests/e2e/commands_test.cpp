@@ -41,6 +41,51 @@ TEST(Commands, ListShowsTheModuleAndItsTypes)
     EXPECT_EQ(RunOrma(folder.Path(), {"info", "test_module"}, false).exitCode, 2);
 }
 
+// A module file that is not whole is skipped by list, with a warning naming it, and refused by
+// info; the whole one beside the cuts is listed.
+TEST(Commands, AModuleFileCutShortIsSkippedAndNamed)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "mods");
+    std::string module(std::filesystem::file_size(TestModulePath()), '\0');
+    std::ifstream(TestModulePath(), std::ios::binary).read(module.data(), static_cast<std::streamsize>(module.size()));
+    ASSERT_GT(module.size(), 10000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cuts[] = {
+        {"a_empty.dpm", "", "empty file"},
+        {"b_header.dpm", module.substr(0, 40), "cut short at 40 bytes: its ELF header takes 64"},
+        {"c_cut.dpm", module.substr(0, 5000), "cut short at 5000 bytes: segment "},
+        {"d_tail.dpm", module.substr(0, module.size() - 100), "bytes: its section headers reach byte "},
+        {"e_text.dpm", "not a module\n", "not a shared object (no ELF header)"},
+    };
+    for (const auto& cut : cuts)
+        folder.WriteText(std::string("mods/") + cut.name, cut.bytes);
+    folder.WriteText("mods/whole.dpm", module);
+
+    const auto list = RunOrmaWithModulePath(folder.Path(), {"list"}, (folder / "mods").string());
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_NE(list.out.find("whole  " + (folder / "mods/whole.dpm").string() + "\n  ORMA Test Module"),
+              std::string::npos)
+        << list.out;
+    const auto warnings = Lines(list.err);
+    ASSERT_EQ(warnings.size(), std::size(cuts)) << list.err;
+    for (std::size_t i = 0; i < std::size(cuts); ++i) {
+        const std::string start = "warning: cannot load module " + (folder / "mods" / cuts[i].name).string() + ": ";
+        EXPECT_EQ(warnings[i].rfind(start, 0), 0u) << warnings[i];
+        EXPECT_NE(warnings[i].find(cuts[i].problem), std::string::npos) << warnings[i];
+        EXPECT_EQ(warnings[i].substr(warnings[i].size() - 9), "; skipped") << warnings[i];
+    }
+
+    ExpectErrors(folder, {{{"info", "mods/c_cut.dpm"}, 1, "cannot load module mods/c_cut.dpm: cut short at 5000 bytes: "},
+                          {{"render", "mods/e_text.dpm", "in.wav", "-o", "out.wav"}, 1,
+                           "cannot load module mods/e_text.dpm: not a shared object (no ELF header)"}},
+                 Stdout::kEmpty);
+}
+
 TEST(Commands, InfoDescribesControlsLatencyAndMeters)
 {
     REQUIRE_TEST_MODULE();
@@ -50,12 +95,12 @@ TEST(Commands, InfoDescribesControlsLatencyAndMeters)
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const char* expected :
          {"type 'tsRT' (real time, 1 in, 1 out) at 8000 Hz\n", "latency: 250 samples\n",
-          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, 63 steps, \"-24.0 dB\" .. \"24.0 dB\", "
+          "   1  'gain'  Output Gain | Gain | Gn\n      continuous, unit dB, in steps of 0.1, \"-24.0 dB\" .. \"24.0 dB\", "
           "default \"0.0 dB\", now \"-3.0 dB\", stored\n",
           "   2  'pola'  Polarity | Polar | Pol | Po\n",
           "3 items: \"normal\", \"inverted\", \"silent\", default \"normal\", now \"normal\", stored\n",
           // The module refuses a latency above 800 samples at 8000 Hz.
-          "continuous, no unit, 1000 steps, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
+          "continuous, no unit, in steps of 0.01, \"0.00\" .. ?, default \"0.00\", now \"250.00\", stored\n",
           "not stored, master bypass\nnote: ? marks a value the plug-in refuses at 8000 Hz; its text is unknown\n",
           "meters:\n   0  Output (kind 1)\n"})
         EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\nin\n" << text.out;
@@ -87,7 +132,11 @@ TEST(Commands, ASavedPresetReproducesTheControls)
     std::vector<std::string> save{"preset", "save", "test_module", "p.pst"};
     save.insert(save.end(), settings.begin(), settings.end());
     const auto saved = RunOrma(folder.Path(), save);
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_EQ(saved.exitCode, 1) << saved.err;
+    EXPECT_NE(saved.err.find("warning: preset save: Master Bypass (bypa) is not stored in a preset; p.pst leaves it "
+                             "out\n"),
+              std::string::npos)
+        << saved.err;
 
     const auto shown = RunOrma(folder.Path(), {"preset", "show", "p.pst", "test_module"});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;

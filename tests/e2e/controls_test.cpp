@@ -74,6 +74,8 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
         {"pola=2", "'pola'", "inverted"},       {"pola= SILENT", "'pola'", "silent"},
         {"mute=on", "'mute'", "On"},            {"5=On", "'bypa'", "On"},
         {"gain=-6 DB", "'gain'", "-6.0 dB"},    {"ltcy=1 k", "'ltcy'", "1.00k"},
+        {"gain=-6.0e0", "'gain'", "-6.0 dB"},   {"gain=1E1 dB", "'gain'", "10.0 dB"},
+        {"ltcy=2.5e+2", "'ltcy'", "250.00"},
     };
     for (const auto& c : accepted) {
         const auto run = RunOrma(folder.Path(), {"info", "test_module", "--set", c.setting});
@@ -83,7 +85,7 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
 
     const std::string gainRange = "test_module: Output Gain (gain) takes a number from -24.0 dB to 24.0 dB, not ";
     std::vector<ErrorCase> refused;
-    for (const char* text : {"6abc", "1e1", "4k", "-6 Hz", "", "inf", "nan", "0x10", "6,5", "- 6"})
+    for (const char* text : {"6abc", "1e", "1e+", "4k", "-6 Hz", "", "inf", "nan", "0x10", "6,5", "- 6", "1e999"})
         refused.push_back({{"info", "test_module", "--set", std::string("gain=") + text}, 2,
                            gainRange + "\"" + text + "\""});
     refused.push_back({{"info", "test_module", "--set", "gain=30"}, 2,
@@ -137,8 +139,6 @@ TEST(Controls, LaryneNamesDifferingInCaseAndWholeNumberControls)
                  {{{"info", "laryne", "--set", "brth=50"}, 2,
                    "'brth' names several controls of laryne: 2 Breath Mix (sld1), 4 Breath Freq (sld2); give a "
                    "name exactly as orma info shows it, or the index"},
-                  // LARYNE reads its Gain as a whole number.
-                  {{"info", "laryne", "--set", "Gain=6.5"}, 2, "laryne: Gain (sld6) takes whole numbers, not \"6.5\""},
                   {{"info", "laryne", "--set", "Gain=30"}, 2,
                    "laryne: Gain (sld6) takes a number from -24 dB to 24 dB, not \"30\""},
                   {{"info", "laryne", "--set", "BrH=100"}, 2,
@@ -164,7 +164,8 @@ TEST(Controls, APresetLoadsWhatItCanAndWarnsOfTheRest)
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     const std::string expected =
         "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; it is now \"0.0 dB\"\n"
-        "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; it is now \"1.00k\"\n"
+        "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; loaded as 1000, the "
+        "nearest end: it is now \"1.00k\"\n"
         "warning: preset odd.pst: Polarity (pola) holds item 7, outside its items 0 to 2; it is now \"silent\"\n"
         "warning: preset odd.pst: 'abcd' names no control of test_module; ignored\n"
         "warning: preset odd.pst: Mute (mute) has a 'd' entry where a 'l' one belongs; ignored\n"
@@ -208,4 +209,141 @@ TEST(Controls, ARateThePluginRefusesSaysAtWhichItRuns)
                            "laryne refuses 8000 Hz (it runs at host rates above 8000 Hz)"},
                           {{"render", "laryne", "low.wav", "-o", "out.wav"}, 1,
                            "laryne refuses 8000 Hz (it runs at host rates above 8000 Hz)"}});
+}
+
+namespace {
+
+// The first of the plug-ins these tests use that is not built, or nothing.
+std::string MissingPlugin()
+{
+    for (const char* plugin : {"laryne", "lispa", "korde"})
+        if (!std::filesystem::exists(std::filesystem::path(ORMA_BUILD_MODULE_DIR) / (std::string(plugin) + ".dpm")))
+            return plugin;
+    return {};
+}
+
+}  // namespace
+
+#define REQUIRE_PLUGINS()                                                                            \
+    if (const std::string missing = MissingPlugin(); !missing.empty())                               \
+    GTEST_SKIP() << missing << ".dpm is not built"
+
+// One rule for every continuous control: a number within its range sets the nearest value the
+// control holds, one of the steps its texts show, and a note gives that value where it differs
+// from the number. info says the steps.
+TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
+{
+    REQUIRE_TEST_MODULE();
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    const struct {
+        const char* plugin;
+        const char* setting;
+        const char* header;
+        const char* now;
+        const char* note;  // empty: none
+    } cases[] = {
+        {"test_module", "gain=1.55", "'gain'", "1.6 dB", "Output Gain (gain): 1.55 set to 1.6 dB"},
+        {"test_module", "gain=-1.55", "'gain'", "-1.6 dB", "Output Gain (gain): -1.55 set to -1.6 dB"},
+        {"test_module", "gain=24.04", "'gain'", "24.0 dB", "Output Gain (gain): 24.04 set to 24.0 dB"},
+        {"test_module", "gain=2.5", "'gain'", "2.5 dB", ""},
+        {"test_module", "ltcy=12.3449", "'ltcy'", "12.34", "Latency (ltcy): 12.3449 set to 12.34"},
+        {"lispa", "Threshold=-47.5", "'sld1'", "-48", "Threshold (sld1): -47.5 set to -48 dB"},
+        {"lispa", "Threshold=-47.4", "'sld1'", "-47", "Threshold (sld1): -47.4 set to -47 dB"},
+        {"lispa", "Compression=98.5", "'sld3'", "99:1", "Compression (sld3): 98.5 set to 99:1"},
+        {"lispa", "Compression=2.45", "'sld3'", "2.5:1", "Compression (sld3): 2.45 set to 2.5:1"},
+        {"lispa", "HPF=6501", "'sld2'", "6501", ""},
+        {"lispa", "Attack=7.5ms", "'sld4'", "8", "Attack (sld4): 7.5ms set to 8 ms"},
+        {"korde", "Gain=1.55", "'sld1'", "1.6", "Gain (sld1): 1.55 set to 1.6 dB"},
+        {"korde", "Ceiling=-6.0e0", "'sld3'", "-6.0", ""},
+        {"laryne", "Gain=6.5", "'sld6'", "7", "Gain (sld6): 6.5 set to 7 dB"},
+        {"laryne", "Lnth=0.705", "'sld3'", "0.71", "Laryne Length (sld3): 0.705 set to 0.71"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunOrma(folder.Path(), {"info", c.plugin, "--set", c.setting});
+        EXPECT_EQ(run.exitCode, 0) << c.setting << ": " << run.err;
+        EXPECT_EQ(NowText(run.out, c.header), c.now) << c.setting;
+        EXPECT_EQ(run.err, *c.note ? "note: " + std::string(c.plugin) + ": " + c.note + ", the nearest value it holds\n"
+                                   : "")
+            << c.setting;
+    }
+
+    // info says what a control takes: the steps at both ends of its range.
+    const auto lispa = RunOrma(folder.Path(), {"info", "lispa"});
+    for (const char* line : {"continuous, unit dB, in steps of 1, \"-80\" .. \"0\", default \"-48\"",
+                             "continuous, unit Hz, in steps of 1, \"100\" .. \"15000\", default \"8000\"",
+                             "continuous, unit :1, in steps of 0.1 to 1, \"1.0:1\" .. \"99:1\", default \"2.4:1\""})
+        EXPECT_NE(lispa.out.find(line), std::string::npos) << line << "\nin\n" << lispa.out;
+    const auto json = RunOrma(folder.Path(), {"info", "korde", "--json"});
+    EXPECT_NE(json.out.find("\"masterBypass\": false, \"step\": [0.1, 0.1]}"), std::string::npos) << json.out;
+}
+
+// A preset value outside its control's range loads as the nearest end, with a warning; a preset
+// saved with the master bypass on says that the bypass is not stored.
+TEST(Controls, PresetValuesOutsideTheRangeLoadAsTheNearestEnd)
+{
+    REQUIRE_TEST_MODULE();
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    folder.WriteText("high.pst", Record({{'d', "sld2", 2.0}, {'d', "sld1", -0.5}}));
+    const auto info = RunOrma(folder.Path(), {"info", "lispa", "--preset", "high.pst"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, "warning: preset high.pst: HighPass Freq (sld2) holds 2, outside its range 0 to 1; loaded as 1, "
+                        "the nearest end: it is now \"100\"\n"
+                        "warning: preset high.pst: Threshold (sld1) holds -0.5, outside its range 0 to 1; loaded as 0, "
+                        "the nearest end: it is now \"-80\"\n");
+    EXPECT_EQ(NowText(info.out, "'sld2'"), "100");
+    EXPECT_EQ(NowText(info.out, "'sld1'"), "-80");
+    WriteAudio(folder / "in.wav", Tones(4000, 1), 44100);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "preset.wav", "--preset", "high.pst"}).exitCode,
+              1);
+    folder.WriteText("ends.pst", Record({{'d', "sld2", 1.0}, {'d', "sld1", 0.0}}));
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "ends.wav", "--preset", "ends.pst"}).exitCode,
+              0);
+    EXPECT_EQ(ReadAudio(folder / "preset.wav").samples, ReadAudio(folder / "ends.wav").samples);
+
+    for (const char* plugin : {"test_module", "korde"}) {
+        const auto saved = RunOrma(folder.Path(), {"preset", "save", plugin, "bypassed.pst", "-f", "--set",
+                                                   "Master Bypass=on"});
+        EXPECT_EQ(saved.exitCode, 1) << saved.err;
+        EXPECT_NE(saved.err.find("warning: preset save: Master Bypass (bypa) is not stored in a preset; bypassed.pst "
+                                 "leaves it out\n"),
+                  std::string::npos)
+            << saved.err;
+        EXPECT_TRUE(std::filesystem::exists(folder / "bypassed.pst"));
+        EXPECT_EQ(RunOrma(folder.Path(), {"preset", "save", plugin, "plain.pst", "-f", "--set", "bypa=off"}).err
+                      .find("warning"),
+                  std::string::npos);
+    }
+}
+
+// info's rates are those of the settings given, and render takes a file at any of them: the
+// settings come first, then the rate.
+TEST(Controls, InfoAndRenderAgreeOnTheRatesOfASetting)
+{
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    WriteAudio(folder / "16k.wav", Tones(4000, 1), 16000);
+    WriteAudio(folder / "10000.wav", Tones(4000, 1), 10000);
+    WriteAudio(folder / "10001.wav", Tones(4000, 1), 10001);
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3000"}).out.find("\nrates: 8000..192000 Hz\n"),
+              std::string::npos);
+    const auto at16k = RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=3000", "--rate", "16000"});
+    EXPECT_EQ(at16k.exitCode, 0) << at16k.err;
+    EXPECT_NE(at16k.out.find("at 16000 Hz\n"), std::string::npos) << at16k.out;
+    const auto render = RunOrma(folder.Path(), {"render", "lispa", "16k.wav", "-o", "out.wav", "--set", "HPF=3000"});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(ReadAudio(folder / "out.wav").info.samplerate, 16000);
+
+    EXPECT_NE(RunOrma(folder.Path(), {"info", "lispa", "--set", "HPF=5000"}).out.find("\nrates: 10001..192000 Hz\n"),
+              std::string::npos);
+    EXPECT_EQ(RunOrma(folder.Path(), {"render", "lispa", "10001.wav", "-o", "10001-out.wav", "--set", "HPF=5000"})
+                  .exitCode,
+              0);
+    ExpectErrors(folder, {{{"render", "lispa", "10000.wav", "-o", "x.wav", "--set", "HPF=5000"}, 1,
+                           "lispa refuses 10000 Hz (it runs at host rates above 10000 Hz)"},
+                          {{"render", "lispa", "16k.wav", "-o", "x.wav"}, 1,
+                           "lispa refuses 16000 Hz (it runs at host rates above 16000 Hz)"},
+                          {{"info", "lispa", "--rate", "16000", "--set", "HPF=9000"}, 1,
+                           "lispa refuses 16000 Hz (it runs at host rates above 18000 Hz)"}});
 }

@@ -108,6 +108,23 @@ TEST(Editor, ForceReplacesTheOutputWholeAndQuietPrintsNothing)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"e.png", "in.wav"}));
 }
 
+// A file of more channels than the type takes plays through its mono type once per channel, as
+// orma render runs it; the window is the first channel's instance.
+TEST(Editor, AFileOfSeveralChannelsPlaysThroughAnInstancePerChannel)
+{
+    REQUIRE_MODULE(kEditorModule);
+    TemporaryFolder folder;
+    WriteAudio(folder / "four.wav", Tones(30000, 4), 48000);
+    const auto run = RunOrma(folder.Path(), {"editor", kEditorModule, "e.png", "--input", "four.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("note: four.wav: editor_test_module 'edRT' takes 1 channel; each of the 4 channels runs "
+                           "through its own instance, with the same settings\nnote: e.png: the window shows channel "
+                           "1's instance\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(ReadRgbaPng((folder / "e.png").string()).has_value());
+}
+
 TEST(Editor, EveryBadInputNamesItsCauseAndTouchesNothing)
 {
     REQUIRE_MODULE(kEditorModule);
@@ -142,7 +159,6 @@ TEST(Editor, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"editor", kEditorModule, "in.wav", "--input", "in.wav", "-f"}, 2, "the output is the input file"},
         {{"editor", kEditorModule, "missing/e.png"}, 1, "cannot write missing/e.png"},
         {with({"--input", "text.wav"}), 1, "cannot read audio file text.wav"},
-        {with({"--input", "three.wav"}), 1, "three.wav: 3 channel(s), but editor_test_module has no real-time type"},
     };
     ExpectErrors(folder, cases, Stdout::kEmpty);
 }

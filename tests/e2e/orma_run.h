@@ -30,22 +30,30 @@ struct RunResult {
     std::string err;
 };
 
-// The environment of a run: the caller's, with the test modules' folder as ORMA_MODULE_PATH (the
-// test modules stay out of the folder users load from), or without ORMA_MODULE_PATH as a user has it.
-inline std::vector<std::string> RunEnvironment(bool withTestModules)
+// The environment of a run: the caller's, with `modulePath` as ORMA_MODULE_PATH, or without
+// ORMA_MODULE_PATH as a user has it when `modulePath` is empty.
+inline std::vector<std::string> ModulePathEnvironment(const std::string& modulePath)
 {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable)
         if (std::string_view(*variable).rfind("ORMA_MODULE_PATH=", 0) != 0)
             environment.emplace_back(*variable);
-    if (withTestModules)
-        environment.push_back(std::string("ORMA_MODULE_PATH=") + ORMA_TEST_MODULE_DIR);
+    if (!modulePath.empty())
+        environment.push_back("ORMA_MODULE_PATH=" + modulePath);
     return environment;
 }
 
-// Runs `orma arguments...` in `folder`; stdout and stderr are captured beside it, not in it.
-inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                         bool withTestModules = true)
+// The environment with the test modules' folder as ORMA_MODULE_PATH (the test modules stay out of
+// the folder users load from), or without ORMA_MODULE_PATH as a user has it.
+inline std::vector<std::string> RunEnvironment(bool withTestModules)
+{
+    return ModulePathEnvironment(withTestModules ? ORMA_TEST_MODULE_DIR : "");
+}
+
+// Runs `orma arguments...` in `folder` with `modulePath` as ORMA_MODULE_PATH (none when empty);
+// stdout and stderr are captured beside the folder, not in it.
+inline RunResult RunOrmaWithModulePath(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                                       const std::string& modulePath)
 {
     static TemporaryFolder logs;
     const auto outPath = logs / "stdout";
@@ -56,7 +64,7 @@ inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<
     for (auto& argument : all)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = RunEnvironment(withTestModules);
+    std::vector<std::string> environment = ModulePathEnvironment(modulePath);
     std::vector<char*> envp;
     for (auto& variable : environment)
         envp.push_back(variable.data());
@@ -78,6 +86,13 @@ inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<
     result.out = logs.ReadText("stdout");
     result.err = logs.ReadText("stderr");
     return result;
+}
+
+// The same in RunEnvironment(withTestModules).
+inline RunResult RunOrma(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                         bool withTestModules = true)
+{
+    return RunOrmaWithModulePath(folder, arguments, withTestModules ? ORMA_TEST_MODULE_DIR : "");
 }
 
 inline std::vector<std::string> Lines(const std::string& text)

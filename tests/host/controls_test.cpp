@@ -113,11 +113,34 @@ TEST(TypedNumbers, TakeTheControlsUnitAsPeopleTypeIt)
         {"6500Hz", "Hz", 6500},   {"6.5 kHz", "Hz", 6500},   {"6.5KHZ", "Hz", 6500},    {"6.5k", "Hz", 6500},
         {"5 ms", "ms", 5},        {"5MS", "ms", 5},          {"40 %", "%", 40},         {"4 : 1", ":1", 4},
         {"1.00k", "", 1000},      {"8 voices", "voices", 8}, {"-6 Hz", "dB", {}},       {"5 ms", "", {}},
-        {"6.5 kdB", "Hz", {}},    {"1e3", "", {}},           {"6 dB 6", "dB", {}},      {"dB", "dB", {}},
+        {"6.5 kdB", "Hz", {}},    {"1e3", "", 1000},         {"6 dB 6", "dB", {}},      {"dB", "dB", {}},
         {"1..2", "", {}},         {"- 6 dB", "dB", {}},      {"6 m", "ms", {}},         {"", "", {}},
+        // Exponents; an 'E' without digits is the prefix.
+        {"-6.0e0", "dB", -6},     {"2.5e-1 dB", "dB", 0.25}, {"1E+3Hz", "Hz", 1000},    {"4E", "", 4e18},
+        {".5e1k", "Hz", 5000},    {"1e", "", {}},            {"1e+", "", {}},           {"1e999", "", {}},
+        {"1e 3", "", {}},         {"e3", "", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseTypedNumber(c.text, c.unit), c.value) << c.text << " in " << c.unit;
+}
+
+// The value nearest a number among those a shown text's digits can show, halfway away from zero.
+TEST(DisplayNumbers, TheNearestValueAmongTheShownSteps)
+{
+    const struct {
+        const char* shown;
+        double number;
+        double nearest;
+    } cases[] = {
+        {"1.5 dB", 1.55, 1.6}, {"1.5 dB", -1.55, -1.6}, {"1.5 dB", 1.549, 1.5}, {"1.5 dB", 24.04, 24.0},
+        {" -48", -47.5, -48},  {" -48", -47.4, -47},    {"0.50", 0.705, 0.71},  {"0.50", 0.7049, 0.70},
+        {"1.00k", 1005, 1010}, {"1.00k", 1004, 1000},   {"99:1", 98.5, 99},     {"6501", 6501, 6501},
+    };
+    for (const auto& c : cases) {
+        const auto shown = ParseDisplayNumber(c.shown);
+        ASSERT_TRUE(shown) << c.shown;
+        EXPECT_EQ(shown->Nearest(c.number), c.nearest) << c.shown << " " << c.number;
+    }
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ TEST(OrmaLaryne, InfoListsTheControlsWithTheirDefaults)
         "Off",  "Off", "0.25", "0.25", "0.25", "0.25",   "0.25",       "0.06",   "0.12",   "0.18", "0.25"};
     EXPECT_EQ(Quoted(info.out, "default"), defaults);
     // Smallest first, though the controls run from the largest.
-    for (const char* line : {"continuous, no unit, 63 steps, \"0.50\" .. \"2.00\", default \"1.00\"",
-                             "continuous, unit dB, 63 steps, \"-24\" .. \"24\", default \"0\"",
-                             "continuous, unit %, 63 steps, \"0\" .. \"100\", default \"0\""})
+    for (const char* line : {"continuous, no unit, in steps of 0.01, \"0.50\" .. \"2.00\", default \"1.00\"",
+                             "continuous, unit dB, in steps of 1, \"-24\" .. \"24\", default \"0\"",
+                             "continuous, unit %, in steps of 1, \"0\" .. \"100\", default \"0\""})
         EXPECT_NE(info.out.find(line), std::string::npos) << line;
     for (const char* line : {"'sld4'  Laryne Width", "'gmdl'  Model Voice Type", "'but3'  Shaping Reset",
                              "'pnt8'  graph point 5 Horz"})

@@ -76,12 +76,12 @@ TEST(OrmaLispa, InfoShowsDefaultsAndLatency)
     // Ranges smallest first in the units the texts show, whichever end of the control values shows
     // the largest.
     const auto text = RunOrma(folder.Path(), {"info", "lispa"});
-    EXPECT_NE(text.out.find("HighPass Freq | HiPas | HPF\n      continuous, unit Hz, 63 steps, \"100\" .. \"15000\", "
+    EXPECT_NE(text.out.find("HighPass Freq | HiPas | HPF\n      continuous, unit Hz, in steps of 1, \"100\" .. \"15000\", "
                             "default \"8000\", now \"8000\""),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("continuous, unit :1, 63 steps, \"1.0:1\" .. \"99:1\""), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("continuous, unit ms, 63 steps, \"3\" .. \"200\""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("continuous, unit :1, in steps of 0.1 to 1, \"1.0:1\" .. \"99:1\""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("continuous, unit ms, in steps of 1, \"3\" .. \"200\""), std::string::npos) << text.out;
     const auto json = RunOrma(folder.Path(), {"info", "lispa", "--json"});
     EXPECT_NE(json.out.find("\"unit\": \"Hz\", \"minimum\": 100, \"maximum\": 15000, \"range\": [\"100\", \"15000\"], "
                             "\"default\": \"8000\""),
@@ -117,9 +117,11 @@ TEST(OrmaLispa, TextEntry)
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(Quoted(info.out, "now").at(c.index), c.shown) << c.set;
     }
+    // Between two steps: the nearest, with a note.
     const auto fraction = RunOrma(folder.Path(), {"info", "lispa", "--set", "Threshold=-12.7"});
-    EXPECT_EQ(fraction.exitCode, 2);
-    EXPECT_NE(fraction.err.find("whole numbers"), std::string::npos) << fraction.err;
+    EXPECT_EQ(fraction.exitCode, 0);
+    EXPECT_EQ(Quoted(fraction.out, "now").at(0), "-13");
+    EXPECT_EQ(fraction.err, "note: lispa: Threshold (sld1): -12.7 set to -13 dB, the nearest value it holds\n");
 }
 
 // In real time the master bypass delays the input by the latency, unlimited: raw, the input comes
