@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/word_length.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -680,7 +681,8 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     return choice;
 }
 
-AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName)
+AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName,
+                                 const WriteOptions& options)
     : name(fileName), format(outputFormat)
 {
     SF_INFO info{};
@@ -703,6 +705,10 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     // A pipe cannot take the peaks, known only at the end.
     if (!seekable)
         sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (const int bits = IntegerBits(format.format & SF_FORMAT_SUBMASK); bits != 0) {
+        quantizer = std::make_unique<WordQuantizer>(bits, options.dither);
+        words.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
+    }
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
 }
 
@@ -725,21 +731,7 @@ void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& t
         sf_set_string(file, type, text.c_str());
 }
 
-double AudioFileWriter::Peak() const
-{
-    int bits = 0;
-    switch (format.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: bits = 8; break;
-    case SF_FORMAT_PCM_16: bits = 16; break;
-    case SF_FORMAT_PCM_24: bits = 24; break;
-    case SF_FORMAT_PCM_32: bits = 32; break;
-    default: return count.peak;
-    }
-    // libsndfile scales by 2^(bits - 1).
-    const double steps = std::ldexp(1.0, bits - 1);
-    return std::min(std::round(count.peak * steps), steps) / steps;
-}
+double AudioFileWriter::Peak() const { return quantizer ? quantizer->Peak() : count.peak; }
 
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
@@ -753,7 +745,15 @@ void AudioFileWriter::Write(const float* const* channels, int frames)
             for (int i = 0; i < chunk; ++i)
                 interleaved[static_cast<std::size_t>(i) * channelCount + c] = in[i];
         }
-        if (sf_writef_float(file, interleaved.data(), chunk) != chunk)
+        // Integer words are ours to round: libsndfile's own conversion truncates.
+        sf_count_t written = 0;
+        if (quantizer) {
+            quantizer->Convert(interleaved.data(), words.data(), chunk * static_cast<int>(channelCount));
+            written = sf_writef_int(file, words.data(), chunk);
+        } else {
+            written = sf_writef_float(file, interleaved.data(), chunk);
+        }
+        if (written != chunk)
             throw Failure("cannot write " + name + ": " +
                           (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(file)));
         done += chunk;

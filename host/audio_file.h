@@ -13,6 +13,7 @@
 
 typedef struct sf_private_tag SNDFILE;
 class OutputStream;
+class WordQuantizer;
 
 // Where the render's samples come from and where they go.
 class SampleSource {
@@ -94,16 +95,23 @@ struct OutputCount {
     void Add(const float* samples, int count);
 };
 
+struct WriteOptions {
+    // TPDF dither of +-1 step before integer samples are rounded (see word_length.h).
+    bool dither = false;
+};
+
 class AudioFileWriter : public SampleSink {
 public:
-    // Writes `format` through an open descriptor (the caller keeps it). Integer formats saturate
-    // at full scale instead of wrapping; float formats keep every value. A WAV's float samples are
-    // described with the fmt chunk's extension size (cbSize) that readers expect of them.
+    // Writes `format` through an open descriptor (the caller keeps it). Integer samples are rounded
+    // to the nearest step (dithered first if asked) and saturate at full scale instead of wrapping;
+    // float formats keep every value. A WAV's float samples are described with the fmt chunk's
+    // extension size (cbSize) that readers expect of them.
     //
     // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
     // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
     // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
-    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name);
+    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name,
+                    const WriteOptions& options = {});
     ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -124,9 +132,11 @@ public:
 private:
     std::string name;
     std::unique_ptr<OutputStream> stream;  // where libsndfile writes a WAV, or FLAC into a pipe
+    std::unique_ptr<WordQuantizer> quantizer;  // integer samples only
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::vector<float> interleaved;
+    std::vector<int> words;
     OutputCount count;
 };
 

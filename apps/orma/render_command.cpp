@@ -7,6 +7,9 @@
 #include "host/host_error.h"
 #include "host/render.h"
 #include "host/safe_output.h"
+#include "host/word_length.h"
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +36,8 @@ file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, 
 input's own, the input's. Its sample format is --bits or
 --float, else the input's where the file format holds it, else the nearest it holds (with a note).
 The input's text metadata (title, artist, comment, software, ...) goes with it where the format
-holds it.
+holds it. Integer samples are rounded to the nearest step, with TPDF dither of +-1 step (from a
+fixed seed) where the output's words are shorter than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
@@ -68,6 +72,10 @@ options:
                        one input only; a set of columns per instance, NAME (channel N)
   --bits 8|16|24|32    integer samples of that size in the output
   --float              32-bit float samples in the output
+  --dither             TPDF dither before integer samples are rounded (the default where the
+                       output's words are shorter than the input's; float counts as more than
+                       24 bits)
+  --no-dither          no dither: every integer sample is the nearest step
   -f, --force          replace an existing output
   -q, --quiet          print warnings and errors only
   -h, --help           this text
@@ -96,6 +104,7 @@ struct RenderJob {
     RenderOptions options;
     int bits = 0;
     bool asFloat = false;
+    std::optional<bool> dither;  // --dither or --no-dither, else by the word lengths
     bool force = false;
     std::optional<std::string> metersPath;
 };
@@ -209,6 +218,12 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     const OutputChoice choice =
         OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat, output);
     const AudioFormat& format = choice.format;
+    const int outputSubtype = format.format & SF_FORMAT_SUBMASK;
+    if (job.dither == true && IntegerBits(outputSubtype) == 0)
+        throw UsageError("render: --dither needs integer samples; " + output + " is " + DescribeFormat(format));
+    WriteOptions writeOptions;
+    writeOptions.dither =
+        job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)
@@ -221,7 +236,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         metersOutput.emplace(*job.metersPath, job.force, protectedFiles);
         meterLog.emplace(instances, *metersOutput);
     }
-    AudioFileWriter writer(audioOutput.Descriptor(), format, output);
+    AudioFileWriter writer(audioOutput.Descriptor(), format, output, writeOptions);
     writer.SetTexts(reader.Texts());
 
     if (!choice.note.empty())
@@ -276,7 +291,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         {"output", 'o', true}, {"type", 0, true},  {"set", 0, true, true}, {"preset", 0, true},
         {"clamp"},             {"realtime"},       {"block", 0, true},     {"seed", 0, true},
         {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
-        {"force", 'f'},        {"quiet", 'q'}};
+        {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'}};
     const CommandLine line("render", arguments, kOptions);
     const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
@@ -311,6 +326,10 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     job.asFloat = line.Has("float");
     if (job.asFloat && job.bits != 0)
         throw UsageError("render: --bits and --float exclude each other");
+    if (line.Has("dither") && line.Has("no-dither"))
+        throw UsageError("render: --dither and --no-dither exclude each other");
+    if (line.Has("dither") || line.Has("no-dither"))
+        job.dither = line.Has("dither");
 
     const std::vector<std::string> inputs(line.Positional().begin() + 1, line.Positional().end());
     if (job.metersPath && inputs.size() > 1)

@@ -264,7 +264,7 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     WriteAudio(folder / "faint.wav", faint, 44100);
     for (const auto& [bits, peak] : {std::pair{"16", "peak -inf dBFS, "}, std::pair{"24", "peak -120.4"}}) {
         const auto run = RunOrma(folder.Path(), {"render", "test_module", "faint.wav", "-o", "faint-out.wav", "-f",
-                                                 "--bits", bits});
+                                                 "--bits", bits, "--no-dither"});
         ExpectRendered(run);
         EXPECT_NE(run.err.find(peak), std::string::npos) << run.err;
     }
