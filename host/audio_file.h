@@ -71,6 +71,9 @@ public:
     // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
     // types with their texts.
     std::vector<std::pair<int, std::string>> Texts() const;
+    // The speaker of each channel as libsndfile's SF_CHANNEL_MAP_ values; empty when the file
+    // names none.
+    std::vector<int> ChannelMap() const;
 
 private:
     std::string path;
@@ -98,6 +101,8 @@ struct OutputCount {
 struct WriteOptions {
     // TPDF dither of +-1 step before integer samples are rounded (see word_length.h).
     bool dither = false;
+    // The speakers of a WAVE_FORMAT_EXTENSIBLE header (dwChannelMask); 0 keeps libsndfile's.
+    std::uint32_t channelMask = 0;
 };
 
 class AudioFileWriter : public SampleSink {
@@ -105,7 +110,8 @@ public:
     // Writes `format` through an open descriptor (the caller keeps it). Integer samples are rounded
     // to the nearest step (dithered first if asked) and saturate at full scale instead of wrapping;
     // float formats keep every value. A WAV's float samples are described with the fmt chunk's
-    // extension size (cbSize) that readers expect of them.
+    // extension size (cbSize) that readers expect of them. A write that fails names its cause
+    // ("No space left on device"), whatever the format.
     //
     // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
     // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
@@ -131,7 +137,7 @@ public:
 
 private:
     std::string name;
-    std::unique_ptr<OutputStream> stream;  // where libsndfile writes a WAV, or FLAC into a pipe
+    std::unique_ptr<OutputStream> stream;  // where libsndfile writes
     std::unique_ptr<WordQuantizer> quantizer;  // integer samples only
     SNDFILE* file = nullptr;
     AudioFormat format;
@@ -146,12 +152,20 @@ struct OutputChoice {
 };
 
 // The output's file format: the container that the output's extension names among those that
-// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, an unknown one, or the
-// input's own) the input's. The sample format: bits 8, 16, 24 or 32, or float when asked for; else
-// the input's where the container holds it, or the nearest it holds (a note says which). Bad usage
-// when the container cannot hold what was asked for, naming the formats as users know them.
+// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, or the input's own) the
+// input's; an extension that names none is refused (bad usage), listing those that do. ".wav" is
+// WAV: an RF64 input's container comes out as WAV. The
+// sample format: bits 8, 16, 24 or 32, or float when asked for; else the input's where the
+// container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
+// ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds
+// only codecs (".ogg", ".opus", ".mp3" name theirs). Bad usage when the container cannot hold what
+// was asked for, naming the formats as users know them.
 OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
                           bool asFloat, const std::string& outputPath);
 
 // "WAV 16-bit", "FLAC 24-bit", "AIFF 32-bit float", for messages.
 std::string DescribeFormat(const AudioFormat& format);
+
+// A WAV header's dwChannelMask for a channel map (libsndfile's SF_CHANNEL_MAP_ values); 0 when the
+// map names a speaker that the mask has no bit for, or names one twice or out of the mask's order.
+std::uint32_t WaveChannelMask(const std::vector<int>& map);

@@ -32,12 +32,13 @@ plug-in on a stereo track: one instance per channel with the same settings (a no
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
 file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
-8, 12, 16, 24 or 48 kHz, ...); without an extension, with one that names no format or with the
-input's own, the input's. Its sample format is --bits or
---float, else the input's where the file format holds it, else the nearest it holds (with a note).
-The input's text metadata (title, artist, comment, software, ...) goes with it where the format
-holds it. Integer samples are rounded to the nearest step, with TPDF dither of +-1 step (from a
-fixed seed) where the output's words are shorter than the input's.
+8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own, the
+input's; any other extension is refused. Its sample format is --bits or --float, else the input's
+where the file format holds it, else the nearest it holds (with a note); a coded input (A-law,
+ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
+software, ...) and a WAV's channel mask go with it where the format holds them. Integer samples
+are rounded to the nearest step, with TPDF dither of +-1 step (from a fixed seed) where the
+output's words are shorter than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
@@ -174,8 +175,10 @@ std::string PeakText(double peak)
 {
     if (peak <= 0)
         return "-inf dBFS";
+    // A peak just below full scale is 0.00 dB to two places, not -0.00.
+    const double level = 20 * std::log10(peak);
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f dBFS", 20 * std::log10(peak));
+    std::snprintf(text, sizeof text, "%.2f dBFS", std::fabs(level) < 0.005 ? 0.0 : level);
     return text;
 }
 
@@ -224,6 +227,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     WriteOptions writeOptions;
     writeOptions.dither =
         job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
+    if (format.channels == reader.Channels())
+        writeOptions.channelMask = WaveChannelMask(reader.ChannelMap());
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)

@@ -276,7 +276,7 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     WriteAudio(folder / "limited.wav", limited, 44100);
     const auto atLimit = RunOrma(folder.Path(), {"render", "test_module", "limited.wav", "-o", "limited-out.wav"});
     ExpectRendered(atLimit);
-    EXPECT_NE(atLimit.err.find("peak -0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
+    EXPECT_NE(atLimit.err.find("peak 0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
 
     const auto quiet = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "quiet.wav", "-q"});
     ExpectRendered(quiet);
