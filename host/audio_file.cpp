@@ -1,6 +1,7 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/output_length.h"
 #include "host/word_length.h"
 
 #include <sndfile.h>
@@ -323,11 +324,14 @@ std::vector<std::string> WrittenExtensions()
 // libsndfile describes float samples in a WAV with a fmt chunk of 16 bytes where readers expect
 // the 18 of a format other than PCM (with cbSize 0): the header gets the 2 bytes, and everything
 // after it moves by 2. A WAVE_FORMAT_EXTENSIBLE header gets the channel mask asked for (libsndfile
-// writes its default for the channel count).
+// writes its default for the channel count). A file that would grow past `largest` bytes (0: no
+// limit) fails with `limitText` instead.
 class OutputStream {
 public:
-    OutputStream(int outputDescriptor, bool isSeekable, bool isWave, std::uint32_t mask = 0)
-        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave), channelMask(mask)
+    OutputStream(int outputDescriptor, bool isSeekable, bool isWave, std::uint32_t mask = 0,
+                 std::int64_t largestFile = 0, std::string limitMessage = {})
+        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave), channelMask(mask),
+          largest(largestFile), limitText(std::move(limitMessage))
     {
     }
 
@@ -363,6 +367,9 @@ public:
 
     // The reason of a failed write, when there was one.
     const std::string& Failure() const { return reason; }
+
+    // The first four bytes of the header as last written ("RIFF", "RF64", ...).
+    std::string HeaderId() const { return header.substr(0, 4); }
 
 private:
     sf_count_t Seek(sf_count_t offset, int whence)
@@ -419,6 +426,8 @@ private:
     // Writes at `at` (the output's own offset); a pipe takes only what follows what it has.
     bool Send(const char* bytes, std::size_t count, std::int64_t at)
     {
+        if (largest > 0 && at + static_cast<std::int64_t>(count) > largest)
+            return Fail(limitText);
         if (!seekable) {
             if (at + static_cast<std::int64_t>(count) <= sent)
                 return true;
@@ -513,6 +522,8 @@ private:
     bool seekable;
     bool wave;
     std::uint32_t channelMask;
+    std::int64_t largest;
+    std::string limitText;
     // libsndfile's view: where it writes and how long it believes the file is.
     sf_count_t position = 0;
     sf_count_t length = 0;
@@ -532,6 +543,8 @@ std::string DescribeFormat(const AudioFormat& format)
 {
     return ContainerName(format.format & SF_FORMAT_TYPEMASK) + " " + SampleFormatName(format.format & SF_FORMAT_SUBMASK);
 }
+
+std::string FileFormatName(int major) { return ContainerName(major); }
 
 std::uint32_t WaveChannelMask(const std::vector<int>& map)
 {
@@ -698,7 +711,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         }
         major = ContainerOfExtension(extension, inputMajor);
     }
-    // ".wav" says WAV; RF64 only when ".rf64" names it.
+    // ".wav" says WAV; RF64 only when ".rf64" names it or the render passes 4 GiB (FitLength).
     if (major == SF_FORMAT_RF64 && extension != "rf64")
         major = channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
     if (major == SF_FORMAT_SD2)
@@ -797,7 +810,10 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
     if (!seekable && !StreamsIntoPipe(major))
         throw Failure(RefusedByPipe(name, ContainerName(major)));
-    stream = std::make_unique<OutputStream>(descriptor, seekable, IsWaveFamily(major), options.channelMask);
+    // A pipe's stream announces no length, so it has none to wrap.
+    const std::int64_t largest = seekable && EndsAt4GiB(major) ? options.largestFile : 0;
+    stream = std::make_unique<OutputStream>(descriptor, seekable, IsWaveFamily(major), options.channelMask, largest,
+                                            LengthLimitText(major, options.largestFile));
     file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
     if (!file)
         throw Failure("cannot write " + name + ": " +
@@ -806,6 +822,8 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     // A pipe cannot take the peaks, known only at the end.
     if (!seekable)
         sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (major == SF_FORMAT_RF64 && options.rf64FallsBackToWav)
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (const int bits = IntegerBits(format.format & SF_FORMAT_SUBMASK); bits != 0) {
         quantizer = std::make_unique<WordQuantizer>(bits, options.dither);
         words.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
@@ -833,6 +851,8 @@ void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& t
 }
 
 double AudioFileWriter::Peak() const { return quantizer ? quantizer->Peak() : count.peak; }
+
+bool AudioFileWriter::WroteRf64() const { return stream->HeaderId() == "RF64"; }
 
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {

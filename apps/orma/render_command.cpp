@@ -5,6 +5,7 @@
 #include "host/audio_file.h"
 #include "host/four_char.h"
 #include "host/host_error.h"
+#include "host/output_length.h"
 #include "host/render.h"
 #include "host/safe_output.h"
 #include "host/word_length.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <span>
 
@@ -36,9 +38,12 @@ file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, 
 input's; any other extension is refused. Its sample format is --bits or --float, else the input's
 where the file format holds it, else the nearest it holds (with a note); a coded input (A-law,
 ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
-software, ...) and a WAV's channel mask go with it where the format holds them. Integer samples
-are rounded to the nearest step, with TPDF dither of +-1 step (from a fixed seed) where the
-output's words are shorter than the input's.
+software, ...) and a WAV's channel mask go with it where the format holds them.
+
+A WAV past 4 GiB is written as RF64 (from a pipe: RF64 that stays a plain WAV while it fits);
+AIFF, AU and other formats that end at 4 GiB refuse a longer render, or stop at the limit when
+the input comes from a pipe. Integer samples are rounded to the nearest step, with TPDF dither of
++-1 step (from a fixed seed) where the output's words are shorter than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An existing device or named pipe (-o /dev/null to time a render) is
@@ -218,8 +223,14 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     if (plan.instances == 1)
         CheckChannels(*instances.front(), reader.Channels(), input);
-    const OutputChoice choice =
+    OutputChoice choice =
         OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat, output);
+    // The output is as long as the input. libsndfile cuts a regular file's announced length to
+    // what is there; from a pipe the length is known only at its end.
+    std::error_code error;
+    const bool lengthKnown = std::filesystem::is_regular_file(input, error) &&
+                             reader.Frames() < std::numeric_limits<std::int64_t>::max();
+    FitLength(choice, lengthKnown ? reader.Frames() : kUnknownFrames, output);
     const AudioFormat& format = choice.format;
     const int outputSubtype = format.format & SF_FORMAT_SUBMASK;
     if (job.dither == true && IntegerBits(outputSubtype) == 0)
@@ -227,6 +238,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     WriteOptions writeOptions;
     writeOptions.dither =
         job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
+    writeOptions.rf64FallsBackToWav = choice.rf64FallsBackToWav;
     if (format.channels == reader.Channels())
         writeOptions.channelMask = WaveChannelMask(reader.ChannelMap());
 
@@ -246,6 +258,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
 
     if (!choice.note.empty())
         console.Note(choice.note);
+    if (!choice.lengthNote.empty())
+        console.Note(choice.lengthNote);
     if (plan.instances > 1)
         console.Note(input + ": " + job.module->ShortName() + " '" + FourCharText(type.code) +
                      "' takes 1 channel; each of the " + std::to_string(plan.instances) +
@@ -268,6 +282,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (metersOutput)
         metersOutput->Commit();
 
+    if (choice.rf64FallsBackToWav && writer.WroteRf64())
+        console.Note(output + ": past the 4 GiB a WAV holds; written as RF64");
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
     else

@@ -1,5 +1,5 @@
 // What `orma render` writes: the format its name says, samples rounded (and dithered where the
-// words get shorter), the input's speakers, and the cause of a failed write.
+// words get shorter), lengths a header can hold, the input's speakers, and the cause of a failed write.
 
 #include "tests/e2e/orma_run.h"
 
@@ -179,6 +179,40 @@ TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
         EXPECT_EQ(ChannelMaskOf(folder.ReadText(output)), 0x60Fu) << output;
         EXPECT_EQ(ReadAudio(folder / output).info.channels, 6);
     }
+}
+
+// A W64 whose header announces 134400000 frames of 8 channels of float (4.3 GB) is refused as
+// AIFF before anything is rendered; the file is sparse, so it takes no room on the disk.
+TEST(Output, ARenderPast4GiBIsRefusedByAFormatThatEndsThere)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "big.w64", Planar(8, std::vector<float>(1)), 48000, SF_FORMAT_W64 | SF_FORMAT_FLOAT);
+    std::string header = folder.ReadText("big.w64");
+    // W64 chunks: a 16-byte GUID that starts with the chunk's name, then a 64-bit size that counts
+    // the 24 bytes of the chunk's own header.
+    const std::size_t data = header.rfind("data");
+    ASSERT_NE(data, std::string::npos);
+    constexpr std::uint64_t kFrames = 134400000;
+    const std::uint64_t length = data + 24 + kFrames * 8 * 4;
+    SetLittleEndian(header, data + 16, 24 + kFrames * 8 * 4, 8);
+    SetLittleEndian(header, 16, length, 8);
+    header.resize(data + 24);
+    folder.WriteText("big.w64", header);
+    ASSERT_EQ(truncate((folder / "big.w64").c_str(), static_cast<off_t>(length)), 0);
+    SF_INFO info{};
+    SNDFILE* big = sf_open((folder / "big.w64").c_str(), SFM_READ, &info);
+    ASSERT_NE(big, nullptr);
+    sf_close(big);
+    ASSERT_EQ(info.frames, static_cast<sf_count_t>(kFrames));
+    // Into a folder that does not exist: should the render not be refused, it fails at once
+    // instead of writing 4.3 GB. Checked by name only: reading the files would read them.
+    const auto run = RunOrma(folder.Path(), {"render", "test_module", "big.w64", "-o", "none/big.aiff"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "error: none/big.aiff: the render takes 4300800054 bytes (134400000 frames of 8 channels, "
+                       "AIFF 32-bit float); AIFF holds at most 4 GiB; .w64, .wav (as RF64), .caf and .flac hold "
+                       "more\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.w64"});
 }
 
 // A write that fails names its cause in every format: here a full disk.
