@@ -1,7 +1,9 @@
 #include "host/audio_file.h"
 
 #include "host/host_error.h"
+#include "host/output_length.h"
 #include "host/piped_input.h"
+#include "host/word_length.h"
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -236,13 +238,15 @@ std::string ExtensionOf(const std::string& path)
     return Lower(extension.empty() ? extension : extension.substr(1));
 }
 
+// The names users give some containers besides libsndfile's own.
+constexpr std::pair<const char*, int> kCommonNames[] = {
+    {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+    {"opus", SF_FORMAT_OGG}, {"mp3", SF_FORMAT_MPEG},  {"snd", SF_FORMAT_AU}};
+
 // The container an extension names, or 0. Names that libsndfile gives to several containers
 // ("wav": WAV, WAVEX, NIST) go to the first by code unless one is `preferred`.
 int ContainerOfExtension(const std::string& extension, int preferred)
 {
-    static const std::pair<const char*, int> kCommonNames[] = {
-        {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
-        {"opus", SF_FORMAT_OGG}, {"mp3", SF_FORMAT_MPEG},  {"snd", SF_FORMAT_AU}};
     for (const auto& [name, major] : kCommonNames)
         if (extension == name)
             return major;
@@ -296,19 +300,55 @@ std::string HeldSampleFormats(int major, int rate)
     return list;
 }
 
+// The extensions naming a container that this host writes, in alphabetical order.
+std::vector<std::string> WrittenExtensions()
+{
+    static const std::vector<std::string> extensions = [] {
+        static const int kSamples[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, SF_FORMAT_PCM_S8,
+                                       SF_FORMAT_VORBIS, SF_FORMAT_OPUS,   SF_FORMAT_MPEG_LAYER_III};
+        // SD2 keeps its header in a resource fork, which a descriptor does not reach.
+        const auto writable = [](int major) {
+            return major != SF_FORMAT_SD2 && std::any_of(std::begin(kSamples), std::end(kSamples),
+                               [major](int subtype) { return Writable(major | subtype, 44100, 1); });
+        };
+        std::vector<std::string> names;
+        for (const auto& [name, major] : kCommonNames)
+            if (writable(major))
+                names.emplace_back(name);
+        int count = 0;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+        for (int i = 0; i < count; ++i) {
+            SF_FORMAT_INFO info{};
+            info.format = i;
+            if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension &&
+                writable(info.format))
+                names.push_back(Lower(info.extension));
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }();
+    return extensions;
+}
+
 }  // namespace
 
-// Where libsndfile writes a WAV (any descriptor) or a FLAC stream (a descriptor that cannot seek),
-// through its virtual I/O. libsndfile writes a WAV's header first and again, with the sizes, when
-// it closes; a pipe cannot take the second, so it gets the first with the streaming sizes
-// (0x7FFFF000) instead. libFLAC's closing rewrite of its stream information is dropped the same
-// way: the stream then announces no length, as a stream may. libsndfile describes float samples
-// in a WAV with a fmt chunk of 16 bytes where readers expect the 18 of a format other than PCM
-// (with cbSize 0): the header gets the 2 bytes, and everything after it moves by 2.
+// Where libsndfile writes every output, through its virtual I/O: a failed write keeps its cause
+// (libsndfile and libFLAC report a full disk as an error of their own). libsndfile writes a WAV's
+// header first and again, with the sizes, when it closes; a pipe cannot take the second, so it gets
+// the first with the streaming sizes (0x7FFFF000) instead. libFLAC's closing rewrite of its stream
+// information is dropped the same way: the stream then announces no length, as a stream may.
+// libsndfile describes float samples in a WAV with a fmt chunk of 16 bytes where readers expect
+// the 18 of a format other than PCM (with cbSize 0): the header gets the 2 bytes, and everything
+// after it moves by 2. A WAVE_FORMAT_EXTENSIBLE header gets the channel mask asked for (libsndfile
+// writes its default for the channel count). A file that would grow past `largest` bytes (0: no
+// limit) fails with `limitText` instead.
 class OutputStream {
 public:
-    OutputStream(int outputDescriptor, bool isSeekable, bool isWave)
-        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave)
+    OutputStream(int outputDescriptor, bool isSeekable, bool isWave, std::uint32_t mask = 0,
+                 std::int64_t largestFile = 0, std::string limitMessage = {})
+        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave), channelMask(mask),
+          largest(largestFile), limitText(std::move(limitMessage))
     {
     }
 
@@ -344,6 +384,9 @@ public:
 
     // The reason of a failed write, when there was one.
     const std::string& Failure() const { return reason; }
+
+    // The first four bytes of the header as last written ("RIFF", "RF64", ...).
+    std::string HeaderId() const { return header.substr(0, 4); }
 
 private:
     sf_count_t Seek(sf_count_t offset, int whence)
@@ -400,6 +443,8 @@ private:
     // Writes at `at` (the output's own offset); a pipe takes only what follows what it has.
     bool Send(const char* bytes, std::size_t count, std::int64_t at)
     {
+        if (largest > 0 && at + static_cast<std::int64_t>(count) > largest)
+            return Fail(limitText);
         if (!seekable) {
             if (at + static_cast<std::int64_t>(count) <= sent)
                 return true;
@@ -465,11 +510,14 @@ private:
     {
         constexpr std::uint32_t kStreamingSize = 0x7FFFF000;
         constexpr std::uint32_t kIeeeFloat = 3;
+        constexpr std::uint32_t kExtensible = 0xFFFE;
         std::uint32_t blockAlign = 1;
         for (std::size_t at = 12; at + 8 <= bytes.size();) {
             std::uint32_t size = Field(bytes, at + 4);
             if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
                 blockAlign = Field(bytes, at + 20, 2);
+                if (channelMask != 0 && Field(bytes, at + 8, 2) == kExtensible && size >= 40)
+                    SetField(bytes, at + 8 + 20, channelMask);
                 if (Field(bytes, at + 8, 2) == kIeeeFloat && size == 16) {
                     bytes.insert(at + 8 + 16, 2, '\0');
                     size = 18;
@@ -490,6 +538,9 @@ private:
     int descriptor;
     bool seekable;
     bool wave;
+    std::uint32_t channelMask;
+    std::int64_t largest;
+    std::string limitText;
     // libsndfile's view: where it writes and how long it believes the file is.
     sf_count_t position = 0;
     sf_count_t length = 0;
@@ -508,6 +559,38 @@ private:
 std::string DescribeFormat(const AudioFormat& format)
 {
     return ContainerName(format.format & SF_FORMAT_TYPEMASK) + " " + SampleFormatName(format.format & SF_FORMAT_SUBMASK);
+}
+
+std::string FileFormatName(int major) { return ContainerName(major); }
+
+std::uint32_t WaveChannelMask(const std::vector<int>& map)
+{
+    // The mask's bits from the lowest, in the order its channels must come.
+    static const int kSpeakers[] = {
+        SF_CHANNEL_MAP_FRONT_LEFT,      SF_CHANNEL_MAP_FRONT_RIGHT,          SF_CHANNEL_MAP_FRONT_CENTER,
+        SF_CHANNEL_MAP_LFE,             SF_CHANNEL_MAP_REAR_LEFT,            SF_CHANNEL_MAP_REAR_RIGHT,
+        SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER,
+        SF_CHANNEL_MAP_SIDE_LEFT,       SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
+        SF_CHANNEL_MAP_TOP_FRONT_LEFT,  SF_CHANNEL_MAP_TOP_FRONT_CENTER,     SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+        SF_CHANNEL_MAP_TOP_REAR_LEFT,   SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+    std::uint32_t mask = 0;
+    int next = 0;
+    for (int speaker : map) {
+        // Apple's names for the same places.
+        if (speaker == SF_CHANNEL_MAP_LEFT)
+            speaker = SF_CHANNEL_MAP_FRONT_LEFT;
+        else if (speaker == SF_CHANNEL_MAP_RIGHT)
+            speaker = SF_CHANNEL_MAP_FRONT_RIGHT;
+        else if (speaker == SF_CHANNEL_MAP_CENTER || speaker == SF_CHANNEL_MAP_MONO)
+            speaker = SF_CHANNEL_MAP_FRONT_CENTER;
+        const int* found = std::find(std::begin(kSpeakers) + next, std::end(kSpeakers), speaker);
+        if (found == std::end(kSpeakers))
+            return 0;
+        next = static_cast<int>(found - std::begin(kSpeakers));
+        mask |= 1u << next;
+        ++next;
+    }
+    return mask;
 }
 
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
@@ -617,6 +700,14 @@ std::vector<std::pair<int, std::string>> AudioFileReader::Texts() const
     return texts;
 }
 
+std::vector<int> AudioFileReader::ChannelMap() const
+{
+    std::vector<int> map(static_cast<std::size_t>(format.channels));
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) != SF_TRUE)
+        map.clear();
+    return map;
+}
+
 void OutputCount::Add(const float* values, int n)
 {
     for (int i = 0; i < n; ++i) {
@@ -637,9 +728,21 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
     const std::string extension = ExtensionOf(outputPath);
     int major = inputMajor;
-    if (!extension.empty() && extension != ExtensionOf(inputPath))
-        if (const int named = ContainerOfExtension(extension, inputMajor); named != 0)
-            major = named;
+    if (!extension.empty() && extension != ExtensionOf(inputPath)) {
+        const auto written = WrittenExtensions();
+        if (std::find(written.begin(), written.end(), extension) == written.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < written.size(); ++i)
+                list += (i == 0 ? "." : i + 1 == written.size() ? " or ." : ", .") + written[i];
+            throw UsageError(outputPath + ": orma writes no ." + extension + " files; it writes " + list);
+        }
+        major = ContainerOfExtension(extension, inputMajor);
+    }
+    // ".wav" says WAV; RF64 only when ".rf64" names it or the render passes 4 GiB (FitLength).
+    if (major == SF_FORMAT_RF64 && extension != "rf64")
+        major = channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+    if (major == SF_FORMAT_SD2)
+        throw UsageError(outputPath + ": orma writes no SD2 files (their header lives in a resource fork)");
     // The input's byte order only within its own container.
     const int endianness = major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
 
@@ -667,12 +770,23 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         choice.format.format = major | asked | endianness;
     } else {
         // The input's sample format, else the nearest the container holds; ".opus" names Opus in
-        // the Ogg container, which otherwise takes Vorbis first.
+        // the Ogg container, which otherwise takes Vorbis first. A codec's samples are carried as
+        // the PCM they decode to where the container holds PCM: a codec of the input's would
+        // change their count (ADPCM's blocks) or be one that readers refuse.
         const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
         const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
-        const int candidates[] = {opusNamed  ? SF_FORMAT_OPUS
-                                  : eightBit ? EightBit(major)
-                                             : inputSubtype,
+        const bool codecOnly = !Writable(major | SF_FORMAT_PCM_16, input.rate, 1) &&
+                               !Writable(major | SF_FORMAT_PCM_24, input.rate, 1) &&
+                               !Writable(major | SF_FORMAT_FLOAT, input.rate, 1);
+        const bool codecInput = IntegerBits(inputSubtype) == 0 && inputSubtype != SF_FORMAT_FLOAT &&
+                                inputSubtype != SF_FORMAT_DOUBLE;
+        const int decoded = SourceBits(inputSubtype) == 16   ? SF_FORMAT_PCM_16
+                            : SourceBits(inputSubtype) == 32 ? SF_FORMAT_PCM_32
+                                                             : SF_FORMAT_PCM_24;
+        const int candidates[] = {opusNamed                  ? SF_FORMAT_OPUS
+                                  : eightBit                 ? EightBit(major)
+                                  : codecInput && !codecOnly ? decoded
+                                                             : inputSubtype,
                                   SF_FORMAT_PCM_24,
                                   SF_FORMAT_PCM_16,
                                   SF_FORMAT_FLOAT,
@@ -688,10 +802,14 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         }
         if (choice.format.format == 0)
             throw refuse(SampleFormatName(inputSubtype) + " samples");
+        // The extension of a container that holds only codecs names the codec: nothing to say.
         const int subtype = choice.format.format & SF_FORMAT_SUBMASK;
-        if (SampleFormatName(subtype) != SampleFormatName(inputSubtype))
-            choice.note = outputPath + ": " + ContainerName(major) + " holds no " + SampleFormatName(inputSubtype) +
-                          " samples; written as " + SampleFormatName(subtype);
+        if (!codecOnly && SampleFormatName(subtype) != SampleFormatName(inputSubtype))
+            choice.note = codecInput ? outputPath + ": written as " + SampleFormatName(subtype) +
+                                           " PCM, decoded from the input's " + SampleFormatName(inputSubtype)
+                                     : outputPath + ": " + ContainerName(major) + " holds no " +
+                                           SampleFormatName(inputSubtype) + " samples; written as " +
+                                           SampleFormatName(subtype);
     }
     static const int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
     if ((choice.format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
@@ -707,7 +825,8 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     return choice;
 }
 
-AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName)
+AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName,
+                                 const WriteOptions& options)
     : name(fileName), format(outputFormat)
 {
     SF_INFO info{};
@@ -716,20 +835,26 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     info.channels = format.channels;
     const int major = format.format & SF_FORMAT_TYPEMASK;
     const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
-    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || (!seekable && major == SF_FORMAT_FLAC)) {
-        stream = std::make_unique<OutputStream>(descriptor, seekable, major != SF_FORMAT_FLAC);
-        file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
-    } else {
-        if (!seekable && !StreamsIntoPipe(major))
-            throw Failure(RefusedByPipe(name, ContainerName(major)));
-        file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
-    }
+    if (!seekable && !StreamsIntoPipe(major))
+        throw Failure(RefusedByPipe(name, ContainerName(major)));
+    // A pipe's stream announces no length, so it has none to wrap.
+    const std::int64_t largest = seekable && EndsAt4GiB(major) ? options.largestFile : 0;
+    stream = std::make_unique<OutputStream>(descriptor, seekable, IsWaveFamily(major), options.channelMask, largest,
+                                            LengthLimitText(major, options.largestFile));
+    file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
     if (!file)
-        throw Failure("cannot write " + name + ": " + sf_strerror(nullptr));
+        throw Failure("cannot write " + name + ": " +
+                      (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(nullptr))));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // A pipe cannot take the peaks, known only at the end.
     if (!seekable)
         sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (major == SF_FORMAT_RF64 && options.rf64FallsBackToWav)
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (const int bits = IntegerBits(format.format & SF_FORMAT_SUBMASK); bits != 0) {
+        quantizer = std::make_unique<WordQuantizer>(bits, options.dither);
+        words.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
+    }
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
 }
 
@@ -752,21 +877,9 @@ void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& t
         sf_set_string(file, type, text.c_str());
 }
 
-double AudioFileWriter::Peak() const
-{
-    int bits = 0;
-    switch (format.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: bits = 8; break;
-    case SF_FORMAT_PCM_16: bits = 16; break;
-    case SF_FORMAT_PCM_24: bits = 24; break;
-    case SF_FORMAT_PCM_32: bits = 32; break;
-    default: return count.peak;
-    }
-    // libsndfile scales by 2^(bits - 1).
-    const double steps = std::ldexp(1.0, bits - 1);
-    return std::min(std::round(count.peak * steps), steps) / steps;
-}
+double AudioFileWriter::Peak() const { return quantizer ? quantizer->Peak() : count.peak; }
+
+bool AudioFileWriter::WroteRf64() const { return stream->HeaderId() == "RF64"; }
 
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
@@ -780,9 +893,18 @@ void AudioFileWriter::Write(const float* const* channels, int frames)
             for (int i = 0; i < chunk; ++i)
                 interleaved[static_cast<std::size_t>(i) * channelCount + c] = in[i];
         }
-        if (sf_writef_float(file, interleaved.data(), chunk) != chunk)
+        // Integer words are ours to round: libsndfile's own conversion truncates.
+        sf_count_t written = 0;
+        if (quantizer) {
+            quantizer->Convert(interleaved.data(), words.data(), chunk * static_cast<int>(channelCount));
+            written = sf_writef_int(file, words.data(), chunk);
+        } else {
+            written = sf_writef_float(file, interleaved.data(), chunk);
+        }
+        // libsndfile and libFLAC may buffer past a failed write: the stream knows first.
+        if (written != chunk || !stream->Failure().empty())
             throw Failure("cannot write " + name + ": " +
-                          (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(file)));
+                          (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(file))));
         done += chunk;
     }
 }
@@ -791,7 +913,7 @@ void AudioFileWriter::Close()
 {
     SNDFILE* closing = file;
     file = nullptr;
-    if (closing && (sf_close(closing) != 0 || (stream && !stream->Finish())))
+    if (closing && (sf_close(closing) != 0 || !stream->Finish()))
         throw Failure("cannot complete " + name + ": " +
-                      (stream && !stream->Failure().empty() ? stream->Failure() : sf_strerror(nullptr)));
+                      (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(nullptr))));
 }

@@ -14,6 +14,7 @@
 typedef struct sf_private_tag SNDFILE;
 class OutputStream;
 class PipedInput;
+class WordQuantizer;
 
 // Where the render's samples come from and where they go.
 class SampleSource {
@@ -74,6 +75,9 @@ public:
     // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
     // types with their texts.
     std::vector<std::pair<int, std::string>> Texts() const;
+    // The speaker of each channel as libsndfile's SF_CHANNEL_MAP_ values; empty when the file
+    // names none.
+    std::vector<int> ChannelMap() const;
 
 private:
     std::string path;
@@ -100,16 +104,31 @@ struct OutputCount {
     void Add(const float* samples, int count);
 };
 
+struct WriteOptions {
+    // RF64 that stays within 4 GiB is written as a plain WAV.
+    bool rf64FallsBackToWav = false;
+    // TPDF dither of +-1 step before integer samples are rounded (see word_length.h).
+    bool dither = false;
+    // The speakers of a WAVE_FORMAT_EXTENSIBLE header (dwChannelMask); 0 keeps libsndfile's.
+    std::uint32_t channelMask = 0;
+    // Where a container counts its bytes in 32 bits, the largest file it takes (4 GiB - 1).
+    std::int64_t largestFile = 0xFFFFFFFF;
+};
+
 class AudioFileWriter : public SampleSink {
 public:
-    // Writes `format` through an open descriptor (the caller keeps it). Integer formats saturate
-    // at full scale instead of wrapping; float formats keep every value. A WAV's float samples are
-    // described with the fmt chunk's extension size (cbSize) that readers expect of them.
+    // Writes `format` through an open descriptor (the caller keeps it). Integer samples are rounded
+    // to the nearest step (dithered first if asked) and saturate at full scale instead of wrapping;
+    // float formats keep every value. A WAV's float samples are described with the fmt chunk's
+    // extension size (cbSize) that readers expect of them. A write that fails names its cause
+    // ("No space left on device"), whatever the format. A file that would pass
+    // `options.largestFile` in a container that counts in 32 bits fails there instead of wrapping.
     //
     // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
     // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
     // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
-    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name);
+    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name,
+                    const WriteOptions& options = {});
     ~AudioFileWriter() override;
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -126,28 +145,44 @@ public:
     // below half a step is 0 (the file is silent) and one above full scale is full scale.
     double Peak() const;
     bool IsFloat() const;
+    // After Close: whether an RF64 that could fall back to WAV stayed RF64 (it passed 4 GiB).
+    bool WroteRf64() const;
 
 private:
     std::string name;
-    std::unique_ptr<OutputStream> stream;  // where libsndfile writes a WAV, or FLAC into a pipe
+    std::unique_ptr<OutputStream> stream;  // where libsndfile writes
+    std::unique_ptr<WordQuantizer> quantizer;  // integer samples only
     SNDFILE* file = nullptr;
     AudioFormat format;
     std::vector<float> interleaved;
+    std::vector<int> words;
     OutputCount count;
 };
 
 struct OutputChoice {
     AudioFormat format;
     std::string note;  // when the sample format differs from the input's without being asked for
+    std::string lengthNote;  // when a WAV is written as RF64 (see FitLength)
+    bool rf64FallsBackToWav = false;
 };
 
 // The output's file format: the container that the output's extension names among those that
-// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, an unknown one, or the
-// input's own) the input's. The sample format: bits 8, 16, 24 or 32, or float when asked for; else
-// the input's where the container holds it, or the nearest it holds (a note says which). Bad usage
-// when the container cannot hold what was asked for, naming the formats as users know them.
+// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, or the input's own) the
+// input's; an extension that names none is refused (bad usage), listing those that do. ".wav" is
+// WAV: an RF64 input's container comes out as WAV (FitLength makes it RF64 again past 4 GiB). The
+// sample format: bits 8, 16, 24 or 32, or float when asked for; else the input's where the
+// container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
+// ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds
+// only codecs (".ogg", ".opus", ".mp3" name theirs). Bad usage when the container cannot hold what
+// was asked for, naming the formats as users know them.
 OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
                           bool asFloat, const std::string& outputPath);
 
 // "WAV 16-bit", "FLAC 24-bit", "AIFF 32-bit float", for messages.
 std::string DescribeFormat(const AudioFormat& format);
+// "WAV", "AIFF", "FLAC": a container's name, for messages.
+std::string FileFormatName(int major);
+
+// A WAV header's dwChannelMask for a channel map (libsndfile's SF_CHANNEL_MAP_ values); 0 when the
+// map names a speaker that the mask has no bit for, or names one twice or out of the mask's order.
+std::uint32_t WaveChannelMask(const std::vector<int>& map);

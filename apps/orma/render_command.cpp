@@ -5,12 +5,17 @@
 #include "host/audio_file.h"
 #include "host/four_char.h"
 #include "host/host_error.h"
+#include "host/output_length.h"
 #include "host/render.h"
 #include "host/safe_output.h"
+#include "host/word_length.h"
+
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <span>
 
@@ -29,11 +34,16 @@ plug-in on a stereo track: one instance per channel with the same settings (a no
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
 file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
-8, 12, 16, 24 or 48 kHz, ...); without an extension, with one that names no format or with the
-input's own, the input's. Its sample format is --bits or
---float, else the input's where the file format holds it, else the nearest it holds (with a note).
-The input's text metadata (title, artist, comment, software, ...) goes with it where the format
-holds it.
+8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own, the
+input's; any other extension is refused. Its sample format is --bits or --float, else the input's
+where the file format holds it, else the nearest it holds (with a note); a coded input (A-law,
+ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
+software, ...) and a WAV's channel mask go with it where the format holds them.
+
+A WAV past 4 GiB is written as RF64 (from a pipe: RF64 that stays a plain WAV while it fits);
+AIFF, AU and other formats that end at 4 GiB refuse a longer render, or stop at the limit when
+the input comes from a pipe. Integer samples are rounded to the nearest step, with TPDF dither of
++-1 step (from a fixed seed) where the output's words are shorter than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An output that is a symbolic link is written through it: the file it
@@ -71,6 +81,10 @@ options:
                        one input only; a set of columns per instance, NAME (channel N)
   --bits 8|16|24|32    integer samples of that size in the output
   --float              32-bit float samples in the output
+  --dither             TPDF dither before integer samples are rounded (the default where the
+                       output's words are shorter than the input's; float counts as more than
+                       24 bits)
+  --no-dither          no dither: every integer sample is the nearest step
   -f, --force          replace an existing output
   -q, --quiet          print warnings and errors only
   -h, --help           this text
@@ -103,6 +117,7 @@ struct RenderJob {
     RenderOptions options;
     int bits = 0;
     bool asFloat = false;
+    std::optional<bool> dither;  // --dither or --no-dither, else by the word lengths
     bool force = false;
     std::optional<std::string> metersPath;
 };
@@ -172,8 +187,10 @@ std::string PeakText(double peak)
 {
     if (peak <= 0)
         return "-inf dBFS";
+    // A peak just below full scale is 0.00 dB to two places, not -0.00.
+    const double level = 20 * std::log10(peak);
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f dBFS", 20 * std::log10(peak));
+    std::snprintf(text, sizeof text, "%.2f dBFS", std::fabs(level) < 0.005 ? 0.0 : level);
     return text;
 }
 
@@ -213,16 +230,32 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     if (plan.instances == 1)
         CheckChannels(*instances.front(), reader.Channels(), input);
-    const OutputChoice choice = [&] {
+    OutputChoice choice = [&] {
         try {
-            return OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits, job.asFloat,
-                                output);
+            OutputChoice chosen = OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits,
+                                               job.asFloat, output);
+            // The output is as long as the input. libsndfile cuts a regular file's announced length
+            // to what is there; from a pipe the length is known only at its end.
+            std::error_code error;
+            const bool lengthKnown = std::filesystem::is_regular_file(input, error) &&
+                                     reader.Frames() < std::numeric_limits<std::int64_t>::max();
+            FitLength(chosen, lengthKnown ? reader.Frames() : kUnknownFrames, output);
+            return chosen;
         } catch (const HostError&) {
             SafeOutput::ReleaseReader(output);
             throw;
         }
     }();
     const AudioFormat& format = choice.format;
+    const int outputSubtype = format.format & SF_FORMAT_SUBMASK;
+    if (job.dither == true && IntegerBits(outputSubtype) == 0)
+        throw UsageError("render: --dither needs integer samples; " + output + " is " + DescribeFormat(format));
+    WriteOptions writeOptions;
+    writeOptions.dither =
+        job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
+    writeOptions.rf64FallsBackToWav = choice.rf64FallsBackToWav;
+    if (format.channels == reader.Channels())
+        writeOptions.channelMask = WaveChannelMask(reader.ChannelMap());
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)
@@ -240,11 +273,13 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (metersOutput)
         for (const auto& note : metersOutput->LeftoverNotes())
             console.Note(note);
-    AudioFileWriter writer(audioOutput.Descriptor(), format, output);
+    AudioFileWriter writer(audioOutput.Descriptor(), format, output, writeOptions);
     writer.SetTexts(reader.Texts());
 
     if (!choice.note.empty())
         console.Note(choice.note);
+    if (!choice.lengthNote.empty())
+        console.Note(choice.lengthNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
     ProgressBar progress(console, input, reader.Frames());
@@ -266,6 +301,8 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     else
         audioOutput.Commit();
 
+    if (choice.rf64FallsBackToWav && writer.WroteRf64())
+        console.Note(output + ": past the 4 GiB a WAV holds; written as RF64");
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
     else
@@ -294,7 +331,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         {"output", 'o', true}, {"type", 0, true},  {"set", 0, true, true}, {"preset", 0, true},
         {"clamp"},             {"realtime"},       {"block", 0, true},     {"seed", 0, true},
         {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
-        {"force", 'f'},        {"quiet", 'q'}};
+        {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'}};
     const CommandLine line("render", arguments, kOptions);
     const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
@@ -329,6 +366,10 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     job.asFloat = line.Has("float");
     if (job.asFloat && job.bits != 0)
         throw UsageError("render: --bits and --float exclude each other");
+    if (line.Has("dither") && line.Has("no-dither"))
+        throw UsageError("render: --dither and --no-dither exclude each other");
+    if (line.Has("dither") || line.Has("no-dither"))
+        job.dither = line.Has("dither");
 
     const std::vector<std::string> inputs(line.Positional().begin() + 1, line.Positional().end());
     if (job.metersPath && inputs.size() > 1)

@@ -301,7 +301,7 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     WriteAudio(folder / "faint.wav", faint, 44100);
     for (const auto& [bits, peak] : {std::pair{"16", "peak -inf dBFS, "}, std::pair{"24", "peak -120.4"}}) {
         const auto run = RunOrma(folder.Path(), {"render", "test_module", "faint.wav", "-o", "faint-out.wav", "-f",
-                                                 "--bits", bits});
+                                                 "--bits", bits, "--no-dither"});
         ExpectRendered(run);
         EXPECT_NE(run.err.find(peak), std::string::npos) << run.err;
     }
@@ -313,7 +313,7 @@ TEST(Render, PeakAndFullScaleAreReportedWithoutChangingTheAudio)
     WriteAudio(folder / "limited.wav", limited, 44100);
     const auto atLimit = RunOrma(folder.Path(), {"render", "test_module", "limited.wav", "-o", "limited-out.wav"});
     ExpectRendered(atLimit);
-    EXPECT_NE(atLimit.err.find("peak -0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
+    EXPECT_NE(atLimit.err.find("peak 0.00 dBFS, 50 samples at full scale\n"), std::string::npos) << atLimit.err;
 
     const auto quiet = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "quiet.wav", "-q"});
     ExpectRendered(quiet);

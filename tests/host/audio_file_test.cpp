@@ -144,6 +144,11 @@ TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
     const AudioFormat flac16{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1};
     const AudioFormat waveX24{SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 44100, 1};
     const AudioFormat bigAiff{SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 44100, 1};
+    const AudioFormat rf64{SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 44100, 1};
+    const AudioFormat aLaw{SF_FORMAT_WAV | SF_FORMAT_ALAW, 44100, 1};
+    const AudioFormat imaAiff{SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM, 44100, 1};
+    const AudioFormat mp3{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1};
+    const AudioFormat vorbis{SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1};
     const struct {
         AudioFormat input;
         const char* inputPath;
@@ -157,18 +162,33 @@ TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
         {flac16, "in.flac", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
         {wave16, "in.wav", "OUT.AIF", 24, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, ""},
         {wave16, "in.wav", "out", 0, true, SF_FORMAT_WAV | SF_FORMAT_FLOAT, ""},
-        {wave16, "in.wav", "out.unknown", 8, false, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ""},
+        {wave16, "in.wav", "out", 8, false, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ""},
         {wave16, "in.wav", "out.aiff", 8, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, ""},
         {wave16, "in.wav", "/dev/null", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
         // The input's own extension keeps its container, and its byte order stays with it.
         {waveX24, "in.wav", "out.wav", 0, false, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, ""},
         {bigAiff, "in.aiff", "out.aiff", 0, false, bigAiff.format, ""},
         {bigAiff, "in.aiff", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        // ".wav" is WAV, also from an RF64 input (RF64 only when named, or past 4 GiB).
+        {rf64, "in.wav", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_24, ""},
+        {rf64, "in.rf64", "out", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_24, ""},
+        {wave16, "in.wav", "out.rf64", 0, false, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, ""},
+        // A codec's samples come out as the PCM they decode to, but where the container holds
+        // only codecs, its extension names the codec.
+        {aLaw, "in.wav", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         "out.wav: written as 16-bit PCM, decoded from the input's A-Law"},
+        {imaAiff, "in.aiff", "out.aiff", 0, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+         "out.aiff: written as 16-bit PCM, decoded from the input's IMA ADPCM"},
+        {mp3, "in.mp3", "out.wav", 0, false, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         "out.wav: written as 24-bit PCM, decoded from the input's MPEG Layer III"},
+        {mp3, "in.mp3", "out.mp3", 0, false, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, ""},
+        {vorbis, "in.ogg", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         "out.flac: written as 24-bit PCM, decoded from the input's Vorbis"},
+        {aLaw, "in.wav", "out.wav", 8, false, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ""},
         // A sample format the container does not hold becomes the nearest it does, with a note.
         {waveFloat, "in.wav", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
          "out.flac: FLAC holds no 32-bit float samples; written as 24-bit"},
-        {wave16, "in.wav", "out.ogg", 0, false, SF_FORMAT_OGG | SF_FORMAT_VORBIS,
-         "out.ogg: OGG holds no 16-bit samples; written as Vorbis"},
+        {wave16, "in.wav", "out.ogg", 0, false, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ""},
     };
     for (const auto& c : cases) {
         const OutputChoice choice = OutputFormat(c.input, c.inputPath, 2, c.bits, c.asFloat, c.outputPath);
@@ -195,5 +215,41 @@ TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
+    // An extension that names no format: refused, listing those that do; the input's own names
+    // the input's format.
+    for (const char* output : {"out.unknown", "out.m4a", "out.wave", "out.sd2"}) {
+        try {
+            OutputFormat(wave16, "in.wav", 1, 0, false, output);
+            ADD_FAILURE() << output;
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.Kind(), ErrorKind::BadUsage);
+            EXPECT_EQ(std::string(error.what()).rfind(std::string(output) + ": orma writes no ", 0), 0u) << error.what();
+            EXPECT_NE(std::string(error.what()).find("; it writes .aif, .aifc, .aiff, .au, "), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(OutputFormat(wave16, "in.wave", 1, 0, false, "out.wave").format.format, wave16.format);
     EXPECT_EQ(DescribeFormat(waveX24), "WAVEX 24-bit");
+}
+
+TEST(AudioFile, ChannelMapsBecomeTheMaskOfAWavHeader)
+{
+    const struct {
+        std::vector<int> map;
+        std::uint32_t mask;
+    } cases[] = {
+        {{SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_LFE,
+          SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT},
+         0x60F},
+        {{SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}, 0x3},
+        {{SF_CHANNEL_MAP_MONO}, 0x4},
+        {{SF_CHANNEL_MAP_TOP_REAR_RIGHT}, 0x20000},
+        {{}, 0},
+        // Out of the mask's order, twice, or without a bit: no mask.
+        {{SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_LEFT}, 0},
+        {{SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_LEFT}, 0},
+        {{SF_CHANNEL_MAP_AMBISONIC_B_W}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WaveChannelMask(c.map), c.mask) << c.map.size();
 }

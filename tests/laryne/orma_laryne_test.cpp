@@ -246,3 +246,32 @@ TEST(OrmaLaryne, EditorShowsTheGraphAndDragsItsPoints)
 }
 
 } // namespace
+
+// A 16-bit voice into 16 bits: equal word lengths take no dither, and the engine's own dither in
+// the silence (below 5e-13) rounds to 0, so the file comes back bit for bit.
+TEST(OrmaLaryne, AtItsDefaultsA16BitVoiceComesBackBitForBit)
+{
+    TemporaryFolder folder;
+    std::vector<float> voice(4410);
+    const std::vector<float> vowel = laryne_test::Vowel(44100 / 150.0, 44100, 44100);
+    voice.insert(voice.end(), vowel.begin(), vowel.end());
+    WriteAudio(folder / "voice.wav", Planar{voice}, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto run = RunOrma(folder.Path(), {"render", "laryne", "voice.wav", "-o", "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto shorts = [](const std::filesystem::path& path) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::vector<short> samples(static_cast<std::size_t>(info.frames));
+        if (file) {
+            EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            sf_read_short(file, samples.data(), info.frames);
+            sf_close(file);
+        }
+        return samples;
+    };
+    const std::vector<short> in = shorts(folder / "voice.wav");
+    const std::vector<short> out = shorts(folder / "out.wav");
+    ASSERT_EQ(out.size(), in.size());
+    for (std::size_t n = 0; n < in.size(); ++n)
+        ASSERT_EQ(out[n], in[n]) << "sample " << n;
+}

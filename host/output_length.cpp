@@ -1,0 +1,98 @@
+#include "host/output_length.h"
+
+#include "host/host_error.h"
+
+#include <sndfile.h>
+
+#include <filesystem>
+
+namespace {
+
+// Room left for what a WAV's header may carry besides its format and sizes (text, peaks, cues),
+// so that a render this close to the limit is left to libsndfile, which knows the header it wrote.
+constexpr std::int64_t kHeaderRoom = 1 << 20;
+
+int BytesPerSample(int subtype)
+{
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// The header of a file without text or other extras.
+int SmallestHeader(int major)
+{
+    switch (major) {
+    case SF_FORMAT_WAV: return 44;
+    case SF_FORMAT_WAVEX: return 80;
+    case SF_FORMAT_AIFF: return 54;
+    case SF_FORMAT_AU: return 24;
+    default: return 0;
+    }
+}
+
+std::string LimitText(std::int64_t largest)
+{
+    return largest == kLargest32BitFile ? "4 GiB" : std::to_string(largest) + " bytes";
+}
+
+}  // namespace
+
+bool EndsAt4GiB(int major)
+{
+    static const int kAnyLength[] = {SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF, SF_FORMAT_FLAC,
+                                     SF_FORMAT_OGG, SF_FORMAT_MPEG, SF_FORMAT_RAW};
+    for (const int any : kAnyLength)
+        if (major == any)
+            return false;
+    return true;
+}
+
+std::int64_t RenderBytes(const AudioFormat& format, std::int64_t frames)
+{
+    const int bytes = BytesPerSample(format.format & SF_FORMAT_SUBMASK);
+    if (bytes == 0)
+        return -1;
+    return frames * format.channels * bytes + SmallestHeader(format.format & SF_FORMAT_TYPEMASK);
+}
+
+std::string LengthLimitText(int major, std::int64_t largest)
+{
+    return FileFormatName(major) + " holds at most " + LimitText(largest) +
+           "; .w64, .wav (as RF64), .caf and .flac hold more";
+}
+
+void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& outputPath, std::int64_t largest)
+{
+    const int major = choice.format.format & SF_FORMAT_TYPEMASK;
+    std::error_code error;
+    if (!EndsAt4GiB(major) || std::filesystem::is_fifo(outputPath, error))
+        return;
+    const std::int64_t bytes = frames == kUnknownFrames ? -1 : RenderBytes(choice.format, frames);
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+        if (bytes >= 0 && bytes + kHeaderRoom <= largest)
+            return;
+        // RF64 is little-endian only.
+        choice.format.format = SF_FORMAT_RF64 | (choice.format.format & SF_FORMAT_SUBMASK);
+        if (bytes > largest)
+            choice.lengthNote = outputPath + ": " + std::to_string(bytes) + " bytes pass the " + LimitText(largest) +
+                                " a WAV holds; written as RF64";
+        else
+            choice.rf64FallsBackToWav = true;
+        return;
+    }
+    if (bytes > largest)
+        throw UsageError(outputPath + ": the render takes " + std::to_string(bytes) + " bytes (" +
+                         std::to_string(frames) + " frames of " + std::to_string(choice.format.channels) +
+                         (choice.format.channels == 1 ? " channel, " : " channels, ") + DescribeFormat(choice.format) +
+                         "); " + LengthLimitText(major, largest));
+}

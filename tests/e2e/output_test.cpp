@@ -1,0 +1,264 @@
+// What `orma render` writes: the format its name says, samples rounded (and dithered where the
+// words get shorter), lengths a header can hold, the input's speakers, and the cause of a failed write.
+
+#include "tests/e2e/orma_run.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+void SetLittleEndian(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The dwChannelMask of a WAVE_FORMAT_EXTENSIBLE header, 0 without one.
+std::uint32_t ChannelMaskOf(const std::string& bytes)
+{
+    const auto fmt = bytes.find("fmt ");
+    if (fmt == std::string::npos || LittleEndian32(bytes, fmt + 8) % 65536 != 0xFFFE)
+        return 0;
+    return LittleEndian32(bytes, fmt + 8 + 20);
+}
+
+// A 16-bit file's samples as the integers stored.
+std::vector<short> ReadShorts(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+// White noise, so that no file format packs it small and every fraction of a step occurs.
+Planar Noise(int frames, int channels, float amplitude, unsigned seed = 3)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
+    Planar noise(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    for (auto& channel : noise)
+        for (float& sample : channel)
+            sample = uniform(generator);
+    return noise;
+}
+
+void ExpectRendered(const RunResult& run)
+{
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+}  // namespace
+
+// With --no-dither every sample is the nearest step; by default a float input into 16 bits is
+// dithered (TPDF): no offset, half a step of noise, and the same file on every run. Equal widths
+// stay exact; --dither forces it.
+TEST(Output, IntegerSamplesAreRoundedAndDitheredWhereTheWordsGetShorter)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar input = Noise(60000, 1, 0.5f);
+    WriteAudio(folder / "float.wav", input, 44100);
+
+    const auto run = RunOrma(folder.Path(), {"render", "test_module", "float.wav", "-o", "round.wav", "--bits", "16",
+                                             "--no-dither"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<short> rounded = ReadShorts(folder / "round.wav");
+    ASSERT_EQ(rounded.size(), input[0].size());
+    for (std::size_t i = 0; i < rounded.size(); ++i)
+        ASSERT_EQ(rounded[i], std::lrint(static_cast<double>(input[0][i]) * 32768)) << "sample " << i;
+
+    for (const char* name : {"dither.wav", "again.wav"})
+        ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "float.wav", "-o", name, "--bits", "16"}).exitCode, 0);
+    const std::vector<short> dithered = ReadShorts(folder / "dither.wav");
+    EXPECT_EQ(ReadShorts(folder / "again.wav"), dithered);
+    double sum = 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < dithered.size(); ++i) {
+        const double error = dithered[i] - static_cast<double>(input[0][i]) * 32768;
+        sum += error;
+        squares += error * error;
+    }
+    const double mean = sum / static_cast<double>(dithered.size());
+    EXPECT_LT(std::fabs(mean), 0.05);
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(dithered.size()) - mean * mean), 0.5, 0.03);
+
+    // 16 bits into 16 bits: the same samples, unless --dither.
+    WriteAudio(folder / "short.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "short.wav", "-o", "same.wav"}).exitCode, 0);
+    EXPECT_EQ(ReadShorts(folder / "same.wav"), ReadShorts(folder / "short.wav"));
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "short.wav", "-o", "forced.wav", "--dither"}).exitCode, 0);
+    EXPECT_NE(ReadShorts(folder / "forced.wav"), ReadShorts(folder / "short.wav"));
+
+    ExpectErrors(folder, {{{"render", "test_module", "short.wav", "-o", "x.wav", "--dither", "--float"}, 2,
+                           "render: --dither needs integer samples; x.wav is WAV 32-bit float"},
+                          {{"render", "test_module", "short.wav", "-o", "x.wav", "--dither", "--no-dither"}, 2,
+                           "render: --dither and --no-dither exclude each other"}});
+}
+
+// The extension says the file format: one that names none is refused, and codec inputs come out as
+// the PCM they decode to, as long as they were read.
+TEST(Output, TheFileIsOfTheFormatItsNameSays)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(2000, 1), 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ExpectErrors(folder, {{{"render", "test_module", "in.wav", "-o", "out.m4a"}, 2,
+                           "out.m4a: orma writes no .m4a files; it writes .aif, .aifc, .aiff, "},
+                          {{"render", "test_module", "in.wav", "-o", "out.wave"}, 2, ", .w64 or .wav"}});
+    // .ogg names Vorbis: no note that OGG holds no 16-bit samples.
+    const auto ogg = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.ogg"});
+    EXPECT_EQ(ogg.exitCode, 0) << ogg.err;
+    EXPECT_EQ(ogg.err.find("holds no"), std::string::npos) << ogg.err;
+
+    // Codecs: PCM out, in WAV and in AIFF (not AIFC), as many frames as were read.
+    const struct {
+        const char* name;
+        int format;
+    } codecs[] = {
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},       {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},   {"gsm.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610},
+        {"ima.aiff", SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM}, {"mp3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    for (const auto& codec : codecs) {
+        WriteAudio(folder / codec.name, Tones(2000, 1), 8000, codec.format);
+        const auto frames = ReadAudio(folder / codec.name).info.frames;
+        for (const char* output : {"codec.wav", "codec.aiff"}) {
+            const auto run = RunOrma(folder.Path(), {"render", "test_module", codec.name, "-o", output, "-f"});
+            EXPECT_EQ(run.err.find("error"), std::string::npos) << codec.name << ": " << run.err;
+            const Audio out = ReadAudio(folder / output);
+            EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK,
+                      codec.format == (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16)
+                << codec.name << " -> " << output;
+            EXPECT_EQ(out.info.frames, frames) << codec.name << " -> " << output;
+        }
+    }
+}
+
+// An RF64 input comes out as a plain WAV while it fits, and a WAVE_FORMAT_EXTENSIBLE input keeps
+// its channel mask.
+TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "rf64.wav", Tones(1000, 2), 44100, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+    ASSERT_EQ(folder.ReadText("rf64.wav").substr(0, 4), "RF64");
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "rf64.wav", "-o", "out.wav"}));
+    EXPECT_EQ(folder.ReadText("out.wav").substr(0, 4), "RIFF");
+    const Audio out = ReadAudio(folder / "out.wav");
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(out.samples, ReadAudio(folder / "rf64.wav").samples);
+
+    // libsndfile writes the default mask (0x3F for 6 channels): the side pair goes in by hand.
+    WriteAudio(folder / "six.wav", Tones(1000, 6), 48000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    std::string six = folder.ReadText("six.wav");
+    ASSERT_EQ(ChannelMaskOf(six), 0x3Fu);
+    SetLittleEndian(six, six.find("fmt ") + 8 + 20, 0x60F, 4);
+    folder.WriteText("six.wav", six);
+    for (const char* output : {"six-out.wav", "six-float.wav"}) {
+        std::vector<std::string> arguments{"render", "test_module", "six.wav", "-o", output};
+        if (output == std::string("six-float.wav"))
+            arguments.push_back("--float");
+        ExpectRendered(RunOrma(folder.Path(), arguments));
+        EXPECT_EQ(ChannelMaskOf(folder.ReadText(output)), 0x60Fu) << output;
+        EXPECT_EQ(ReadAudio(folder / output).info.channels, 6);
+    }
+}
+
+// A W64 whose header announces 134400000 frames of 8 channels of float (4.3 GB) is refused as
+// AIFF before anything is rendered; the file is sparse, so it takes no room on the disk.
+TEST(Output, ARenderPast4GiBIsRefusedByAFormatThatEndsThere)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "big.w64", Planar(8, std::vector<float>(1)), 48000, SF_FORMAT_W64 | SF_FORMAT_FLOAT);
+    std::string header = folder.ReadText("big.w64");
+    // W64 chunks: a 16-byte GUID that starts with the chunk's name, then a 64-bit size that counts
+    // the 24 bytes of the chunk's own header.
+    const std::size_t data = header.rfind("data");
+    ASSERT_NE(data, std::string::npos);
+    constexpr std::uint64_t kFrames = 134400000;
+    const std::uint64_t length = data + 24 + kFrames * 8 * 4;
+    SetLittleEndian(header, data + 16, 24 + kFrames * 8 * 4, 8);
+    SetLittleEndian(header, 16, length, 8);
+    header.resize(data + 24);
+    folder.WriteText("big.w64", header);
+    ASSERT_EQ(truncate((folder / "big.w64").c_str(), static_cast<off_t>(length)), 0);
+    SF_INFO info{};
+    SNDFILE* big = sf_open((folder / "big.w64").c_str(), SFM_READ, &info);
+    ASSERT_NE(big, nullptr);
+    sf_close(big);
+    ASSERT_EQ(info.frames, static_cast<sf_count_t>(kFrames));
+    // Into a folder that does not exist: should the render not be refused, it fails at once
+    // instead of writing 4.3 GB. Checked by name only: reading the files would read them.
+    const auto run = RunOrma(folder.Path(), {"render", "test_module", "big.w64", "-o", "none/big.aiff"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "error: none/big.aiff: the render takes 4300800054 bytes (134400000 frames of 8 channels, "
+                       "AIFF 32-bit float); AIFF holds at most 4 GiB; .w64, .wav (as RF64), .caf and .flac hold "
+                       "more\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.w64"});
+}
+
+// A write that fails names its cause in every format: here a full disk.
+TEST(Output, AFullDiskIsNamedInEveryFormat)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar noise = Noise(400000, 1, 0.5f);
+    const char* inputs[] = {"in.wav", "in.flac", "in.ogg", "in.aiff", "in.caf", "in.au", "in.w64"};
+    const int formats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16,  SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                           SF_FORMAT_OGG | SF_FORMAT_VORBIS,  SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                           SF_FORMAT_CAF | SF_FORMAT_PCM_16,  SF_FORMAT_AU | SF_FORMAT_PCM_16,
+                           SF_FORMAT_W64 | SF_FORMAT_PCM_16};
+    for (std::size_t i = 0; i < std::size(inputs); ++i)
+        WriteAudio(folder / inputs[i], noise, 48000, formats[i]);
+
+    // The full device: every write fails. Without an extension the output takes the input's format.
+    if (std::filesystem::is_character_file("/dev/full"))
+        for (const char* input : inputs) {
+            const auto run = RunOrma(folder.Path(), {"render", "test_module", input, "-o", "/dev/full"});
+            EXPECT_EQ(run.exitCode, 1) << input;
+            EXPECT_NE(run.err.find("/dev/full: No space left on device\n"), std::string::npos) << input << ": " << run.err;
+        }
+
+    // A small file system that fills up during the render, in a mount namespace of its own (so
+    // nothing outlives the test); skipped where mounting is not allowed. What is left in it is listed.
+    const auto small = folder / "small";
+    std::filesystem::create_directory(small);
+    std::string script = "mount -t tmpfs -o size=48k orma-test '" + small.string() + "' || exit 99; ";
+    for (const char* input : inputs)
+        script += std::string("'") + ORMA_PROGRAM + "' render test_module '" + (folder / input).string() + "' -o '" +
+                  (small / ("out" + std::filesystem::path(input).extension().string())).string() + "' 2>>'" +
+                  (folder / "errors").string() + "'; echo \\$? >>'" + (folder / "codes").string() + "'; ";
+    script += "ls -A '" + small.string() + "' >'" + (folder / "left").string() + "'";
+    const std::string command = "ORMA_MODULE_PATH='" + std::string(ORMA_TEST_MODULE_DIR) +
+                                "' unshare --mount sh -c \"" + script + "\" 2>/dev/null";
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 99 || !std::filesystem::exists(folder / "codes"))
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const auto codes = Lines(folder.ReadText("codes"));
+    const auto errors = Lines(folder.ReadText("errors"));
+    ASSERT_EQ(codes.size(), std::size(inputs));
+    ASSERT_EQ(errors.size(), std::size(inputs)) << folder.ReadText("errors");
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        EXPECT_EQ(codes[i], "1") << inputs[i];
+        EXPECT_NE(errors[i].find(": No space left on device"), std::string::npos) << errors[i];
+    }
+    EXPECT_EQ(folder.ReadText("left"), "");
+}
