@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stereo_types_note.h"
 #include "tests/support/test_signals.h"
 
 namespace {
@@ -108,44 +109,9 @@ TEST(OrmaSorva, StereoTypesReadTheLeftInputOnly)
     }
 }
 
-// A note says that the stereo types read the left input only, and how to run each channel. With
-// the Master Bypass on, the real-time stereo type writes the left input to both outputs, which a
-// note says too, while the offline one gives the input back whole.
 TEST(OrmaSorva, TheStereoTypesSayTheyReadTheLeftInputOnly)
 {
-    TemporaryFolder folder;
-    const int rate = 48000;
-    const std::vector<float> voice = SungLine(rate);
-    const std::vector<float> other = laryne_test::Vowel(rate / 200.0, static_cast<int>(voice.size()), rate);
-    WriteAudio(folder / "two.wav", Planar{voice, other}, rate);
-    const auto render = [&](std::vector<std::string> options) {
-        std::vector<std::string> arguments{"render", "sorva", "two.wav", "-o", "out.wav", "-f", "--float"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const auto run = RunOrma(folder.Path(), arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.err;
-    };
-    const std::string left = "note: two.wav: sorva ";
-    EXPECT_NE(render({}).find(left + "'StAS' reads the left input only: the right channel is not read (--type tmAS "
-                               "runs each channel through its own instance)\n"),
-              std::string::npos);
-    EXPECT_NE(render({"--realtime"}).find(left + "'StRT' reads the left input only: the right channel is not read "
-                                          "(--type tmNR runs each channel through its own instance)\n"),
-              std::string::npos);
-    EXPECT_EQ(render({"--type", "tmAS"}).find("left input"), std::string::npos);
-
-    const std::string bypassed = render({"--realtime", "--set", "Master Bypass=on"});
-    EXPECT_NE(bypassed.find(left + "'StRT' with Master Bypass on writes the left input to both outputs (the offline "
-                                   "types' bypass gives the input back whole)\n"),
-              std::string::npos)
-        << bypassed;
-    const Audio both = ReadAudio(folder / "out.wav");
-    ASSERT_EQ(both.samples.size(), 2u);
-    EXPECT_EQ(both.samples[0], both.samples[1]);
-    EXPECT_GT(Correlation(both.samples[1], voice), 0.99);
-
-    EXPECT_EQ(render({"--set", "Master Bypass=on"}).find("left input"), std::string::npos);
-    EXPECT_EQ(ReadAudio(folder / "out.wav").samples, (Planar{voice, other}));
+    ExpectTheStereoTypesSayTheyReadTheLeftInputOnly("sorva", SungLine(48000), 48000, Correlation);
 }
 
 // No latency is reported, yet the voices trail the input: a click comes out as delayed copies,
