@@ -25,9 +25,6 @@ constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 inter
 template <class Synthesis>
 void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesize)
 {
-    const int range = vocalRange.load(output_stage::kRelaxed);
-    if (range != loadedVocalRange.load(output_stage::kRelaxed))
-        LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
     blockBypassed = settings.bypass && bypassFade == 1.0;
     BeginSynthesisBlock();
