@@ -50,14 +50,8 @@ struct BasicBivRig {
         engine.SetSampleRate(rate);
         glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
         const short type = 1;
-        short count = 0;
-        const double length = glottals.GetRelativeLength(type);
-        const double* source = glottals.BuildSourceFilter(type, length, glottals.GetExponentA(type),
-                                                          glottals.GetExponentB(type), &count);
-        engine.SetSourceGlottal(count, source);
-        const double* model = glottals.BuildModelFilter(type, length, glottals.GetExponentA(type),
-                                                        glottals.GetExponentB(type), &count);
-        engine.SetModelGlottal(count, model);
+        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, type, type, glottals.GetRelativeLength(type)),
+                                 glottals.GetSampleRate());
     }
 
     // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples,

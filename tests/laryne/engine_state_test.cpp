@@ -86,12 +86,7 @@ struct ProbeRig {
         engine.SetBlockSize(1024);
         engine.SetSampleRate(rate);
         glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        short count = 0;
-        const double* source = glottals.BuildSourceFilter(1, glottals.GetRelativeLength(1), glottals.GetExponentA(1),
-                                                          glottals.GetExponentB(1), &count);
-        engine.SetSourceGlottal(count, source);
-        const double* model = glottals.BuildModelFilter(1, 0.64, glottals.GetExponentA(1), glottals.GetExponentB(1), &count);
-        engine.SetModelGlottal(count, model);
+        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, 1, 1, 0.64), glottals.GetSampleRate());
         shape.SetLength(1.0f);
         shape.SetWidth(1.0f);
         shape.Update();

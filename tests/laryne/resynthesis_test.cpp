@@ -137,7 +137,10 @@ TEST(Analysis, MeasuresTheAreasOfAKnownTube)
 
         LaryneRig rig;
         rig.engine.SetVocalRange(2);
-        rig.engine.SetSourceGlottal(0, nullptr); // a flat source: the tube alone shapes the voice
+        // A flat source: the tube alone shapes the voice.
+        const GlottalFilterPair pair = GlottalFilterPair::Design(rig.glottals, rig.sourceType, rig.modelType,
+                                                                 rig.pulseWidth * 0.01);
+        rig.engine.SetGlottalFilters(pair.WithSource(0, nullptr), rig.glottals.GetSampleRate());
         rig.Run(voice);
         ASSERT_NEAR(rig.engine.GetHeldPeriod(), c.period, 0.3);
         for (int i = 0; i < kOrder; ++i)

@@ -294,14 +294,9 @@ void TractResynthesis::SetPrecision(int dB)
     whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
 }
 
-void TractResynthesis::SetSourceGlottal(short count, const double* taps)
+void TractResynthesis::SetGlottalFilters(const GlottalFilterPair& pair, double rate)
 {
-    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
-}
-
-void TractResynthesis::SetModelGlottal(short count, const double* taps)
-{
-    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
+    glottalFilters.Publish(rate, pair);
 }
 
 void TractResynthesis::SetAreaMap(int n, const double* map, const double* multipliers, double gain)

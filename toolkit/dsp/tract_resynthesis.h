@@ -7,6 +7,7 @@
 #include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
+#include "toolkit/dsp/rate_handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 #include "toolkit/dsp/tract_taps.h"
 #include "toolkit/dsp/voice_kernels.h"
@@ -37,8 +38,9 @@
 // Threads: TakeSettings, Excite and Shape run on the audio thread, Clear wherever a reset is
 // carried out, the setters on the user-interface thread. The order and the precision cross as
 // atomic fields, read at each analysis; the glottal filter pair and the area map with its gain
-// cross whole on hand-overs (handover.h), taken at the start of a block. The area and count
-// getters serve displays on any thread (a profile read during an analysis may mix two).
+// cross whole on hand-overs (handover.h), taken at the start of a block, the pair only once the
+// rate it was designed for is carried out. The area and count getters serve displays on any
+// thread (a profile read during an analysis may mix two).
 class TractResynthesis {
 public:
     // The capacities every layout stays within.
@@ -88,11 +90,11 @@ public:
     void Clear(double rate);
 
     // Audio thread, at the start of a block: the glottal filters and the area map, when new ones
-    // were published.
+    // were published (the filters when designed for the rate the last Clear was given).
     void TakeSettings()
     {
-        if (glottalFilters.Take())
-            glottal = glottalFilters.Current();
+        if (const GlottalFilterPair* pair = glottalFilters.Take(analysisRate))
+            glottal = *pair;
         areaMap.Take();
         mapGain = areaMap.Current().gain;
     }
@@ -140,10 +142,10 @@ public:
     void SetLPCOrder(int order);
     // User-interface thread: white-noise factor 1 + 10^(-dB/20).
     void SetPrecision(int dB);
-    // User-interface thread: the source glottal inverse filter and the model glottal filter (at
-    // most 10 coefficients each).
-    void SetSourceGlottal(short count, const double* taps);
-    void SetModelGlottal(short count, const double* taps);
+    // User-interface thread: the source glottal inverse filter and the model glottal filter,
+    // designed for the internal rate `rate`, which the audio thread takes together once it runs at
+    // that rate.
+    void SetGlottalFilters(const GlottalFilterPair& pair, double rate);
     // User-interface thread: n model sections (at most the layout's maximum order), each taken
     // from a measured position (clamped to 0 up to that order) and scaled by a multiplier; gain
     // scales the result.
@@ -206,7 +208,7 @@ protected:
     int previousFrame = 1;
     double glide = 0.0;
     double lastPeriod = 0.0;
-    // The internal rate, for the frame before any voice.
+    // The internal rate, for the frame before any voice and the glottal filters.
     double analysisRate = 0.0;
     // The input after the source glottal filter, the model tract's outputs (the feedback of the
     // synthesis filter) and the model glottal filter's outputs (its feedback, and the results).
@@ -247,7 +249,7 @@ protected:
     InverseRun<kIntervalCapacity> inverseRun;
     // From the user-interface thread to the audio thread, each whole, and as the audio thread
     // applies them, taken at the start of a block.
-    Handover<GlottalFilterPair> glottalFilters;
+    RateHandover<GlottalFilterPair> glottalFilters;
     Handover<AreaMap<kOrderCapacity>> areaMap;
     GlottalFilterPair glottal;
     double mapGain = 1.0;
