@@ -34,8 +34,8 @@ static_assert(TractResynthesis::kMaximumGlottalCoefficients <= KP_DSPObject::kDr
 
 } // namespace
 
-RW_DSPObject::RW_DSPObject()
-    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .frameSize = kFrameSize,
+RW_DSPObject::RW_DSPObject(int order)
+    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .order = order, .frameSize = kFrameSize,
                         .analysisInterval = kAnalysisInterval, .frames = kFrames}),
       breathRing(kRingSize, kBreathTaps)
 {

@@ -16,22 +16,24 @@ namespace laryne {
 // ring until the reported latency has passed, as the bypass path does.
 //
 // Threads: BeginSynthesisBlock and Synthesize run on the audio thread, the setters on the
-// user-interface thread. Single values (order, precision) cross as atomic fields; sets cross whole
-// on hand-overs (handover.h), taken at the start of a block: the glottal filter pair, the area map
-// with its gain, and the breath (mix, switch and the high-pass designed on the user-interface
-// thread); the pair and the breath, made for a rate, only once that rate is carried out. Reset and
-// the rate change are carried out as the rate adapter's requests. The area and count getters serve
-// the tract-shape graph on the user-interface thread (display only: a profile read during an
-// analysis may mix two).
+// user-interface thread. The precision crosses as an atomic field; sets cross whole on hand-overs
+// (handover.h), taken at the start of a block: the glottal filter pair, the area map with its gain,
+// and the breath (mix, switch and the high-pass designed on the user-interface thread); the pair
+// and the breath, made for a rate, only once that rate is carried out. Reset and the rate change
+// are carried out as the rate adapter's requests. The area and count getters serve the tract-shape
+// graph on the user-interface thread (display only: a profile read during an analysis may mix two).
 class RW_DSPObject : public KP_DSPObject, public TractResynthesis {
 public:
     static constexpr int kFrameSize = 2848;
     static constexpr int kMaximumOrder = 100;
+    static constexpr int kOrder = 50;
     static constexpr int kSynthesisDelay = 1600;
     static constexpr int kAnalysisInterval = 201;
     static constexpr int kFrames = 2;
 
-    RW_DSPObject();
+    // The analysis order, 2 up to kMaximumOrder (throws the int 0 otherwise): the engine
+    // analyses at kOrder; other orders are for tests.
+    explicit RW_DSPObject(int order = kOrder);
     ~RW_DSPObject() override;
 
     // Audio thread: the tracker's per-sample loop with the resynthesis inline, for this class and

@@ -29,7 +29,11 @@ struct BasicBivRig {
     glottal_subset glottals;
     Laryne_shape shape{&engine};
 
-    explicit BasicBivRig(double hostRate = 44100.0, bool stereoOutput = false)
+    explicit BasicBivRig(double hostRate = 44100.0, bool stereoOutput = false) { SetUp(hostRate, stereoOutput); }
+    // An engine built for another analysis order (tests of the order's bounds).
+    BasicBivRig(double hostRate, bool stereoOutput, int order) : engine(order) { SetUp(hostRate, stereoOutput); }
+
+    void SetUp(double hostRate, bool stereoOutput)
     {
         engine.SetBlockSize(kBlockSize);
         engine.SetStereoInput(false);

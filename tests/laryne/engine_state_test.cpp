@@ -26,6 +26,8 @@ using reliability::IsSubnormal;
 // Reads the engine's protected state.
 class LaryneProbe : public reliability::AdapterProbe<laryne::RW_DSPObject> {
 public:
+    using AdapterProbe::AdapterProbe;
+
     // Each field with a subnormal or non-finite value; empty when there is none.
     std::string Faults() const
     {
@@ -80,7 +82,7 @@ struct ProbeRig {
     glottal_subset glottals;
     laryne::Area_curves shape;
 
-    explicit ProbeRig(int rate)
+    explicit ProbeRig(int rate, int order = laryne::RW_DSPObject::kOrder) : engine(order)
     {
         shape.SetDSPObjects(&engine);
         engine.SetBlockSize(1024);
@@ -111,6 +113,7 @@ struct ProbeRig {
 struct Configuration {
     const char* name;
     void (*apply)(LaryneProbe&);
+    int order = laryne::RW_DSPObject::kOrder;
 };
 
 const Configuration kConfigurations[] = {
@@ -123,15 +126,16 @@ const Configuration kConfigurations[] = {
      }},
     {"order 100 at extreme precision, soprano",
      [](LaryneProbe& e) {
-         e.SetLPCOrder(100);
          e.SetPrecision(10);
          e.SetVocalRange(0);
-     }},
-    {"order 2, instrument, -24 dB", [](LaryneProbe& e) {
-         e.SetLPCOrder(2);
+     },
+     100},
+    {"order 2, instrument, -24 dB",
+     [](LaryneProbe& e) {
          e.SetVocalRange(3);
          e.SetOutputGain(std::pow(10.0, -24.0 / 20.0));
-     }},
+     },
+     2},
     {"bypass", [](LaryneProbe& e) { e.SetBypass(true); }},
 };
 
@@ -144,7 +148,7 @@ TEST_P(LaryneState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);
-        ProbeRig rig(rate);
+        ProbeRig rig(rate, configuration.order);
         configuration.apply(rig.engine);
         rig.Run(head);
         EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";

@@ -244,11 +244,11 @@ TEST(Resynthesis, BreathSwitchesOnAboveOnePercentAndChecksItsFrequency)
 
 TEST(Resynthesis, RejectsAnOrderBeyondItsArraysAndARateThatIsNotPositive)
 {
+    EXPECT_THROW(RW_DSPObject{101}, int);
+    EXPECT_THROW(RW_DSPObject{1}, int);
+    EXPECT_EQ(RW_DSPObject{100}.GetOrder(), 100);
     RW_DSPObject engine;
-    EXPECT_THROW(engine.SetLPCOrder(101), int);
-    EXPECT_THROW(engine.SetLPCOrder(1), int);
-    engine.SetLPCOrder(100);
-    EXPECT_EQ(engine.GetOrder(), 100);
+    EXPECT_EQ(engine.GetOrder(), 50);
     EXPECT_THROW(engine.SetSampleRate(0.0), int);
 }
 
