@@ -160,11 +160,6 @@ void KP_DSPObject::SetLevelMatching(bool on)
     levelMatching.store(on, kRelaxed);
 }
 
-double KP_DSPObject::ReadAndClearPeak()
-{
-    return peak.exchange(0.0, kRelaxed);
-}
-
 int KP_DSPObject::GetLatency()
 {
     return latency.load(kRelaxed) * GetFactor() + CascadeDelay(GetFactor());

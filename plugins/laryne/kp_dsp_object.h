@@ -60,8 +60,6 @@ public:
     virtual void SetBypass(bool on);
     // User-interface thread.
     virtual void SetLevelMatching(bool on);
-    // User-interface thread: the largest absolute output since the last read.
-    virtual double ReadAndClearPeak();
     // Any thread: the latency in host samples: the internal latency times the rate factor, and the
     // rate adapter's own delay.
     virtual int GetLatency();
@@ -136,7 +134,6 @@ protected:
     std::atomic<int> extraLatency{0};
     // The range asked for.
     std::atomic<int> vocalRange{1};
-    std::atomic<double> peak{0.0};
     PitchTracker tracker{{kMaximumBaseLag, kMaximumPeriod}};
     DelayRing<> dryRing;
     DelayRing<> heldPeriodRing;
@@ -171,7 +168,6 @@ private:
     double MatchLevel(double delayed, double v);
     static double Clip(double v);
     double CrossFadeBypass(double v, const OutputSettings& settings);
-    void MeasurePeak(double o);
     // x(m) of the tracker: the tracking ring's entry m places before the ring position.
     const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
 };

@@ -47,7 +47,6 @@ public:
         report.One("input envelope", inputEnvelope);
         report.One("output envelope", outputEnvelope);
         report.One("held period", heldPeriod.load());
-        report.One("peak", peak.load());
         report.Filter("high-pass", highPass);
         report.Filter("vocal-range low-pass 1", lowPass[0]);
         report.Filter("vocal-range low-pass 2", lowPass[1]);
