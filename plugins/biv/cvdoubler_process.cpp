@@ -196,15 +196,9 @@ void CVDoublerProcess::PushTiming()
 
 void CVDoublerProcess::PushGlottalFilters()
 {
-    const auto type = static_cast<short>(kGlottalType);
-    const double length = glottalModel->GetRelativeLength(type);
-    const double a = glottalModel->GetExponentA(type);
-    const double b = glottalModel->GetExponentB(type);
-    short count = 0;
-    const double* source = glottalModel->BuildSourceFilter(kGlottalType, length, a, b, &count);
-    engine->SetSourceGlottal(count, source);
-    const double* model = glottalModel->BuildModelFilter(kGlottalType, length, a, b, &count);
-    engine->SetModelGlottal(count, model);
+    const double length = glottalModel->GetRelativeLength(static_cast<short>(kGlottalType));
+    engine->SetGlottalFilters(GlottalFilterPair::Design(*glottalModel, kGlottalType, kGlottalType, length),
+                              glottalModel->GetSampleRate());
 }
 
 // --- Host set-up calls -------------------------------------------------------------------------------

@@ -71,6 +71,13 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
     ClearBuffers();
 }
 
+void KP_DSPObject::CarryOut(unsigned bits)
+{
+    Downsample_DSP::CarryOut(bits);
+    if ((bits & kVocalRangeRequest) != 0)
+        LoadVocalRange(vocalRange.load(kRelaxed));
+}
+
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
 void KP_DSPObject::ProcessWhileBusy(float**, float** out, int n) noexcept
@@ -157,15 +164,14 @@ void KP_DSPObject::UpdateVocalRangeFilters()
     if (rate == 0.0)
         return;
     PitchTracker::DesignHighPass(highPass, rate);
-    const int range = vocalRange.load(kRelaxed);
-    LoadVocalRangeSections(range);
-    maximumLag.store(kMaximumLags[range], kRelaxed);
+    LoadVocalRange(vocalRange.load(kRelaxed));
 }
 
-void KP_DSPObject::LoadVocalRangeSections(int range)
+void KP_DSPObject::LoadVocalRange(int range)
 {
     PitchTracker::LoadLowPass(range, lowPass[0], lowPass[1]);
-    loadedVocalRange.store(range, kRelaxed);
+    maximumLag = kMaximumLags[range];
+    fallbackDelay.store(std::max(latency.load(kRelaxed) - maximumLag, 0), kRelaxed);
 }
 
 void KP_DSPObject::UpdateLatency()
@@ -174,15 +180,13 @@ void KP_DSPObject::UpdateLatency()
     // only an override that breaks its contract could ask for more.
     const int extra = std::clamp(GetExtraLatency(), 0, kRingSize - 1 - kMaximumTimingDepth);
     latency.store(extra, kRelaxed);
-    fallbackDelay.store(std::max(extra - maximumLag.load(kRelaxed), 0), kRelaxed);
+    fallbackDelay.store(std::max(extra - maximumLag, 0), kRelaxed);
 }
 
 int KP_DSPObject::SetVocalRange(int range)
 {
-    const int kept = std::clamp(range, 0, 3);
-    vocalRange.store(kept, kRelaxed);
-    maximumLag.store(kMaximumLags[kept], kRelaxed);
-    UpdateLatency();
+    vocalRange.store(std::clamp(range, 0, 3), kRelaxed);
+    PostRequest(kVocalRangeRequest);
     return 0;
 }
 

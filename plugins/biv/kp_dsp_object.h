@@ -33,10 +33,10 @@ namespace biv {
 // Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
 // and write atomic fields that the audio thread takes at its next block, or, where a setter makes
 // a set (the walk's leak and step, the timing depth and its sine's step), hand the set over whole
-// (handover.h), taken at the start of the next block as well. Resets and rate changes are the
-// rate adapter's requests: Reset and SetInternalSampleRate are carried out by whichever thread
-// holds the engine, never under a running block; a block that finds the engine held repeats the
-// engine's previous output value.
+// (handover.h), taken at the start of the next block as well. Resets, rate changes and the vocal
+// range are requests: Reset, SetInternalSampleRate and the range's filters and lags are carried
+// out by whichever thread holds the engine, never under a running block; a block that finds the
+// engine held repeats the engine's previous output value.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 11600;
@@ -65,9 +65,9 @@ public:
     // Audio thread: the per-sample loop.
     void ProcessSamples(float** in, float** out, int n) noexcept override;
 
-    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; sets the
-    // maximum lag, the latency and the fallback delay at once, and the audio thread loads the new
-    // low-pass coefficients at its next block (their states stay). Returns 0.
+    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; asks for the
+    // range's low-pass coefficients (their states stay), maximum lag and fallback delay, carried
+    // out at once while no block runs. Returns 0.
     virtual int SetVocalRange(int range);
     // User-interface thread: linear gain of the double.
     virtual void SetOutputGain(double linearGain);
@@ -134,6 +134,8 @@ protected:
     // Carried out for a new internal rate: smoother, filters, latency, a reset and cleared
     // buffers.
     void SetInternalSampleRate(double rate) override;
+    // The adapter's requests, then the vocal range's.
+    void CarryOut(unsigned bits) override;
     // User-interface thread: throws the int 0 for a rate the engine cannot run at (not finite,
     // or so low that the smoother's notch cannot be designed: 2400 Hz or less).
     void PrepareInternalSampleRate(double rate) override;
@@ -167,7 +169,8 @@ protected:
     double readPointPeriod = 0.0;
     biQuad_Filter highPass;
     biQuad_Filter lowPass[2];
-    std::atomic<int> maximumLag{1000};
+    // Of the range whose coefficients the low-pass sections hold.
+    int maximumLag = 1000;
     int controlCount = 0;
     std::atomic<double> vibratoFactor{1.0};
     double vibratoRatio = 1.0;
@@ -188,7 +191,9 @@ protected:
     };
     Handover<WalkSettings> walk;
     std::atomic<int> latency{0};
+    // Written with the latency or the range by whichever thread holds the engine.
     std::atomic<int> fallbackDelay{0};
+    // The range asked for.
     std::atomic<int> vocalRange{1};
     std::atomic<double> dryGain{1.0};
     std::atomic<double> inputPanWeight{0.5};
@@ -211,11 +216,10 @@ protected:
     std::unique_ptr<double[]> synthesisRing;
     DelayRing<RingCopies::kAtWrap> heldPeriodRing;
     std::atomic<double> outputGain{1.0};
-    // The range whose coefficients the low-pass sections hold; the audio thread compares it with
-    // the requested range so that only one thread writes the sections outside a request.
-    std::atomic<int> loadedVocalRange{-1};
 
 private:
+    static constexpr unsigned kVocalRangeRequest = kFirstEngineRequest;
+
     // What the setters hand over, read once per block: a change reaches the audio at the next
     // block instead of the next sample, which no listener can tell apart.
     struct BlockSettings {
@@ -257,7 +261,8 @@ private:
     double ReadTaps();
     Output Mix(double dry, double y, const BlockSettings& settings) const;
     void CrossFadeBypass(Output& o, const BlockSettings& settings);
-    void LoadVocalRangeSections(int range);
+    // The low-pass sections, the maximum lag and the fallback delay of a range.
+    void LoadVocalRange(int range);
     double ReadTap(std::int64_t position, double fraction) const;
     const double* TrackingHistory() const { return inputRing.History(ringPosition); }
 };

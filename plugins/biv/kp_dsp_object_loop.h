@@ -38,9 +38,6 @@ inline double Clip(double v)
 template <class Synthesis>
 void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesize)
 {
-    const int range = vocalRange.load(doubling_loop::kRelaxed);
-    if (range != loadedVocalRange.load(doubling_loop::kRelaxed))
-        LoadVocalRangeSections(range);
     const BlockSettings settings = ReadBlockSettings();
     blockBypassed = settings.bypass && bypassFade == 1.0;
     const float* input = in[0];

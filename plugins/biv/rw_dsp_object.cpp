@@ -18,8 +18,8 @@ static_assert(RW_DSPObject::kSynthesisDelay + KP_DSPObject::kMaximumTimingDepth 
 
 } // namespace
 
-RW_DSPObject::RW_DSPObject()
-    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .frameSize = kFrameSize,
+RW_DSPObject::RW_DSPObject(int order)
+    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .order = order, .frameSize = kFrameSize,
                         .analysisInterval = kAnalysisInterval, .frames = kFrames})
 {
     Downsample_DSP::SetSampleRate(44100.0);

@@ -18,11 +18,14 @@ class RW_DSPObject : public KP_DSPObject, public TractResynthesis {
 public:
     static constexpr int kFrameSize = 2880;
     static constexpr int kMaximumOrder = 120;
+    static constexpr int kOrder = 50;
     static constexpr int kSynthesisDelay = 3200;
     static constexpr int kAnalysisInterval = 401;
     static constexpr int kFrames = 3;
 
-    RW_DSPObject();
+    // The analysis order, 2 up to kMaximumOrder (throws the int 0 otherwise): the engine
+    // analyses at kOrder; other orders are for tests.
+    explicit RW_DSPObject(int order = kOrder);
     ~RW_DSPObject() override;
 
     // Audio thread: the doubling engine's per-sample loop with the timbre stage inline, for this

@@ -90,8 +90,7 @@ void CVMorphProcess::PushAllParameters()
     PushPrecision();
     PushBypass();
     PushLevelMatching();
-    PushSourceGlottal();
-    PushModelGlottal();
+    PushGlottalFilters();
     curves->Update();
 }
 
@@ -180,7 +179,7 @@ const ControlRow<CVMorphProcess> CVMorphProcess::kControlRows[] = {
      .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.modelVoiceType); },
      .update = [](CVMorphProcess& p, std::int32_t, double item) {
          p.record.modelVoiceType = static_cast<std::int32_t>(item);
-         p.PushModelGlottal();
+         p.PushGlottalFilters();
      }},
     {.id = FourCharCode("vrpu"), .names = "Vocal Range\nVcRng\nVcR\n", .kind = ControlKind::kList,
      .items = kVocalRanges, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.vocalRange); },
@@ -198,14 +197,14 @@ const ControlRow<CVMorphProcess> CVMorphProcess::kControlRows[] = {
      .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.sourceGlottal); },
      .update = [](CVMorphProcess& p, std::int32_t, double item) {
          p.record.sourceGlottal = static_cast<std::int32_t>(item);
-         p.PushSourceGlottal();
+         p.PushGlottalFilters();
      }},
     {.id = FourCharCode("sld5"), .names = "Glottal Pulse Width\nMdlW\nMdW", .kind = ControlKind::kSlider,
      .toDisplay = PulseWidthDisplay, .toNormalized = PulseWidthPosition, .format = "%3.0f", .entry = Entry::kWhole,
      .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.pulseWidth); },
      .update = [](CVMorphProcess& p, std::int32_t, double d) {
          p.record.pulseWidth = WholePart(d);
-         p.PushModelGlottal();
+         p.PushGlottalFilters();
      }},
     {.id = FourCharCode("but2"), .names = "Bypass\nBypass\nByp\n", .kind = ControlKind::kSwitch,
      .initial = [](const CVMorphProcess& p) { return p.record.bypass ? 1.0 : 0.0; },
@@ -333,24 +332,12 @@ void CVMorphProcess::PushLevelMatching()
     engine->SetLevelMatching(record.levelMatching);
 }
 
-void CVMorphProcess::PushSourceGlottal()
+// Both filters at once, whichever control moved: the engine takes them as one set.
+void CVMorphProcess::PushGlottalFilters()
 {
-    const auto type = static_cast<short>(record.sourceGlottal);
-    short count = 0;
-    const double* taps = glottalModels->BuildSourceFilter(record.sourceGlottal, glottalModels->GetRelativeLength(type),
-                                                          glottalModels->GetExponentA(type),
-                                                          glottalModels->GetExponentB(type), &count);
-    engine->SetSourceGlottal(count, taps);
-}
-
-void CVMorphProcess::PushModelGlottal()
-{
-    const auto type = static_cast<short>(record.modelVoiceType);
-    short count = 0;
-    const double* taps = glottalModels->BuildModelFilter(record.modelVoiceType, record.pulseWidth * 0.01,
-                                                         glottalModels->GetExponentA(type),
-                                                         glottalModels->GetExponentB(type), &count);
-    engine->SetModelGlottal(count, taps);
+    engine->SetGlottalFilters(GlottalFilterPair::Design(*glottalModels, record.sourceGlottal, record.modelVoiceType,
+                                                        record.pulseWidth * 0.01),
+                              glottalModels->GetSampleRate());
 }
 
 // --- Host set-up calls -------------------------------------------------------------------------------
@@ -378,8 +365,7 @@ std::int32_t CVMorphProcess::SetSampleRate(std::int32_t rate)
         engine->SetSampleRate(rate);
         // The rate the engine will run at, whether or not a running block has taken it up yet.
         glottalModels->SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        PushSourceGlottal();
-        PushModelGlottal();
+        PushGlottalFilters();
     }
     return CProcess::SetSampleRate(rate);
 }

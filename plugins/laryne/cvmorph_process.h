@@ -75,8 +75,7 @@ public:
     void PushPrecision();
     void PushBypass();
     void PushLevelMatching();
-    void PushSourceGlottal();
-    void PushModelGlottal();
+    void PushGlottalFilters();
 
     // What the process owns, for its views and for tests (user-interface thread).
     RW_DSPObject& GetEngine() { return *engine; }

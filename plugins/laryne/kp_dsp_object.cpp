@@ -49,6 +49,13 @@ void KP_DSPObject::SetInternalSampleRate(double rate)
     releaseCoefficient = coefficient;
 }
 
+void KP_DSPObject::CarryOut(unsigned bits)
+{
+    Downsample_DSP::CarryOut(bits);
+    if ((bits & kVocalRangeRequest) != 0)
+        PitchTracker::LoadLowPass(vocalRange.load(kRelaxed), lowPass[0], lowPass[1]);
+}
+
 void KP_DSPObject::SetInternalBlockSize(int) {}
 
 bool KP_DSPObject::LimitedBlockOutput() const noexcept
@@ -119,13 +126,7 @@ void KP_DSPObject::UpdateVocalRangeFilters()
     if (rate == 0.0)
         return;
     PitchTracker::DesignHighPass(highPass, rate);
-    LoadVocalRangeSections(vocalRange.load(kRelaxed));
-}
-
-void KP_DSPObject::LoadVocalRangeSections(int range)
-{
-    PitchTracker::LoadLowPass(range, lowPass[0], lowPass[1]);
-    loadedVocalRange.store(range, kRelaxed);
+    PitchTracker::LoadLowPass(vocalRange.load(kRelaxed), lowPass[0], lowPass[1]);
 }
 
 void KP_DSPObject::UpdateLatency()
@@ -139,8 +140,9 @@ void KP_DSPObject::UpdateLatency()
 
 void KP_DSPObject::SetVocalRange(int range)
 {
+    // The latency does not depend on the range: only the carried-out rate change writes it.
     vocalRange.store(std::clamp(range, 0, 3), kRelaxed);
-    UpdateLatency();
+    PostRequest(kVocalRangeRequest);
 }
 
 void KP_DSPObject::SetOutputGain(double linearGain)
@@ -156,11 +158,6 @@ void KP_DSPObject::SetBypass(bool on)
 void KP_DSPObject::SetLevelMatching(bool on)
 {
     levelMatching.store(on, kRelaxed);
-}
-
-double KP_DSPObject::ReadAndClearPeak()
-{
-    return peak.exchange(0.0, kRelaxed);
 }
 
 int KP_DSPObject::GetLatency()

@@ -20,9 +20,10 @@ namespace laryne {
 // (ring position - i) modulo kRingSize; the three rings share one position.
 //
 // Threads: ProcessSamples runs on the audio thread; the setters run on the user-interface thread
-// and write single atomic fields. Resets and rate changes are the rate adapter's requests: Reset
-// and SetInternalSampleRate are carried out by whichever thread holds the engine, never under a
-// running block; while the user-interface thread holds it a block passes its input.
+// and write single atomic fields. Resets, rate changes and the vocal range are requests: Reset,
+// SetInternalSampleRate and the range's filters are carried out by whichever thread holds the
+// engine, never under a running block; while the user-interface thread holds it a block passes
+// its input.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = 8048;
@@ -49,8 +50,8 @@ public:
     // Audio thread: the per-sample loop, mono (first input channel to first output channel).
     void ProcessSamples(float** in, float** out, int n) noexcept override;
 
-    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument. The audio
-    // thread loads the new low-pass coefficients at its next block (their states stay).
+    // User-interface thread: 0 soprano, 1 alto/tenor, 2 baritone/bass, 3 instrument; asks for the
+    // range's low-pass coefficients (their states stay), carried out at once while no block runs.
     virtual void SetVocalRange(int range);
     // User-interface thread: linear output gain. The audio thread takes it, like the two flags
     // below, at its next block.
@@ -59,8 +60,6 @@ public:
     virtual void SetBypass(bool on);
     // User-interface thread.
     virtual void SetLevelMatching(bool on);
-    // User-interface thread: the largest absolute output since the last read.
-    virtual double ReadAndClearPeak();
     // Any thread: the latency in host samples: the internal latency times the rate factor, and the
     // rate adapter's own delay.
     virtual int GetLatency();
@@ -97,6 +96,8 @@ protected:
     void Reset() override;
     // Carried out for a new internal rate: filters, latency, a reset and cleared buffers.
     void SetInternalSampleRate(double rate) override;
+    // The adapter's requests, then the vocal range's.
+    void CarryOut(unsigned bits) override;
     // Set-up: nothing to do, every buffer has a fixed size.
     void SetInternalBlockSize(int n) override;
     // Audio thread: false for a block the bypass passed whole (unlimited).
@@ -131,20 +132,18 @@ protected:
     // What GetExtraLatency answered at the last latency update, for the synthesis hook to read
     // per sample without a call.
     std::atomic<int> extraLatency{0};
+    // The range asked for.
     std::atomic<int> vocalRange{1};
-    std::atomic<double> peak{0.0};
     PitchTracker tracker{{kMaximumBaseLag, kMaximumPeriod}};
     DelayRing<> dryRing;
     DelayRing<> heldPeriodRing;
     // Laid out for the lag sums, indexed by the ring position like the other two rings.
     LagHistory<RingCopies::kAtWrite> trackingRing;
     std::atomic<double> outputGain{1.0};
-    // The range whose coefficients the low-pass sections hold; the audio thread compares it with
-    // the requested range at the start of a block, so that only the thread holding the engine
-    // writes the sections.
-    std::atomic<int> loadedVocalRange{-1};
 
 private:
+    static constexpr unsigned kVocalRangeRequest = kFirstEngineRequest;
+
     // The output stage's parameters, read once per block: a change reaches the audio at the next
     // block instead of the next sample, which no listener can tell apart.
     struct OutputSettings {
@@ -169,8 +168,6 @@ private:
     double MatchLevel(double delayed, double v);
     static double Clip(double v);
     double CrossFadeBypass(double v, const OutputSettings& settings);
-    void MeasurePeak(double o);
-    void LoadVocalRangeSections(int range);
     // x(m) of the tracker: the tracking ring's entry m places before the ring position.
     const double* TrackingHistory() const { return trackingRing.History(ringPosition); }
 };

@@ -25,9 +25,6 @@ constexpr double kFadeStep = 0.001; // a full bypass cross-fade takes 1000 inter
 template <class Synthesis>
 void KP_DSPObject::RunSamples(float** in, float** out, int n, Synthesis synthesize)
 {
-    const int range = vocalRange.load(output_stage::kRelaxed);
-    if (range != loadedVocalRange.load(output_stage::kRelaxed))
-        LoadVocalRangeSections(range);
     const OutputSettings settings = ReadOutputSettings();
     blockBypassed = settings.bypass && bypassFade == 1.0;
     BeginSynthesisBlock();
@@ -97,12 +94,6 @@ inline double KP_DSPObject::CrossFadeBypass(double v, const OutputSettings& sett
     return bypassFade * dry + (1.0 - bypassFade) * v;
 }
 
-inline void KP_DSPObject::MeasurePeak(double o)
-{
-    if (std::abs(o) > peak.load(output_stage::kRelaxed))
-        peak.store(std::abs(o), output_stage::kRelaxed);
-}
-
 template <class Synthesis>
 inline double KP_DSPObject::ProcessSample(double x, const OutputSettings& settings, Synthesis& synthesize)
 {
@@ -127,9 +118,7 @@ inline double KP_DSPObject::ProcessFiltered(double f, const OutputSettings& sett
     if (settings.levelMatching)
         v = MatchLevel(dryRing[RingIndex(ringPosition - settings.latency)], v);
     v = Clip(v * settings.gain);
-    const double o = CrossFadeBypass(v, settings);
-    MeasurePeak(o);
-    return o;
+    return CrossFadeBypass(v, settings);
 }
 
 } // namespace laryne

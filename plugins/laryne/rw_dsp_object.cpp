@@ -15,6 +15,15 @@ constexpr double kVoicedBreathAmplitude = 4.0;
 constexpr double kUnvoicedBreathAmplitude = 0.5;
 constexpr int kBreathTaps = TractResynthesis::kMaximumGlottalCoefficients;
 
+// Throws the int 0 for a frequency outside the open range from 0 to half the rate.
+BiquadCoefficients BreathHighPass(double rate, double frequency)
+{
+    biQuad_Filter design;
+    design.SetSampleRate(rate);
+    design.DesignHighPass(frequency, kBreathQ);
+    return design.GetCoefficients();
+}
+
 // The longest frames that the tracker's period bound allows fit the frame buffer, which reads the
 // held periods of a whole frame back as one window.
 static_assert(TractResynthesis::FrameHolds(RW_DSPObject::kFrameSize, KP_DSPObject::kMaximumPeriod,
@@ -25,8 +34,8 @@ static_assert(TractResynthesis::kMaximumGlottalCoefficients <= KP_DSPObject::kDr
 
 } // namespace
 
-RW_DSPObject::RW_DSPObject()
-    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .frameSize = kFrameSize,
+RW_DSPObject::RW_DSPObject(int order)
+    : TractResynthesis({.ringSize = kRingSize, .maximumOrder = kMaximumOrder, .order = order, .frameSize = kFrameSize,
                         .analysisInterval = kAnalysisInterval, .frames = kFrames}),
       breathRing(kRingSize, kBreathTaps)
 {
@@ -44,17 +53,11 @@ void RW_DSPObject::Reset()
 void RW_DSPObject::PrepareInternalSampleRate(double rate)
 {
     CheckOrThrow(rate > 0.0);
-    const double frequency = breathFrequency.load(kRelaxed);
-    if (frequency != 0.0)
-        DesignBreathFilter(rate, frequency);
-}
-
-void RW_DSPObject::DesignBreathFilter(double rate, double frequency)
-{
-    biQuad_Filter design;
-    design.SetSampleRate(rate);
-    design.DesignHighPass(frequency, kBreathQ);
-    breathDesign.Publish(design.GetCoefficients());
+    Breath b = breathSettings.Published();
+    // Nothing to design before the breath is first set.
+    if (b.frequency != 0.0)
+        b.design = BreathHighPass(rate, b.frequency);
+    breathSettings.Publish(rate, b);
 }
 
 void RW_DSPObject::ClearBuffers()
@@ -74,7 +77,11 @@ int RW_DSPObject::GetExtraLatency()
 void RW_DSPObject::BeginSynthesisBlock()
 {
     TakeSettings();
-    block.breath = breathFlag.load(kRelaxed);
+    if (const Breath* b = breathSettings.Take(internalRate.load(kRelaxed))) {
+        breath = *b;
+        breathFilter.SetCoefficients(breath.design);
+    }
+    block.breath = breath.on;
     if (!block.breath)
         breathWasOn = false;
     block.synthesisDelay = extraLatency.load(kRelaxed);
@@ -115,8 +122,6 @@ void RW_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 
 double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p)
 {
-    if (breathDesign.Take())
-        breathFilter.SetCoefficients(breathDesign.Current());
     const double amplitude =
         heldPeriods[t] != 0.0 ? kVoicedBreathAmplitude : kUnvoicedBreathAmplitude;
     // The noise follows the delayed signal's own level.
@@ -139,19 +144,15 @@ double RW_DSPObject::MixBreath(double e, const double* heldPeriods, int t, int p
             break;
         c -= glottal.model[j] * B[p - 1 - j];
     }
-    const double mix = breathMix.load(kRelaxed);
-    return (1.0 - mix) * e + mix * c;
+    return (1.0 - breath.mix) * e + breath.mix * c;
 }
 
 bool RW_DSPObject::SetBreath(double mix, int frequency)
 {
+    // For the rate asked for last, whether or not it is carried out yet.
     const double rate = InternalRateFor(GetHostRate());
-    if (rate != 0.0)
-        DesignBreathFilter(rate, frequency);
-    breathMix.store(mix, kRelaxed);
-    breathFrequency.store(frequency, kRelaxed);
     const bool on = mix > kBreathOnThreshold;
-    breathFlag.store(on, kRelaxed);
+    breathSettings.Publish(rate, {mix, static_cast<double>(frequency), on, BreathHighPass(rate, frequency)});
     return on;
 }
 

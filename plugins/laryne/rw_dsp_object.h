@@ -5,7 +5,7 @@
 #include "plugins/laryne/kp_dsp_object.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/delay_ring.h"
-#include "toolkit/dsp/handover.h"
+#include "toolkit/dsp/rate_handover.h"
 #include "toolkit/dsp/tract_resynthesis.h"
 
 namespace laryne {
@@ -16,22 +16,24 @@ namespace laryne {
 // ring until the reported latency has passed, as the bypass path does.
 //
 // Threads: BeginSynthesisBlock and Synthesize run on the audio thread, the setters on the
-// user-interface thread. Single values (order, precision, breath mix, frequency and switch) cross
-// as atomic fields; sets cross whole on hand-overs (handover.h): the glottal filter pair and the
-// area map with its gain, taken at the start of a block; the breath high-pass, designed on the
-// user-interface thread and taken at the next sample that mixes breath. Reset and the rate change
-// are carried out as the rate adapter's requests. The area and count getters serve the
-// tract-shape graph on the user-interface thread (display only: a profile read during an analysis
-// may mix two).
+// user-interface thread. The precision crosses as an atomic field; sets cross whole on hand-overs
+// (handover.h), taken at the start of a block: the glottal filter pair, the area map with its gain,
+// and the breath (mix, switch and the high-pass designed on the user-interface thread); the pair
+// and the breath, made for a rate, only once that rate is carried out. Reset and the rate change
+// are carried out as the rate adapter's requests. The area and count getters serve the tract-shape
+// graph on the user-interface thread (display only: a profile read during an analysis may mix two).
 class RW_DSPObject : public KP_DSPObject, public TractResynthesis {
 public:
     static constexpr int kFrameSize = 2848;
     static constexpr int kMaximumOrder = 100;
+    static constexpr int kOrder = 50;
     static constexpr int kSynthesisDelay = 1600;
     static constexpr int kAnalysisInterval = 201;
     static constexpr int kFrames = 2;
 
-    RW_DSPObject();
+    // The analysis order, 2 up to kMaximumOrder (throws the int 0 otherwise): the engine
+    // analyses at kOrder; other orders are for tests.
+    explicit RW_DSPObject(int order = kOrder);
     ~RW_DSPObject() override;
 
     // Audio thread: the tracker's per-sample loop with the resynthesis inline, for this class and
@@ -43,8 +45,8 @@ public:
     void ClearBuffers() override;
     // Any thread: 1600.
     int GetExtraLatency() override;
-    // Audio thread: the glottal filters and the area map when they changed, the breath switch and
-    // the delay to the reported latency, for the block.
+    // Audio thread: the glottal filters, the area map and the breath when they changed, and the
+    // delay to the reported latency, for the block.
     void BeginSynthesisBlock() override;
     // Audio thread: whether the breath noise draws from the random stream in this block.
     bool SynthesisDrawsRandom() const override;
@@ -60,9 +62,17 @@ protected:
     // Carried out for the host's reset: the tracker's reset and ClearBuffers.
     void Reset() override;
     // User-interface thread: throws the int 0 for a rate that is not positive, or one at which
-    // the breath high-pass cannot be designed; hands over the breath design for the rate.
+    // the breath high-pass cannot be designed; hands over the breath for the rate.
     void PrepareInternalSampleRate(double rate) override;
 
+    // What SetBreath makes, for one internal rate.
+    struct Breath {
+        double mix = 0.0;
+        // Hz; 0, and no design, until the breath is first set.
+        double frequency = 0.0;
+        bool on = false;
+        BiquadCoefficients design;
+    };
     // Read once per block (BeginSynthesisBlock).
     struct BlockSettings {
         bool breath = false;
@@ -76,17 +86,13 @@ protected:
     DelayRing<> breathRing;
     bool breathWasOn = false;
     biQuad_Filter breathFilter;
-    Handover<BiquadCoefficients> breathDesign;
-    std::atomic<double> breathMix{0.0};
-    std::atomic<double> breathFrequency{0.0};
-    std::atomic<bool> breathFlag{false};
+    // The breath the blocks run with (its design in breathFilter).
+    Breath breath;
+    RateHandover<Breath> breathSettings;
 
 private:
     double Resynthesize(const double* dry, const double* heldPeriods, int p);
     double MixBreath(double e, const double* heldPeriods, int t, int p);
-    // User-interface thread: designs the breath high-pass and hands it over; throws the int 0
-    // where it cannot be designed.
-    void DesignBreathFilter(double rate, double frequency);
 };
 
 } // namespace laryne

@@ -83,7 +83,7 @@ void KP_DSPObject::PrepareInternalSampleRate(double rate)
 {
     biQuad_Filter design;
     PitchTracker::DesignHighPass(design, rate);
-    highPassDesign.Publish(design.GetCoefficients());
+    highPassDesign.Publish(rate, design.GetCoefficients());
 }
 
 void KP_DSPObject::SetInternalSampleRate(double rate)
@@ -104,9 +104,14 @@ void KP_DSPObject::UpdateVocalRangeFilters()
 {
     if (internalRate == 0.0)
         return;
-    if (highPassDesign.Take())
-        highPass.SetCoefficients(highPassDesign.Current());
+    TakeHighPass();
     PitchTracker::LoadLowPass(kAltoTenor, lowPass[0], lowPass[1]);
+}
+
+void KP_DSPObject::TakeHighPass()
+{
+    if (const BiquadCoefficients* design = highPassDesign.Take(internalRate))
+        highPass.SetCoefficients(*design);
 }
 
 void KP_DSPObject::ClearBuffers()
@@ -265,8 +270,7 @@ void KP_DSPObject::PassLimited(float** in, float** out, int n) const
 
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
-    if (highPassDesign.Take())
-        highPass.SetCoefficients(highPassDesign.Current());
+    TakeHighPass();
     block = ReadBlockSettings();
     const float* source = in[0];
     float* left = out[0];

@@ -8,6 +8,7 @@
 #include "toolkit/dsp/downsample_dsp.h"
 #include "toolkit/dsp/handover.h"
 #include "toolkit/dsp/pitch_tracker.h"
+#include "toolkit/dsp/rate_handover.h"
 
 namespace sorva {
 
@@ -32,8 +33,9 @@ namespace sorva {
 // (handover.h), taken there as well; voice count, spread and timing are requests (like the host's
 // reset and a rate change) carried out by whichever thread holds the engine, never under a
 // running block. The tracker's high-pass for a new rate is designed on the user-interface thread
-// and crosses whole on a hand-over, taken when the rate change is carried out. A block that finds
-// the engine held passes its input, limited, to every output, as a bypassed block does.
+// and crosses whole on a hand-over with the rate it was designed for, taken once that rate is
+// carried out. A block that finds the engine held passes its input, limited, to every output, as a
+// bypassed block does.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
@@ -106,6 +108,7 @@ public:
     bool IsLocked() const { return tracker.Locked(); }
     int GetRingPosition() const { return ringPosition; }
     double GetInternalSampleRate() const { return internalRate; }
+    BiquadCoefficients GetTrackerHighPass() const { return highPass.GetCoefficients(); }
 
 protected:
     // Carried out for the host's reset and for the bypass switched on: cleared rings, the taps back
@@ -114,8 +117,8 @@ protected:
     // User-interface thread: designs the high-pass for the new rate (throws for a rate it cannot
     // be designed at) and hands it over.
     void PrepareInternalSampleRate(double rate) override;
-    // Carried out for a new rate: takes the new high-pass and the fixed low-pass sections. Rings,
-    // taps, tracking and voices stay.
+    // Carried out for a new rate: the high-pass designed for it and the fixed low-pass sections.
+    // Rings, taps, tracking and voices stay.
     void SetInternalSampleRate(double rate) override;
     void SetInternalBlockSize(int n) override;
     void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
@@ -138,6 +141,9 @@ private:
     // The input, limited, to every output: a bypassed block and one that finds the engine held.
     void PassLimited(float** in, float** out, int n) const;
     void UpdateVocalRangeFilters();
+    // The thread that holds the engine: the high-pass designed for the rate it runs at, when a new
+    // one arrived.
+    void TakeHighPass();
     // With every restart of the acquisition: the vibratos start again from their phase 0.
     void RestartVibrato();
     template <bool kFourLanes>
@@ -196,7 +202,7 @@ private:
     std::atomic<int> requestedVoiceCount{1};
     std::atomic<double> requestedSpread{0.0};
     std::atomic<double> requestedTiming{0.0};
-    Handover<BiquadCoefficients> highPassDesign;
+    RateHandover<BiquadCoefficients> highPassDesign;
 };
 
 } // namespace sorva

@@ -29,7 +29,11 @@ struct BasicBivRig {
     glottal_subset glottals;
     Laryne_shape shape{&engine};
 
-    explicit BasicBivRig(double hostRate = 44100.0, bool stereoOutput = false)
+    explicit BasicBivRig(double hostRate = 44100.0, bool stereoOutput = false) { SetUp(hostRate, stereoOutput); }
+    // An engine built for another analysis order (tests of the order's bounds).
+    BasicBivRig(double hostRate, bool stereoOutput, int order) : engine(order) { SetUp(hostRate, stereoOutput); }
+
+    void SetUp(double hostRate, bool stereoOutput)
     {
         engine.SetBlockSize(kBlockSize);
         engine.SetStereoInput(false);
@@ -50,14 +54,8 @@ struct BasicBivRig {
         engine.SetSampleRate(rate);
         glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
         const short type = 1;
-        short count = 0;
-        const double length = glottals.GetRelativeLength(type);
-        const double* source = glottals.BuildSourceFilter(type, length, glottals.GetExponentA(type),
-                                                          glottals.GetExponentB(type), &count);
-        engine.SetSourceGlottal(count, source);
-        const double* model = glottals.BuildModelFilter(type, length, glottals.GetExponentA(type),
-                                                        glottals.GetExponentB(type), &count);
-        engine.SetModelGlottal(count, model);
+        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, type, type, glottals.GetRelativeLength(type)),
+                                 glottals.GetSampleRate());
     }
 
     // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples,

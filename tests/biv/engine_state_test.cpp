@@ -18,6 +18,8 @@ namespace {
 
 class BivProbe : public reliability::AdapterProbe<biv::RW_DSPObject> {
 public:
+    using AdapterProbe::AdapterProbe;
+
     std::string Faults() const
     {
         reliability::StateReport report;
@@ -58,7 +60,21 @@ using ProbeRig = biv_test::BasicBivRig<BivProbe>;
 struct Configuration {
     const char* name;
     void (*apply)(BivProbe&);
+    int order = biv::RW_DSPObject::kOrder;
 };
+
+// The shape's map at scale 1 and the engine's own order: the identity over 50 sections, which the
+// other orders tried here keep.
+void SetFiftySections(BivProbe& e)
+{
+    double positions[50];
+    double ones[50];
+    for (int i = 0; i < 50; ++i) {
+        positions[i] = i;
+        ones[i] = 1.0;
+    }
+    e.SetAreaMap(50, positions, ones, 1.0);
+}
 
 const Configuration kConfigurations[] = {
     {"defaults", [](BivProbe&) {}},
@@ -72,18 +88,20 @@ const Configuration kConfigurations[] = {
      }},
     {"order 120 at extreme precision, soprano",
      [](BivProbe& e) {
-         e.SetLPCOrder(120);
+         SetFiftySections(e);
          e.SetPrecision(10);
          e.SetVocalRange(0);
-     }},
+     },
+     120},
     // An order far below the 50 sections of the map leaves the model tract extrapolated far from
     // the measured one: each analysis whose model tract would be unstable must fail.
     {"order 2 at extreme precision, instrument",
      [](BivProbe& e) {
-         e.SetLPCOrder(2);
+         SetFiftySections(e);
          e.SetPrecision(10);
          e.SetVocalRange(3);
-     }},
+     },
+     2},
     {"bypass", [](BivProbe& e) { e.SetBypass(true); }},
 };
 
@@ -96,7 +114,7 @@ TEST_P(BivState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);
-        ProbeRig rig(rate, true);
+        ProbeRig rig(rate, true, configuration.order);
         configuration.apply(rig.engine);
         const auto run = [&rig](const std::vector<float>& input) {
             const auto out = rig.Run(input);

@@ -177,9 +177,10 @@ TEST(LaryneShape, SectionCountStaysWithinTheMaps)
         EXPECT_GE(shape.GetSectionCount(), 0) << scale;
         EXPECT_LE(shape.GetSectionCount(), 120) << scale;
     }
-    engine.SetLPCOrder(120);
-    shape.SetScale(1.4);
-    EXPECT_EQ(shape.GetSectionCount(), 120);
+    RW_DSPObject widest(120);
+    Laryne_shape widestShape(&widest);
+    widestShape.SetScale(1.4);
+    EXPECT_EQ(widestShape.GetSectionCount(), 120);
 }
 
 // At scale 1.25 the model tract is the measured one stretched to 62 sections, each area times
@@ -197,11 +198,11 @@ TEST(TimbreStage, ResamplesTheMeasuredAreasThroughTheShape)
 
 TEST(TimbreStage, RejectsAnOrderBeyondItsArraysAndRatesItCannotRunAt)
 {
+    EXPECT_THROW(RW_DSPObject{121}, int);
+    EXPECT_THROW(RW_DSPObject{1}, int);
+    EXPECT_EQ(RW_DSPObject{120}.GetOrder(), 120);
     RW_DSPObject engine;
-    EXPECT_THROW(engine.SetLPCOrder(121), int);
-    EXPECT_THROW(engine.SetLPCOrder(1), int);
-    engine.SetLPCOrder(120);
-    EXPECT_EQ(engine.GetOrder(), 120);
+    EXPECT_EQ(engine.GetOrder(), 50);
     for (const double rate : {0.0, -44100.0, 2400.0, std::nan(""), HUGE_VAL})
         EXPECT_THROW(engine.SetSampleRate(rate), int) << rate;
     EXPECT_EQ(engine.GetInternalSampleRate(), 44100.0) << "checked before anything changed";

@@ -26,6 +26,8 @@ using reliability::IsSubnormal;
 // Reads the engine's protected state.
 class LaryneProbe : public reliability::AdapterProbe<laryne::RW_DSPObject> {
 public:
+    using AdapterProbe::AdapterProbe;
+
     // Each field with a subnormal or non-finite value; empty when there is none.
     std::string Faults() const
     {
@@ -45,7 +47,6 @@ public:
         report.One("input envelope", inputEnvelope);
         report.One("output envelope", outputEnvelope);
         report.One("held period", heldPeriod.load());
-        report.One("peak", peak.load());
         report.Filter("high-pass", highPass);
         report.Filter("vocal-range low-pass 1", lowPass[0]);
         report.Filter("vocal-range low-pass 2", lowPass[1]);
@@ -80,18 +81,13 @@ struct ProbeRig {
     glottal_subset glottals;
     laryne::Area_curves shape;
 
-    explicit ProbeRig(int rate)
+    explicit ProbeRig(int rate, int order = laryne::RW_DSPObject::kOrder) : engine(order)
     {
         shape.SetDSPObjects(&engine);
         engine.SetBlockSize(1024);
         engine.SetSampleRate(rate);
         glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        short count = 0;
-        const double* source = glottals.BuildSourceFilter(1, glottals.GetRelativeLength(1), glottals.GetExponentA(1),
-                                                          glottals.GetExponentB(1), &count);
-        engine.SetSourceGlottal(count, source);
-        const double* model = glottals.BuildModelFilter(1, 0.64, glottals.GetExponentA(1), glottals.GetExponentB(1), &count);
-        engine.SetModelGlottal(count, model);
+        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, 1, 1, 0.64), glottals.GetSampleRate());
         shape.SetLength(1.0f);
         shape.SetWidth(1.0f);
         shape.Update();
@@ -116,6 +112,7 @@ struct ProbeRig {
 struct Configuration {
     const char* name;
     void (*apply)(LaryneProbe&);
+    int order = laryne::RW_DSPObject::kOrder;
 };
 
 const Configuration kConfigurations[] = {
@@ -128,15 +125,16 @@ const Configuration kConfigurations[] = {
      }},
     {"order 100 at extreme precision, soprano",
      [](LaryneProbe& e) {
-         e.SetLPCOrder(100);
          e.SetPrecision(10);
          e.SetVocalRange(0);
-     }},
-    {"order 2, instrument, -24 dB", [](LaryneProbe& e) {
-         e.SetLPCOrder(2);
+     },
+     100},
+    {"order 2, instrument, -24 dB",
+     [](LaryneProbe& e) {
          e.SetVocalRange(3);
          e.SetOutputGain(std::pow(10.0, -24.0 / 20.0));
-     }},
+     },
+     2},
     {"bypass", [](LaryneProbe& e) { e.SetBypass(true); }},
 };
 
@@ -149,7 +147,7 @@ TEST_P(LaryneState, HoldsNoSubnormalOrNonFiniteValueAfterABurstAndALongSilence)
     const std::vector<float> quarter(static_cast<std::size_t>(rate / 4), 0.0f);
     for (const Configuration& configuration : kConfigurations) {
         SCOPED_TRACE(configuration.name);
-        ProbeRig rig(rate);
+        ProbeRig rig(rate, configuration.order);
         configuration.apply(rig.engine);
         rig.Run(head);
         EXPECT_EQ(rig.engine.Faults(), "") << "after the burst";

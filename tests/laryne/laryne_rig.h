@@ -51,17 +51,8 @@ struct LaryneRig {
 
     void PushGlottals()
     {
-        const auto t = static_cast<short>(sourceType);
-        short count = 0;
-        const double* source = glottals.BuildSourceFilter(sourceType, glottals.GetRelativeLength(t),
-                                                          glottals.GetExponentA(t),
-                                                          glottals.GetExponentB(t), &count);
-        engine.SetSourceGlottal(count, source);
-        const auto m = static_cast<short>(modelType);
-        const double* model = glottals.BuildModelFilter(modelType, pulseWidth * 0.01,
-                                                        glottals.GetExponentA(m),
-                                                        glottals.GetExponentB(m), &count);
-        engine.SetModelGlottal(count, model);
+        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, sourceType, modelType, pulseWidth * 0.01),
+                                 glottals.GetSampleRate());
     }
 
     // Runs a signal through the rate adapter in host chunks of at most `chunk` samples.

@@ -137,7 +137,10 @@ TEST(Analysis, MeasuresTheAreasOfAKnownTube)
 
         LaryneRig rig;
         rig.engine.SetVocalRange(2);
-        rig.engine.SetSourceGlottal(0, nullptr); // a flat source: the tube alone shapes the voice
+        // A flat source: the tube alone shapes the voice.
+        const GlottalFilterPair pair = GlottalFilterPair::Design(rig.glottals, rig.sourceType, rig.modelType,
+                                                                 rig.pulseWidth * 0.01);
+        rig.engine.SetGlottalFilters(pair.WithSource(0, nullptr), rig.glottals.GetSampleRate());
         rig.Run(voice);
         ASSERT_NEAR(rig.engine.GetHeldPeriod(), c.period, 0.3);
         for (int i = 0; i < kOrder; ++i)
@@ -241,11 +244,11 @@ TEST(Resynthesis, BreathSwitchesOnAboveOnePercentAndChecksItsFrequency)
 
 TEST(Resynthesis, RejectsAnOrderBeyondItsArraysAndARateThatIsNotPositive)
 {
+    EXPECT_THROW(RW_DSPObject{101}, int);
+    EXPECT_THROW(RW_DSPObject{1}, int);
+    EXPECT_EQ(RW_DSPObject{100}.GetOrder(), 100);
     RW_DSPObject engine;
-    EXPECT_THROW(engine.SetLPCOrder(101), int);
-    EXPECT_THROW(engine.SetLPCOrder(1), int);
-    engine.SetLPCOrder(100);
-    EXPECT_EQ(engine.GetOrder(), 100);
+    EXPECT_EQ(engine.GetOrder(), 50);
     EXPECT_THROW(engine.SetSampleRate(0.0), int);
 }
 

@@ -243,7 +243,7 @@ TEST(OutputStage, BypassCrossFadeReachesTheUnclippedDelayedInputAfter1000Samples
     EXPECT_EQ(back[999], -0.25f) << "processed again after 1000 samples";
 }
 
-TEST(OutputStage, GainClipAndPeak)
+TEST(OutputStage, GainAndClip)
 {
     TrackerProbe probe;
     probe.synthesisGain = 2.0;
@@ -251,8 +251,6 @@ TEST(OutputStage, GainClipAndPeak)
     EXPECT_EQ(out[0], 0.99999f);
     EXPECT_EQ(out[1], -0.99999f);
     EXPECT_NEAR(out[2], 0.6f, 1e-7);
-    EXPECT_NEAR(probe.ReadAndClearPeak(), 0.99999, 1e-12);
-    EXPECT_EQ(probe.ReadAndClearPeak(), 0.0);
 
     probe.SetOutputGain(0.25);
     EXPECT_NEAR(probe.Run({0.8f})[0], 0.4f, 1e-7) << "gain before the clip";

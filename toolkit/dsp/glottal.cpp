@@ -200,6 +200,20 @@ int CopyTaps(double* destination, short count, const double* taps)
 
 } // namespace
 
+GlottalFilterPair GlottalFilterPair::Design(glottal& models, int sourceType, int modelType, double modelWidth)
+{
+    const auto s = static_cast<short>(sourceType);
+    const auto m = static_cast<short>(modelType);
+    short count = 0;
+    // Both designs deliver into one array: the source filter is copied before the model's design.
+    const double* source = models.BuildSourceFilter(sourceType, models.GetRelativeLength(s), models.GetExponentA(s),
+                                                    models.GetExponentB(s), &count);
+    const GlottalFilterPair pair = GlottalFilterPair{}.WithSource(count, source);
+    const double* model = models.BuildModelFilter(modelType, modelWidth, models.GetExponentA(m),
+                                                  models.GetExponentB(m), &count);
+    return pair.WithModel(count, model);
+}
+
 GlottalFilterPair GlottalFilterPair::WithSource(short count, const double* taps) const
 {
     GlottalFilterPair pair = *this;

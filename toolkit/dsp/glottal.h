@@ -10,6 +10,8 @@ public:
     virtual ~glottal() = default;
 
     virtual void SetSampleRate(double sampleRate) { rate = sampleRate; }
+    // The rate the filters are designed at.
+    double GetSampleRate() const { return rate; }
     virtual short GetTypeCount();
     virtual const char* GetName(short type);
     // Type 0: null, count 0. Type 1: the single predictor 0.95, count 1. Any other: a pulse of
@@ -64,6 +66,11 @@ private:
 // past the count.
 struct GlottalFilterPair {
     static constexpr int kMaximumTaps = 10;
+
+    // The source filter of sourceType at that type's own pulse length and the model filter of
+    // modelType at modelWidth (a fraction of the longest pulse), both designed at the models'
+    // rate. Throws the int 0 where a design does.
+    static GlottalFilterPair Design(glottal& models, int sourceType, int modelType, double modelWidth);
 
     double source[kMaximumTaps] = {};
     double model[kMaximumTaps] = {};

@@ -23,6 +23,7 @@ const TractResynthesis::Layout& Checked(const TractResynthesis::Layout& layout)
 {
     CheckOrThrow(layout.maximumOrder >= 2 && layout.maximumOrder <= TractResynthesis::kOrderCapacity
                  && layout.maximumOrder % 4 == 0);
+    CheckOrThrow(layout.order >= 2 && layout.order <= layout.maximumOrder);
     CheckOrThrow(layout.frames >= 2 && layout.frames <= TractResynthesis::kFrameCapacity);
     CheckOrThrow(layout.analysisInterval >= 1 && layout.analysisInterval <= TractResynthesis::kIntervalCapacity);
     CheckOrThrow(layout.frameSize > layout.maximumOrder && layout.frameSize < layout.ringSize);
@@ -41,10 +42,10 @@ TractResynthesis::TractResynthesis(const Layout& layout_)
       autocorrelationSmoother(kSmoothedFrames, layout.maximumOrder + 1),
       areaSmoother(kSmoothedFrames, layout.maximumOrder),
       whiteNoiseFactor(1.0 + std::pow(10.0, -kDefaultPrecisionDB / 20.0)),
-      areaMap(AreaMap<kOrderCapacity>{.count = kDefaultOrder})
+      areaMap(AreaMap<kOrderCapacity>{.count = layout.order})
 {
     for (int i = 0; i < kOrderCapacity; ++i) {
-        const double area = i < kDefaultOrder ? 1.0 : 0.0;
+        const double area = i < layout.order ? 1.0 : 0.0;
         measuredAreas[i].store(area, kRelaxed);
         modelAreas[i].store(area, kRelaxed);
     }
@@ -103,7 +104,7 @@ void TractResynthesis::RunInverseFilter(int t)
 void TractResynthesis::Analyse(const double* heldPeriods, int p)
 {
     const double held = heldPeriods[p];
-    const int lpcOrder = order.load(kRelaxed);
+    const int lpcOrder = layout.order;
     const int length = FillFrame(heldPeriods, p, held, lpcOrder);
     Autocorrelation(frame.get(), length, autocorrelation, lpcOrder + 1);
     const double spacing = held != 0.0 ? held : lastPeriod != 0.0 ? lastPeriod : length;
@@ -123,7 +124,7 @@ void TractResynthesis::Analyse(const double* heldPeriods, int p)
         // the chain of section ratios, an order far below the map's sections extrapolates far)
         // would give the model tract an unstable synthesis filter: such an analysis fails like
         // one whose recursion did.
-        failed = !ModelTract();
+        failed = !ModelTract(lpcOrder);
     }
     if (failed) {
         autocorrelationSmoother.Reset();
@@ -217,9 +218,9 @@ void TractResynthesis::MeasureTract(int lpcOrder)
     AreasToReflection(lpcOrder, reflection, areaWork);
 }
 
-bool TractResynthesis::ModelTract()
+bool TractResynthesis::ModelTract(int lpcOrder)
 {
-    const int count = ResampleModelAreas();
+    const int count = ResampleModelAreas(lpcOrder);
     modelCount.store(count, kRelaxed);
     for (int i = 0; i < count; ++i)
         areaWork[i] = modelAreas[i].load(kRelaxed);
@@ -230,10 +231,9 @@ bool TractResynthesis::ModelTract()
     return true;
 }
 
-int TractResynthesis::ResampleModelAreas()
+int TractResynthesis::ResampleModelAreas(int lpcOrder)
 {
     const AreaMap<kOrderCapacity>& map = areaMap.Current();
-    const int lpcOrder = order.load(kRelaxed);
     for (int i = 0; i < map.count; ++i) {
         // Positions past order - 1 extend the last two measured areas linearly.
         const double position = map.positions[i];
@@ -283,25 +283,14 @@ void TractResynthesis::SwapFrames()
     modelCoefficientCount[currentFrame] = 0;
 }
 
-void TractResynthesis::SetLPCOrder(int lpcOrder)
-{
-    CheckOrThrow(lpcOrder >= 2 && lpcOrder <= layout.maximumOrder);
-    order.store(lpcOrder, kRelaxed);
-}
-
 void TractResynthesis::SetPrecision(int dB)
 {
     whiteNoiseFactor.store(1.0 + std::pow(10.0, -dB / 20.0), kRelaxed);
 }
 
-void TractResynthesis::SetSourceGlottal(short count, const double* taps)
+void TractResynthesis::SetGlottalFilters(const GlottalFilterPair& pair, double rate)
 {
-    glottalFilters.Publish(glottalFilters.Published().WithSource(count, taps));
-}
-
-void TractResynthesis::SetModelGlottal(short count, const double* taps)
-{
-    glottalFilters.Publish(glottalFilters.Published().WithModel(count, taps));
+    glottalFilters.Publish(rate, pair);
 }
 
 void TractResynthesis::SetAreaMap(int n, const double* map, const double* multipliers, double gain)

@@ -7,6 +7,7 @@
 #include "toolkit/dsp/delay_ring.h"
 #include "toolkit/dsp/glottal.h"
 #include "toolkit/dsp/handover.h"
+#include "toolkit/dsp/rate_handover.h"
 #include "toolkit/dsp/smooth_functions.h"
 #include "toolkit/dsp/tract_taps.h"
 #include "toolkit/dsp/voice_kernels.h"
@@ -35,17 +36,17 @@
 // Shape or after them.
 //
 // Threads: TakeSettings, Excite and Shape run on the audio thread, Clear wherever a reset is
-// carried out, the setters on the user-interface thread. The order and the precision cross as
-// atomic fields, read at each analysis; the glottal filter pair and the area map with its gain
-// cross whole on hand-overs (handover.h), taken at the start of a block. The area and count
-// getters serve displays on any thread (a profile read during an analysis may mix two).
+// carried out, the setters on the user-interface thread. The precision crosses as an atomic field,
+// read at each analysis; the glottal filter pair and the area map with its gain
+// cross whole on hand-overs (handover.h), taken at the start of a block, the pair only once the
+// rate it was designed for is carried out. The area and count getters serve displays on any
+// thread (a profile read during an analysis may mix two).
 class TractResynthesis {
 public:
     // The capacities every layout stays within.
     static constexpr int kOrderCapacity = 120;
     static constexpr int kFrameCapacity = 3;
     static constexpr int kIntervalCapacity = 401;
-    static constexpr int kDefaultOrder = 50;
     static constexpr int kMaximumGlottalCoefficients = GlottalFilterPair::kMaximumTaps;
 
     struct Layout {
@@ -55,6 +56,9 @@ public:
         int ringSize;
         // The highest order, a multiple of 4 up to kOrderCapacity; also the most model sections.
         int maximumOrder;
+        // The analysis order, 2 up to maximumOrder (the model areas interpolate between two
+        // measured sections); also the model's section count until an area map is set.
+        int order;
         // The analysis frame's capacity, for the longest frames the engine's periods give
         // (FrameHolds).
         int frameSize;
@@ -75,7 +79,7 @@ public:
             && twoPeriods + maximumOrder <= frameSize;
     }
 
-    // Throws the int 0 for a layout outside the capacities.
+    // Throws the int 0 for a layout outside the capacities or an order outside its range.
     explicit TractResynthesis(const Layout& layout);
     ~TractResynthesis();
     TractResynthesis(const TractResynthesis&) = delete;
@@ -88,11 +92,11 @@ public:
     void Clear(double rate);
 
     // Audio thread, at the start of a block: the glottal filters and the area map, when new ones
-    // were published.
+    // were published (the filters when designed for the rate the last Clear was given).
     void TakeSettings()
     {
-        if (glottalFilters.Take())
-            glottal = glottalFilters.Current();
+        if (const GlottalFilterPair* pair = glottalFilters.Take(analysisRate))
+            glottal = *pair;
         areaMap.Take();
         mapGain = areaMap.Current().gain;
     }
@@ -135,15 +139,12 @@ public:
     // Audio thread: Shape's result at ring index i.
     double Shaped(int i) const { return glottalRing[i]; }
 
-    // User-interface thread: the analysis order, 2 to the layout's maximum (throws the int 0
-    // otherwise); the model areas need two measured sections to interpolate between.
-    void SetLPCOrder(int order);
     // User-interface thread: white-noise factor 1 + 10^(-dB/20).
     void SetPrecision(int dB);
-    // User-interface thread: the source glottal inverse filter and the model glottal filter (at
-    // most 10 coefficients each).
-    void SetSourceGlottal(short count, const double* taps);
-    void SetModelGlottal(short count, const double* taps);
+    // User-interface thread: the source glottal inverse filter and the model glottal filter,
+    // designed for the internal rate `rate`, which the audio thread takes together once it runs at
+    // that rate.
+    void SetGlottalFilters(const GlottalFilterPair& pair, double rate);
     // User-interface thread: n model sections (at most the layout's maximum order), each taken
     // from a measured position (clamped to 0 up to that order) and scaled by a multiplier; gain
     // scales the result.
@@ -152,7 +153,7 @@ public:
     const AreaMap<kOrderCapacity>& GetAreaMap() const { return areaMap.Published(); }
 
     // Any thread (displays): the order, and the model count and the areas of the last analysis.
-    int GetOrder() const { return order.load(std::memory_order_relaxed); }
+    int GetOrder() const { return layout.order; }
     int GetModelCount() const { return modelCount.load(std::memory_order_relaxed); }
     double GetMeasuredArea(int i) const { return measuredAreas[i].load(std::memory_order_relaxed); }
     double GetModelArea(int i) const { return modelAreas[i].load(std::memory_order_relaxed); }
@@ -206,7 +207,7 @@ protected:
     int previousFrame = 1;
     double glide = 0.0;
     double lastPeriod = 0.0;
-    // The internal rate, for the frame before any voice.
+    // The internal rate, for the frame before any voice and the glottal filters.
     double analysisRate = 0.0;
     // The input after the source glottal filter, the model tract's outputs (the feedback of the
     // synthesis filter) and the model glottal filter's outputs (its feedback, and the results).
@@ -234,7 +235,6 @@ protected:
     smooth_functions autocorrelationSmoother;
     smooth_functions areaSmoother;
     std::atomic<double> whiteNoiseFactor;
-    std::atomic<int> order{kDefaultOrder};
     int measuredCount[kFrameCapacity] = {};
     int modelCoefficientCount[kFrameCapacity] = {};
     // The lag window of the last analysis, for lags 1 to its order, and the w0 it was made for.
@@ -247,7 +247,7 @@ protected:
     InverseRun<kIntervalCapacity> inverseRun;
     // From the user-interface thread to the audio thread, each whole, and as the audio thread
     // applies them, taken at the start of a block.
-    Handover<GlottalFilterPair> glottalFilters;
+    RateHandover<GlottalFilterPair> glottalFilters;
     Handover<AreaMap<kOrderCapacity>> areaMap;
     GlottalFilterPair glottal;
     double mapGain = 1.0;
@@ -306,8 +306,8 @@ private:
     void MeasureTract(int lpcOrder);
     // False when the model tract's synthesis filter would not be stable (a reflection
     // coefficient not inside -1..1).
-    bool ModelTract();
-    int ResampleModelAreas();
+    bool ModelTract(int lpcOrder);
+    int ResampleModelAreas(int lpcOrder);
     void PrepareGlide(int lpcOrder);
     static void PrepareCoefficientGlide(double* previous, double* current, double* steps,
                                         int previousCount, int newCount);
