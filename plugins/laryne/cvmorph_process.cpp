@@ -179,7 +179,7 @@ const ControlRow<CVMorphProcess> CVMorphProcess::kControlRows[] = {
      .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.modelVoiceType); },
      .update = [](CVMorphProcess& p, std::int32_t, double item) {
          p.record.modelVoiceType = static_cast<std::int32_t>(item);
-         p.PushGlottalFilters();
+         p.PushModelGlottal();
      }},
     {.id = FourCharCode("vrpu"), .names = "Vocal Range\nVcRng\nVcR\n", .kind = ControlKind::kList,
      .items = kVocalRanges, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.vocalRange); },
@@ -197,14 +197,14 @@ const ControlRow<CVMorphProcess> CVMorphProcess::kControlRows[] = {
      .items = kVoiceTypes, .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.sourceGlottal); },
      .update = [](CVMorphProcess& p, std::int32_t, double item) {
          p.record.sourceGlottal = static_cast<std::int32_t>(item);
-         p.PushGlottalFilters();
+         p.PushSourceGlottal();
      }},
     {.id = FourCharCode("sld5"), .names = "Glottal Pulse Width\nMdlW\nMdW", .kind = ControlKind::kSlider,
      .toDisplay = PulseWidthDisplay, .toNormalized = PulseWidthPosition, .format = "%3.0f", .entry = Entry::kWhole,
      .initial = [](const CVMorphProcess& p) { return static_cast<double>(p.record.pulseWidth); },
      .update = [](CVMorphProcess& p, std::int32_t, double d) {
          p.record.pulseWidth = WholePart(d);
-         p.PushGlottalFilters();
+         p.PushModelGlottal();
      }},
     {.id = FourCharCode("but2"), .names = "Bypass\nBypass\nByp\n", .kind = ControlKind::kSwitch,
      .initial = [](const CVMorphProcess& p) { return p.record.bypass ? 1.0 : 0.0; },
@@ -332,12 +332,24 @@ void CVMorphProcess::PushLevelMatching()
     engine->SetLevelMatching(record.levelMatching);
 }
 
-// Both filters at once, whichever control moved: the engine takes them as one set.
+void CVMorphProcess::PushSourceGlottal()
+{
+    glottalFilters = glottalFilters.WithSourceDesign(*glottalModels, record.sourceGlottal);
+    engine->SetGlottalFilters(glottalFilters, glottalModels->GetSampleRate());
+}
+
+void CVMorphProcess::PushModelGlottal()
+{
+    glottalFilters = glottalFilters.WithModelDesign(*glottalModels, record.modelVoiceType, record.pulseWidth * 0.01);
+    engine->SetGlottalFilters(glottalFilters, glottalModels->GetSampleRate());
+}
+
+// Both anew, handed over once: where the rate changes, neither filter may cross without the other.
 void CVMorphProcess::PushGlottalFilters()
 {
-    engine->SetGlottalFilters(GlottalFilterPair::Design(*glottalModels, record.sourceGlottal, record.modelVoiceType,
-                                                        record.pulseWidth * 0.01),
-                              glottalModels->GetSampleRate());
+    glottalFilters = GlottalFilterPair::Design(*glottalModels, record.sourceGlottal, record.modelVoiceType,
+                                               record.pulseWidth * 0.01);
+    engine->SetGlottalFilters(glottalFilters, glottalModels->GetSampleRate());
 }
 
 // --- Host set-up calls -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "toolkit/dsp/glottal.h"
 #include "toolkit/host/control_table_process.h"
 #include "toolkit/host/process_forms.h"
 
@@ -75,7 +76,10 @@ public:
     void PushPrecision();
     void PushBypass();
     void PushLevelMatching();
-    void PushGlottalFilters();
+    // Each designs its own glottal filter and hands the engine both as one set, the other as last
+    // designed.
+    void PushSourceGlottal();
+    void PushModelGlottal();
 
     // What the process owns, for its views and for tests (user-interface thread).
     RW_DSPObject& GetEngine() { return *engine; }
@@ -101,8 +105,13 @@ private:
     void CoupleVoiceTypeToPulseWidth(std::int32_t value);
     void RedrawGraph();
 
+    // Both glottal filters designed anew and handed over once (construction, rate change).
+    void PushGlottalFilters();
+
     ParameterRecord record;
     std::unique_ptr<glottal_subset> glottalModels;
+    // The glottal filters last handed to the engine (user-interface thread).
+    GlottalFilterPair glottalFilters;
     std::unique_ptr<Area_curves> curves;
     // Not owned: the root view, which owns it, lives as long as the process.
     AreaGraphView* graphView = nullptr;

@@ -202,16 +202,26 @@ int CopyTaps(double* destination, short count, const double* taps)
 
 GlottalFilterPair GlottalFilterPair::Design(glottal& models, int sourceType, int modelType, double modelWidth)
 {
+    return GlottalFilterPair{}.WithSourceDesign(models, sourceType).WithModelDesign(models, modelType, modelWidth);
+}
+
+// Both designs deliver into one array of the models: each is copied before the next design.
+GlottalFilterPair GlottalFilterPair::WithSourceDesign(glottal& models, int sourceType) const
+{
     const auto s = static_cast<short>(sourceType);
+    short count = 0;
+    const double* taps = models.BuildSourceFilter(sourceType, models.GetRelativeLength(s), models.GetExponentA(s),
+                                                  models.GetExponentB(s), &count);
+    return WithSource(count, taps);
+}
+
+GlottalFilterPair GlottalFilterPair::WithModelDesign(glottal& models, int modelType, double modelWidth) const
+{
     const auto m = static_cast<short>(modelType);
     short count = 0;
-    // Both designs deliver into one array: the source filter is copied before the model's design.
-    const double* source = models.BuildSourceFilter(sourceType, models.GetRelativeLength(s), models.GetExponentA(s),
-                                                    models.GetExponentB(s), &count);
-    const GlottalFilterPair pair = GlottalFilterPair{}.WithSource(count, source);
-    const double* model = models.BuildModelFilter(modelType, modelWidth, models.GetExponentA(m),
-                                                  models.GetExponentB(m), &count);
-    return pair.WithModel(count, model);
+    const double* taps = models.BuildModelFilter(modelType, modelWidth, models.GetExponentA(m), models.GetExponentB(m),
+                                                 &count);
+    return WithModel(count, taps);
 }
 
 GlottalFilterPair GlottalFilterPair::WithSource(short count, const double* taps) const

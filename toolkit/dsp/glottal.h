@@ -71,6 +71,9 @@ struct GlottalFilterPair {
     // modelType at modelWidth (a fraction of the longest pulse), both designed at the models'
     // rate. Throws the int 0 where a design does.
     static GlottalFilterPair Design(glottal& models, int sourceType, int modelType, double modelWidth);
+    // This pair with one filter designed anew, as Design designs it.
+    GlottalFilterPair WithSourceDesign(glottal& models, int sourceType) const;
+    GlottalFilterPair WithModelDesign(glottal& models, int modelType, double modelWidth) const;
 
     double source[kMaximumTaps] = {};
     double model[kMaximumTaps] = {};
