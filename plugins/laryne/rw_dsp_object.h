@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 
 #include "plugins/laryne/kp_dsp_object.h"
 #include "toolkit/dsp/biquad_filter.h"
