@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "plugins/laryne/kp_dsp_object.h"
 #include "toolkit/dsp/biquad_filter.h"
 #include "toolkit/dsp/delay_ring.h"
