@@ -43,17 +43,6 @@ Audio Render(const TemporaryFolder& folder, const std::vector<std::string>& opti
     return ReadAudio(folder / "out.wav");
 }
 
-double Correlation(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ab += static_cast<double>(a[i]) * static_cast<double>(b[i]);
-        aa += static_cast<double>(a[i]) * static_cast<double>(a[i]);
-        bb += static_cast<double>(b[i]) * static_cast<double>(b[i]);
-    }
-    return ab / std::sqrt(aa * bb);
-}
-
 double Energy(const std::vector<float>& x)
 {
     double sum = 0.0;
@@ -78,7 +67,7 @@ TEST(OrmaBiv, StereoTypesReadTheLeftInputOnly)
 
 TEST(OrmaBiv, TheStereoTypesSayTheyReadTheLeftInputOnly)
 {
-    ExpectTheStereoTypesSayTheyReadTheLeftInputOnly("biv", Phrase(), kRate, Correlation);
+    ExpectTheStereoTypesSayTheyReadTheLeftInputOnly("biv", Phrase(), kRate);
 }
 
 // Every type renders a file of the input's length with its own channel count.

@@ -12,17 +12,6 @@
 
 namespace {
 
-double Correlation(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ab += static_cast<double>(a[i]) * static_cast<double>(b[i]);
-        aa += static_cast<double>(a[i]) * static_cast<double>(a[i]);
-        bb += static_cast<double>(b[i]) * static_cast<double>(b[i]);
-    }
-    return ab / std::sqrt(aa * bb);
-}
-
 double Rms(const std::vector<float>& x)
 {
     double sum = 0.0;
@@ -79,7 +68,7 @@ TEST(OrmaSorva, MonoToStereoEnsembleOfTheInputsLength)
         const Audio out = ReadAudio(folder / "out.wav");
         ASSERT_EQ(out.samples.size(), 2u);
         ASSERT_EQ(out.samples[0].size(), voice.size());
-        correlation[spread / 100] = Correlation(out.samples[0], out.samples[1]);
+        correlation[spread / 100] = laryne_test::Correlation(out.samples[0], out.samples[1]);
         for (const auto& channel : out.samples) {
             const double level = 20.0 * std::log10(Rms(channel) / Rms(voice));
             EXPECT_GT(level, -9.0) << "spread " << spread;
@@ -111,7 +100,7 @@ TEST(OrmaSorva, StereoTypesReadTheLeftInputOnly)
 
 TEST(OrmaSorva, TheStereoTypesSayTheyReadTheLeftInputOnly)
 {
-    ExpectTheStereoTypesSayTheyReadTheLeftInputOnly("sorva", SungLine(48000), 48000, Correlation);
+    ExpectTheStereoTypesSayTheyReadTheLeftInputOnly("sorva", SungLine(48000), 48000);
 }
 
 // No latency is reported, yet the voices trail the input: a click comes out as delayed copies,

@@ -13,11 +13,9 @@
 
 // A note says that the stereo types read the left input only, and how to run each channel. With
 // the Master Bypass on, the real-time stereo type writes the left input to both outputs, which a
-// note says too, while the offline one gives the input back whole. `correlation` measures how
-// alike two channels are.
-template <class Correlation>
-void ExpectTheStereoTypesSayTheyReadTheLeftInputOnly(const std::string& plugin, const std::vector<float>& voice,
-                                                     int rate, Correlation correlation)
+// note says too, while the offline one gives the input back whole.
+inline void ExpectTheStereoTypesSayTheyReadTheLeftInputOnly(const std::string& plugin, const std::vector<float>& voice,
+                                                            int rate)
 {
     TemporaryFolder folder;
     const std::vector<float> other = laryne_test::Vowel(rate / 200.0, static_cast<int>(voice.size()), rate);
@@ -46,7 +44,7 @@ void ExpectTheStereoTypesSayTheyReadTheLeftInputOnly(const std::string& plugin, 
     const Audio both = ReadAudio(folder / "out.wav");
     ASSERT_EQ(both.samples.size(), 2u);
     EXPECT_EQ(both.samples[0], both.samples[1]);
-    EXPECT_GT(correlation(both.samples[1], voice), 0.99);
+    EXPECT_GT(laryne_test::Correlation(both.samples[1], voice), 0.99);
 
     EXPECT_EQ(render({"--set", "Master Bypass=on"}).find("left input"), std::string::npos);
     EXPECT_EQ(ReadAudio(folder / "out.wav").samples, (Planar{voice, other}));

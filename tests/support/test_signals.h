@@ -92,4 +92,16 @@ inline std::vector<float> WhiteNoise(int length, double amplitude = 0.5)
     return signal;
 }
 
+// How alike two signals are in shape, whatever their levels: 1 for the same, 0 for unrelated.
+inline double Correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        ab += static_cast<double>(a[i]) * static_cast<double>(b[i]);
+        aa += static_cast<double>(a[i]) * static_cast<double>(a[i]);
+        bb += static_cast<double>(b[i]) * static_cast<double>(b[i]);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
 } // namespace laryne_test
