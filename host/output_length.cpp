@@ -1,5 +1,6 @@
 #include "host/output_length.h"
 
+#include "host/audio_format.h"
 #include "host/host_error.h"
 
 #include <sndfile.h>
@@ -11,22 +12,6 @@ namespace {
 // Room left for what a WAV's header may carry besides its format and sizes (text, peaks, cues),
 // so that a render this close to the limit is left to libsndfile, which knows the header it wrote.
 constexpr std::int64_t kHeaderRoom = 1 << 20;
-
-int BytesPerSample(int subtype)
-{
-    switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: return 1;
-    case SF_FORMAT_PCM_16: return 2;
-    case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 0;
-    }
-}
 
 // The header of a file without text or other extras.
 int SmallestHeader(int major)

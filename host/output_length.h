@@ -6,7 +6,7 @@
 // format that has no such form refuses the render before it starts when its length is known, and
 // stops it with an error at the limit when it is not (from a pipe).
 
-#include "host/audio_file.h"
+#include "host/output_format.h"
 
 #include <cstdint>
 #include <string>

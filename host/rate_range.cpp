@@ -1,6 +1,6 @@
 #include "host/rate_range.h"
 
-#include "host/audio_file.h"
+#include "host/audio_format.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 // may read the meters), so idle and meters see the rates they would see in real time although the
 // render runs much faster.
 
-#include "host/audio_file.h"
 #include "host/instance.h"
+#include "host/sample_stream.h"
 
 #include <atomic>
 #include <cstdint>

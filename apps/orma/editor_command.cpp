@@ -1,12 +1,13 @@
-#include "apps/orma/commands.h"
 #include "apps/orma/command_line.h"
+#include "apps/orma/commands.h"
 #include "apps/orma/plugin_setup.h"
 
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
 #include "host/editor_window.h"
 #include "host/host_error.h"
 #include "host/render.h"
 #include "host/safe_output.h"
+#include "host/sample_stream.h"
 
 #include <cstdio>
 #include <filesystem>

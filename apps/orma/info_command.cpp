@@ -4,7 +4,7 @@
 #include "apps/orma/plugin_notes.h"
 #include "apps/orma/plugin_setup.h"
 
-#include "host/audio_file.h"
+#include "host/audio_format.h"
 #include "host/control_lookup.h"
 #include "host/four_char.h"
 #include "host/rate_range.h"

@@ -19,7 +19,8 @@
 
 #include "bench/peers/lv2_peer.h"
 
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
+#include "host/audio_writer.h"
 #include "host/control_lookup.h"
 #include "host/host_error.h"
 #include "host/instance.h"

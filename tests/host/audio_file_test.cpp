@@ -1,4 +1,6 @@
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
+#include "host/audio_writer.h"
+#include "host/output_format.h"
 
 #include "host/host_error.h"
 #include "tests/host/temporary_folder.h"

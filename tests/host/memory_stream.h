@@ -2,7 +2,7 @@
 
 // Samples in memory as a render's source and sink.
 
-#include "host/audio_file.h"
+#include "host/sample_stream.h"
 
 #include <algorithm>
 #include <vector>

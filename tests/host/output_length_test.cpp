@@ -1,5 +1,6 @@
 #include "host/output_length.h"
 
+#include "host/audio_writer.h"
 #include "host/host_error.h"
 #include "tests/host/temporary_folder.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
 #include "tests/laryne/laryne_rig.h"
 
 namespace {

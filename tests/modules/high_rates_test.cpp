@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
 #include "platform/library/four_char_code.h"
 #include "tests/modules/module_list.h"
 

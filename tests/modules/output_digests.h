@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_file.h"
+#include "host/audio_reader.h"
 #include "host/instance.h"
 #include "tests/modules/module_list.h"
 #include "tests/support/test_signals.h"

@@ -1,0 +1,69 @@
+#pragma once
+
+// Audio files read through libsndfile, streamed in blocks: memory stays flat whatever the file
+// length.
+//
+// Threads: one object belongs to one thread at a time (the render's).
+
+#include "host/audio_format.h"
+#include "host/sample_stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+class PipedInput;
+
+class AudioFileReader : public SampleSource {
+public:
+    // Refuses (failure, naming the file) a file libsndfile cannot read and a rate outside
+    // 8000..192000 Hz. A file without samples is read as such. "-" is standard input; an input that
+    // cannot seek (a pipe, a named pipe) is read whole as a file would be (see PipedInput).
+    explicit AudioFileReader(const std::string& path);
+    ~AudioFileReader() override;
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    const AudioFormat& Format() const { return format; }
+    // From the file's header, 0 when it announces none (a stream's); the reader itself reads until
+    // the data ends.
+    std::int64_t Frames() const { return announcesLength ? frames : 0; }
+    // How the frames read differ from what the header announces: `what` is empty when
+    // `framesRead` (all the frames the file gave) are the frames its header announces, else e.g.
+    // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
+    // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
+    // so the count announced is taken from what its log says the header claims beyond the file's
+    // end. Sound sizes of kUnknownSoundSize or more (a writer that could not seek back, streaming)
+    // announce nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or AU header
+    // leaves out after the data it announces is found where the bytes after the data begin neither
+    // a chunk nor a tag (see BytesLeftOut in the source).
+    struct Difference {
+        std::string what;
+        std::string read;
+    };
+    Difference Shortfall(std::int64_t framesRead) const;
+    int Channels() const override { return format.channels; }
+    int Read(float* const* channels, int frames) override;
+    // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
+    // types with their texts.
+    std::vector<std::pair<int, std::string>> Texts() const;
+    // The speaker of each channel as libsndfile's SF_CHANNEL_MAP_ values; empty when the file
+    // names none.
+    std::vector<int> ChannelMap() const;
+
+private:
+    std::string path;
+    std::unique_ptr<PipedInput> piped;  // an input that cannot seek
+    SNDFILE* file = nullptr;
+    AudioFormat format;
+    std::int64_t frames = 0;
+    bool announcesLength = true;
+    // Bytes the header claims beyond the end of the file.
+    std::int64_t missingBytes = 0;
+    // Bytes after the data the header announces that begin neither a chunk nor a tag.
+    std::int64_t leftOutBytes = 0;
+    std::vector<float> interleaved;
+};

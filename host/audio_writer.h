@@ -1,0 +1,88 @@
+#pragma once
+
+// Audio files written through libsndfile, streamed in blocks, into a descriptor.
+//
+// Threads: one object belongs to one thread at a time (the render's).
+
+#include "host/audio_format.h"
+#include "host/sample_stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+class OutputStream;
+class WordQuantizer;
+
+// Samples as they are written: the peak magnitude, the count at full scale (within 0.001 dB of it,
+// where the plug-ins limit their output: LARYNE to 0.99999) and the count above it (|x| > 1).
+struct OutputCount {
+    double peak = 0;
+    std::int64_t atFullScale = 0;
+    std::int64_t overFullScale = 0;
+    std::int64_t samples = 0;
+
+    void Add(const float* samples, int count);
+};
+
+struct WriteOptions {
+    // RF64 that stays within 4 GiB is written as a plain WAV.
+    bool rf64FallsBackToWav = false;
+    // TPDF dither of +-1 step before integer samples are rounded (see word_length.h).
+    bool dither = false;
+    // The speakers of a WAVE_FORMAT_EXTENSIBLE header (dwChannelMask); 0 keeps libsndfile's.
+    std::uint32_t channelMask = 0;
+    // Where a container counts its bytes in 32 bits, the largest file it takes (4 GiB - 1).
+    std::int64_t largestFile = 0xFFFFFFFF;
+};
+
+class AudioFileWriter : public SampleSink {
+public:
+    // Writes `format` through an open descriptor (the caller keeps it). Integer samples are rounded
+    // to the nearest step (dithered first if asked) and saturate at full scale instead of wrapping;
+    // float formats keep every value. A WAV's float samples are described with the fmt chunk's
+    // extension size (cbSize) that readers expect of them. A write that fails names its cause
+    // ("No space left on device"), whatever the format. A file that would pass
+    // `options.largestFile` in a container that counts in 32 bits fails there instead of wrapping.
+    //
+    // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
+    // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
+    // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
+    AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name,
+                    const WriteOptions& options = {});
+    ~AudioFileWriter() override;
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    int Channels() const override { return format.channels; }
+    // Text metadata (as AudioFileReader::Texts gives it) where the format holds it; before Write.
+    void SetTexts(const std::vector<std::pair<int, std::string>>& texts);
+    void Write(const float* const* channels, int frames) override;
+    // Completes the file (header sizes); a failure names the file.
+    void Close();
+
+    const OutputCount& Count() const { return count; }
+    // The peak magnitude as written: integer samples round it to their steps, so that a peak
+    // below half a step is 0 (the file is silent) and one above full scale is full scale.
+    double Peak() const;
+    bool IsFloat() const;
+    // After Close: whether an RF64 that could fall back to WAV stayed RF64 (it passed 4 GiB).
+    bool WroteRf64() const;
+
+private:
+    std::string name;
+    std::unique_ptr<OutputStream> stream;  // where libsndfile writes
+    std::unique_ptr<WordQuantizer> quantizer;  // integer samples only
+    SNDFILE* file = nullptr;
+    AudioFormat format;
+    std::vector<float> interleaved;
+    std::vector<int> words;
+    OutputCount count;
+};
+
+// A WAV header's dwChannelMask for a channel map (libsndfile's SF_CHANNEL_MAP_ values); 0 when the
+// map names a speaker that the mask has no bit for, or names one twice or out of the mask's order.
+std::uint32_t WaveChannelMask(const std::vector<int>& map);

@@ -1,0 +1,239 @@
+#include "host/output_format.h"
+
+#include "host/host_error.h"
+#include "host/word_length.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The extension without its dot, in lower case.
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return Lower(extension.empty() ? extension : extension.substr(1));
+}
+
+// The names users give some containers besides libsndfile's own.
+constexpr std::pair<const char*, int> kCommonNames[] = {
+    {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"ogg", SF_FORMAT_OGG},
+    {"opus", SF_FORMAT_OGG}, {"mp3", SF_FORMAT_MPEG},  {"snd", SF_FORMAT_AU}};
+
+// The container an extension names, or 0. Names that libsndfile gives to several containers
+// ("wav": WAV, WAVEX, NIST) go to the first by code unless one is `preferred`.
+int ContainerOfExtension(const std::string& extension, int preferred)
+{
+    for (const auto& [name, major] : kCommonNames)
+        if (extension == name)
+            return major;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension ||
+            Lower(info.extension) != extension)
+            continue;
+        if (info.format == preferred)
+            return preferred;
+        if (found == 0 || info.format < found)
+            found = info.format;
+    }
+    return found;
+}
+
+// 8-bit samples are unsigned in the WAV family and signed elsewhere.
+int EightBit(int major) { return IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; }
+
+// The sample formats a container holds, by their names ("8-bit, 16-bit or 24-bit").
+std::string HeldSampleFormats(int major, int rate)
+{
+    static const int kCandidates[] = {SF_FORMAT_PCM_S8,  SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+                                      SF_FORMAT_PCM_32,  SF_FORMAT_FLOAT,  SF_FORMAT_DOUBLE, SF_FORMAT_VORBIS,
+                                      SF_FORMAT_OPUS,    SF_FORMAT_MPEG_LAYER_III,           SF_FORMAT_ULAW,
+                                      SF_FORMAT_ALAW};
+    std::vector<std::string> names;
+    for (const int subtype : kCandidates) {
+        const std::string name = SampleFormatName(subtype);
+        if (Writable(major | subtype, rate, 1) && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    if (names.empty())
+        return "none that this host writes";
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
+
+// The extensions naming a container that this host writes, in alphabetical order.
+std::vector<std::string> WrittenExtensions()
+{
+    static const std::vector<std::string> extensions = [] {
+        static const int kSamples[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, SF_FORMAT_PCM_S8,
+                                       SF_FORMAT_VORBIS, SF_FORMAT_OPUS,   SF_FORMAT_MPEG_LAYER_III};
+        // SD2 keeps its header in a resource fork, which a descriptor does not reach.
+        const auto writable = [](int major) {
+            return major != SF_FORMAT_SD2 && std::any_of(std::begin(kSamples), std::end(kSamples),
+                               [major](int subtype) { return Writable(major | subtype, 44100, 1); });
+        };
+        std::vector<std::string> names;
+        for (const auto& [name, major] : kCommonNames)
+            if (writable(major))
+                names.emplace_back(name);
+        int count = 0;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+        for (int i = 0; i < count; ++i) {
+            SF_FORMAT_INFO info{};
+            info.format = i;
+            if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension &&
+                writable(info.format))
+                names.push_back(Lower(info.extension));
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }();
+    return extensions;
+}
+
+}  // namespace
+
+bool Writable(int format, int rate, int channels)
+{
+    SF_INFO info{};
+    info.format = format;
+    info.samplerate = rate;
+    info.channels = channels;
+    return sf_format_check(&info) != 0;
+}
+
+bool StreamsIntoPipe(int major)
+{
+    static const int kStreamed[] = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_FLAC, SF_FORMAT_AU,
+                                    SF_FORMAT_OGG, SF_FORMAT_RAW};
+    return std::find(std::begin(kStreamed), std::end(kStreamed), major) != std::end(kStreamed);
+}
+
+std::string RefusedByPipe(const std::string& name, const std::string& container)
+{
+    return name + ": a pipe takes no " + container +
+           " (its header is completed last); it takes WAV, FLAC, AU, OGG or RAW";
+}
+
+OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
+                          bool asFloat, const std::string& outputPath)
+{
+    const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
+    const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
+    const std::string extension = ExtensionOf(outputPath);
+    int major = inputMajor;
+    if (!extension.empty() && extension != ExtensionOf(inputPath)) {
+        const auto written = WrittenExtensions();
+        if (std::find(written.begin(), written.end(), extension) == written.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < written.size(); ++i)
+                list += (i == 0 ? "." : i + 1 == written.size() ? " or ." : ", .") + written[i];
+            throw UsageError(outputPath + ": orma writes no ." + extension + " files; it writes " + list);
+        }
+        major = ContainerOfExtension(extension, inputMajor);
+    }
+    // ".wav" says WAV; RF64 only when ".rf64" names it or the render passes 4 GiB (FitLength).
+    if (major == SF_FORMAT_RF64 && extension != "rf64")
+        major = channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+    if (major == SF_FORMAT_SD2)
+        throw UsageError(outputPath + ": orma writes no SD2 files (their header lives in a resource fork)");
+    // The input's byte order only within its own container.
+    const int endianness = major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
+
+    const auto refuse = [&](const std::string& what) {
+        return UsageError(outputPath + ": " + FileFormatName(major) + " cannot hold " + what + "; it holds " +
+                          HeldSampleFormats(major, input.rate));
+    };
+    int asked = 0;
+    if (asFloat)
+        asked = SF_FORMAT_FLOAT;
+    else if (bits == 8)
+        asked = EightBit(major);
+    else if (bits == 16)
+        asked = SF_FORMAT_PCM_16;
+    else if (bits == 24)
+        asked = SF_FORMAT_PCM_24;
+    else if (bits == 32)
+        asked = SF_FORMAT_PCM_32;
+
+    OutputChoice choice;
+    choice.format = {0, input.rate, channels};
+    if (asked != 0) {
+        if (!Writable(major | asked, input.rate, 1))
+            throw refuse(SampleFormatName(asked) + " samples");
+        choice.format.format = major | asked | endianness;
+    } else {
+        // The input's sample format, else the nearest the container holds; ".opus" names Opus in
+        // the Ogg container, which otherwise takes Vorbis first. A codec's samples are carried as
+        // the PCM they decode to where the container holds PCM: a codec of the input's would
+        // change their count (ADPCM's blocks) or be one that readers refuse.
+        const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
+        const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
+        const bool codecOnly = !Writable(major | SF_FORMAT_PCM_16, input.rate, 1) &&
+                               !Writable(major | SF_FORMAT_PCM_24, input.rate, 1) &&
+                               !Writable(major | SF_FORMAT_FLOAT, input.rate, 1);
+        const bool codecInput = IntegerBits(inputSubtype) == 0 && inputSubtype != SF_FORMAT_FLOAT &&
+                                inputSubtype != SF_FORMAT_DOUBLE;
+        const int decoded = SourceBits(inputSubtype) == 16   ? SF_FORMAT_PCM_16
+                            : SourceBits(inputSubtype) == 32 ? SF_FORMAT_PCM_32
+                                                             : SF_FORMAT_PCM_24;
+        const int candidates[] = {opusNamed                  ? SF_FORMAT_OPUS
+                                  : eightBit                 ? EightBit(major)
+                                  : codecInput && !codecOnly ? decoded
+                                                             : inputSubtype,
+                                  SF_FORMAT_PCM_24,
+                                  SF_FORMAT_PCM_16,
+                                  SF_FORMAT_FLOAT,
+                                  SF_FORMAT_PCM_32,
+                                  SF_FORMAT_VORBIS,
+                                  SF_FORMAT_OPUS,
+                                  SF_FORMAT_MPEG_LAYER_III};
+        for (const int subtype : candidates) {
+            if (Writable(major | subtype, input.rate, 1)) {
+                choice.format.format = major | subtype | endianness;
+                break;
+            }
+        }
+        if (choice.format.format == 0)
+            throw refuse(SampleFormatName(inputSubtype) + " samples");
+        // The extension of a container that holds only codecs names the codec: nothing to say.
+        const int subtype = choice.format.format & SF_FORMAT_SUBMASK;
+        if (!codecOnly && SampleFormatName(subtype) != SampleFormatName(inputSubtype))
+            choice.note = codecInput ? outputPath + ": written as " + SampleFormatName(subtype) +
+                                           " PCM, decoded from the input's " + SampleFormatName(inputSubtype)
+                                     : outputPath + ": " + FileFormatName(major) + " holds no " +
+                                           SampleFormatName(inputSubtype) + " samples; written as " +
+                                           SampleFormatName(subtype);
+    }
+    static const int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+    if ((choice.format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS &&
+        std::find(std::begin(kOpusRates), std::end(kOpusRates), input.rate) == std::end(kOpusRates))
+        throw UsageError(outputPath + ": Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not the input's " +
+                         std::to_string(input.rate) + " Hz; .ogg writes Vorbis at any rate");
+    if (!Writable(choice.format.format, choice.format.rate, channels))
+        throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
+                         DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
+    std::error_code error;
+    if (std::filesystem::is_fifo(outputPath, error) && !StreamsIntoPipe(major))
+        throw UsageError(RefusedByPipe(outputPath, FileFormatName(major)));
+    return choice;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The output's file and sample format, from the output's name, the input's format and what was
+// asked for.
+
+#include "host/audio_format.h"
+
+#include <string>
+
+struct OutputChoice {
+    AudioFormat format;
+    std::string note;  // when the sample format differs from the input's without being asked for
+    std::string lengthNote;  // when a WAV is written as RF64 (see FitLength)
+    bool rf64FallsBackToWav = false;
+};
+
+// The output's file format: the container that the output's extension names among those that
+// libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, or the input's own) the
+// input's; an extension that names none is refused (bad usage), listing those that do. ".wav" is
+// WAV: an RF64 input's container comes out as WAV (FitLength makes it RF64 again past 4 GiB). The
+// sample format: bits 8, 16, 24 or 32, or float when asked for; else the input's where the
+// container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
+// ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds
+// only codecs (".ogg", ".opus", ".mp3" name theirs). Bad usage when the container cannot hold what
+// was asked for, naming the formats as users know them.
+OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
+                          bool asFloat, const std::string& outputPath);
+
+// Whether libsndfile can write `format` with `channels` channels at `rate` Hz.
+bool Writable(int format, int rate, int channels);
+
+// The file formats written into a pipe: WAV and FLAC through OutputStream, the others by libsndfile,
+// whose headers need nothing that comes last.
+bool StreamsIntoPipe(int major);
+// Why a pipe refuses `container`, naming the formats it takes.
+std::string RefusedByPipe(const std::string& name, const std::string& container);
