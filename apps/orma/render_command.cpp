@@ -238,11 +238,12 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
             OutputChoice chosen = OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits,
                                                job.asFloat, output);
             // The output is as long as the input. libsndfile cuts a regular file's announced length
-            // to what is there; from a pipe the length is known only at its end.
+            // to what is there; from a pipe, or where the header announces none, the length is known
+            // only at the input's end.
             std::error_code error;
-            const bool lengthKnown = std::filesystem::is_regular_file(input, error) &&
-                                     reader.Frames() < std::numeric_limits<std::int64_t>::max();
-            FitLength(chosen, lengthKnown ? reader.Frames() : kUnknownFrames, output);
+            const auto frames = reader.Frames();
+            const bool lengthKnown = std::filesystem::is_regular_file(input, error) && frames;
+            FitLength(chosen, lengthKnown ? *frames : kUnknownFrames, output);
             return chosen;
         } catch (const HostError&) {
             SafeOutput::ReleaseReader(output);
@@ -285,7 +286,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         console.Note(choice.lengthNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
-    ProgressBar progress(console, input, reader.Frames());
+    ProgressBar progress(console, input, reader.Frames().value_or(0));
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
     if (meterLog)
