@@ -107,6 +107,7 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
             layout.kind = SoundLayout::Kind::kIff;
             layout.chunk = layout.start = at + 8;
             layout.size = size;
+            layout.unclosed = wave && size == 0 && Field(head, 4, 4, layout.bigEndian) == 8;
             if (aiff) {
                 // SSND's content begins with the offset of the first sample after its 8 bytes of fields.
                 const std::int64_t offset = Field(bytes(at + 8, 4), 0, 4, true);

@@ -28,13 +28,16 @@ struct SoundLayout {
     int blockAlign = 0;
     int framesPerBlock = 0;
     std::optional<std::int64_t> factFrames;  // a WAV's fact chunk
+    // A WAV whose sizes were never written (RIFF 8, data 0: its writer never closed it), which
+    // libsndfile reads to the end of a file.
+    bool unclosed = false;
 
     bool Found() const { return kind != Kind::kNone; }
     // Where the next chunk or a tag would begin: past the data the size field states.
     std::int64_t End() const { return chunk + size; }
     // The bytes of samples that the size field states.
     std::int64_t SampleBytes() const { return End() - start; }
-    bool AnnouncesNoLength() const { return size >= kUnknownSoundSize; }
+    bool AnnouncesNoLength() const { return size >= kUnknownSoundSize || unclosed; }
     // The frames a block-coded WAV announces: its fact chunk's count where that lies within the
     // last block the data size states (the blocks end in padding that decoders give as frames),
     // else the frames of those blocks; 0 where the format's blocks are not known.

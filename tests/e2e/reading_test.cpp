@@ -466,6 +466,8 @@ TEST(Reading, AHeaderThatAnnouncesNoLengthIsReadToItsEndAndRenderedAlikeFromAFil
         {"a WAV whose sizes are 0xFFFFFFFF",
          WithField(WithField(wav, 4, 0xFFFFFFFFu, false), dataSize, 0xFFFFFFFFu, false)},
         {"a WAV whose sizes are 0x7FFFF000", Streamed(wav)},
+        {"a WAV whose writer never closed it (sizes 8 and 0)",
+         WithField(WithField(wav, 4, 8, false), dataSize, 0, false)},
         {"an AIFF whose sizes are sox's", Streamed(folder.ReadText("in.aiff"))},
         {"an AU of unknown length", WithField(folder.ReadText("in.au"), 8, 0xFFFFFFFFu, true)},
     };
