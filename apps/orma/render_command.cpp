@@ -85,7 +85,8 @@ options:
   --dither             TPDF dither before integer samples are rounded (the default where the
                        output's words are shorter than the input's; float counts as more than
                        24 bits)
-  --no-dither          no dither: every integer sample is the nearest step
+  --no-dither          no dither: every integer sample is the nearest step (from halfway, the
+                       even one)
   -f, --force          replace an existing output
   -q, --quiet          print warnings and errors only
   -h, --help           this text
