@@ -66,8 +66,9 @@ options:
   --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
                        a name as orma info shows it (in any case where that is unique) or its
                        index. VALUE: a number, with or without the control's unit (-6, -6 dB,
-                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range (between two values its
-                       texts show, the nearest, with a note); or an item's text
+                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range as orma info shows it
+                       (a number past an end is outside, whatever it would round to; between two
+                       values its texts show, the nearest, with a note); or an item's text
                        (loud, on), or for a list the number its item shows (8 for 8 voices),
                        else its item's number from 1
   --clamp              a --set number outside its control's range sets the nearest end (a note

@@ -69,7 +69,7 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
     } accepted[] = {
         {"gain=-6", "'gain'", "-6.0 dB"},       {"gain=-6 dB", "'gain'", "-6.0 dB"},
         {"Gain=-6dB", "'gain'", "-6.0 dB"},     {"gn=+3.5", "'gain'", "3.5 dB"},
-        {"gain=24.04", "'gain'", "24.0 dB"},    {"ltcy=1k", "'ltcy'", "1.00k"},
+        {"gain=23.96", "'gain'", "24.0 dB"},    {"ltcy=1k", "'ltcy'", "1.00k"},
         {"ltcy=.5", "'ltcy'", "0.50"},          {"3=250", "'ltcy'", "250.00"},
         {"pola=2", "'pola'", "inverted"},       {"pola= SILENT", "'pola'", "silent"},
         {"mute=on", "'mute'", "On"},            {"5=On", "'bypa'", "On"},
@@ -245,7 +245,7 @@ TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
     } cases[] = {
         {"test_module", "gain=1.55", "'gain'", "1.6 dB", "Output Gain (gain): 1.55 set to 1.6 dB"},
         {"test_module", "gain=-1.55", "'gain'", "-1.6 dB", "Output Gain (gain): -1.55 set to -1.6 dB"},
-        {"test_module", "gain=24.04", "'gain'", "24.0 dB", "Output Gain (gain): 24.04 set to 24.0 dB"},
+        {"test_module", "gain=23.96", "'gain'", "24.0 dB", "Output Gain (gain): 23.96 set to 24.0 dB"},
         {"test_module", "gain=2.5", "'gain'", "2.5 dB", ""},
         {"test_module", "ltcy=12.3449", "'ltcy'", "12.34", "Latency (ltcy): 12.3449 set to 12.34"},
         {"lispa", "Threshold=-47.5", "'sld1'", "-48", "Threshold (sld1): -47.5 set to -48 dB"},
@@ -276,6 +276,69 @@ TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
         EXPECT_NE(lispa.out.find(line), std::string::npos) << line << "\nin\n" << lispa.out;
     const auto json = RunOrma(folder.Path(), {"info", "korde", "--json"});
     EXPECT_NE(json.out.find("\"masterBypass\": false, \"step\": [0.1, 0.1]}"), std::string::npos) << json.out;
+}
+
+// The range is the one info shows: a number past a shown end is outside it, whatever it would round
+// to, and --clamp sets that end; the ends typed as shown are in, also where the control's real end
+// lies a little beyond or short of what its text shows (LISPA's Compression reaches past 99:1,
+// its HighPass Freq at 100 Hz and LARYNE's Width at 2.00 land a hair from the end). Every command
+// that reads --set holds to it.
+TEST(Controls, ANumberPastAShownEndIsOutsideTheRangeWhateverItRoundsTo)
+{
+    REQUIRE_TEST_MODULE();
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    const struct {
+        const char* plugin;
+        const char* name;
+        const char* range;  // as the refusal gives it
+        std::vector<const char*> outside;
+        std::vector<std::pair<const char*, const char*>> ends;  // typed, now
+        const char* header;
+    } cases[] = {
+        {"lispa", "HighPass Freq", "HighPass Freq (sld2) takes a number from 100 Hz to 15000 Hz",
+         {"99.6", "99.5", "15000.4", "15000.6", "15.0004k"}, {{"100", "100"}, {"15000", "15000"}, {"15 kHz", "15000"}},
+         "'sld2'"},
+        {"lispa", "Compression", "Compression (sld3) takes a number from 1.0:1 to 99:1",
+         {"0.96", "99.4", "99.5"}, {{"1", "1.0:1"}, {"1.0:1", "1.0:1"}, {"99", "99:1"}}, "'sld3'"},
+        {"test_module", "gain", "Output Gain (gain) takes a number from -24.0 dB to 24.0 dB",
+         {"24.04", "-24.04", "24.0001 dB"}, {{"24", "24.0 dB"}, {"-24.0 dB", "-24.0 dB"}}, "'gain'"},
+        {"test_module", "ltcy", "Latency (ltcy) takes a number from 0.00 to 1.00k",
+         {"1004", "-0.004", "1.001k"}, {{"1.00k", "1.00k"}, {"1000", "1.00k"}, {"0", "0.00"}}, "'ltcy'"},
+        {"laryne", "Laryne Width", "Laryne Width (sld4) takes a number from 0.50 to 2.00",
+         {"2.004", "0.496"}, {{"2.00", "2.00"}, {"0.5", "0.50"}}, "'sld4'"},
+        {"laryne", "Gain", "Gain (sld6) takes a number from -24 dB to 24 dB", {"24.4", "-24.4"},
+         {{"24", "24"}, {"-24 dB", "-24"}}, "'sld6'"},
+        {"korde", "Ceiling", "Ceiling (sld3) takes a number from -30.0 dB to 0.0 dB", {"0.04", "-30.04"},
+         {{"0", "0.0"}, {"-30.0", "-30.0"}}, "'sld3'"},
+    };
+    std::vector<ErrorCase> refused;
+    for (const auto& c : cases) {
+        for (const char* text : c.outside)
+            refused.push_back({{"info", c.plugin, "--set", std::string(c.name) + "=" + text}, 2,
+                               std::string(c.plugin) + ": " + c.range + ", not \"" + text +
+                                   "\" (--clamp sets the nearest end)"});
+        for (const auto& [typed, now] : c.ends) {
+            const auto run = RunOrma(folder.Path(), {"info", c.plugin, "--set", std::string(c.name) + "=" + typed});
+            EXPECT_EQ(run.exitCode, 0) << c.plugin << " " << c.name << "=" << typed << ": " << run.err;
+            EXPECT_EQ(NowText(run.out, c.header), now) << c.plugin << " " << c.name << "=" << typed;
+        }
+    }
+    // render, preset save and editor read --set alike.
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    const std::string past = "lispa: HighPass Freq (sld2) takes a number from 100 Hz to 15000 Hz, not \"15000.4\"";
+    refused.push_back({{"render", "lispa", "in.wav", "-o", "out.wav", "--set", "HPF=15000.4"}, 2, past});
+    refused.push_back({{"preset", "save", "lispa", "out.pst", "--set", "HPF=15000.4"}, 2, past});
+    refused.push_back({{"editor", "lispa", "out.png", "--set", "HPF=15000.4"}, 2, past});
+    ExpectErrors(folder, refused);
+
+    const auto clamped = RunOrma(folder.Path(), {"info", "lispa", "--clamp", "--set", "HPF=99.6", "--set",
+                                                 "Compression=99.4"});
+    EXPECT_EQ(clamped.exitCode, 0) << clamped.err;
+    EXPECT_EQ(clamped.err, "note: lispa: HighPass Freq (sld2): 99.6 is outside 100 Hz to 15000 Hz; set to 100 Hz\n"
+                           "note: lispa: Compression (sld3): 99.4 is outside 1.0:1 to 99:1; set to 99:1\n");
+    EXPECT_EQ(NowText(clamped.out, "'sld2'"), "100");
+    EXPECT_EQ(NowText(clamped.out, "'sld3'"), "99:1");
 }
 
 // A preset value outside its control's range loads as the nearest end, with a warning; a preset
