@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -163,7 +164,8 @@ TEST(Controls, APresetLoadsWhatItCanAndWarnsOfTheRest)
     folder.WriteText("fine.pst", Record({{'d', "ltcy", 12.0}, {'l', "pola", 0, 1}}));
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     const std::string expected =
-        "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; it is now \"0.0 dB\"\n"
+        "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; left out, it is still \"0.0 "
+        "dB\"\n"
         "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; loaded as 1000, the "
         "nearest end: it is now \"1.00k\"\n"
         "warning: preset odd.pst: Polarity (pola) holds item 7, outside its items 0 to 2; it is now \"silent\"\n"
@@ -378,6 +380,72 @@ TEST(Controls, PresetValuesOutsideTheRangeLoadAsTheNearestEnd)
                       .find("warning"),
                   std::string::npos);
     }
+}
+
+// A preset value that is not finite (NaN, +inf, -inf alike) is left out with a warning: its
+// control keeps the value it had (the plug-ins would take +inf as the top of the range, -inf as the
+// bottom and NaN as nothing), and the rest of the preset loads.
+TEST(Controls, PresetValuesThatAreNotFiniteAreLeftOut)
+{
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* shown;
+    } values[] = {{kInfinity, "inf"}, {-kInfinity, "-inf"}, {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    for (const auto& v : values) {
+        folder.WriteText("gain.pst", Record({{'d', "sld1", v.value}, {'d', "sld3", 0.5}}));
+        const auto info = RunOrma(folder.Path(), {"info", "korde", "--preset", "gain.pst"});
+        EXPECT_EQ(info.exitCode, 1) << v.shown;
+        EXPECT_EQ(info.err, std::string("warning: preset gain.pst: Gain (sld1) holds ") + v.shown +
+                                ", not a finite number; left out, it is still \"0.0\"\n");
+        EXPECT_EQ(NowText(info.out, "'sld1'"), "0.0") << v.shown;
+        EXPECT_EQ(NowText(info.out, "'sld3'"), "-15.0") << v.shown;
+    }
+
+    // All three beside values that load, one of them outside its range: render, info and preset show
+    // agree, and the render is that of a preset without them.
+    folder.WriteText("odd.pst", Record({{'d', "sld1", kInfinity},
+                                        {'d', "sld2", -kInfinity},
+                                        {'d', "sld3", std::numeric_limits<double>::quiet_NaN()},
+                                        {'d', "sld4", 1.0},
+                                        {'d', "sld5", -0.5}}));
+    folder.WriteText("rest.pst", Record({{'d', "sld4", 1.0}, {'d', "sld5", 0.0}}));
+    const std::string expected =
+        "warning: preset odd.pst: Threshold (sld1) holds inf, not a finite number; left out, it is still \"-48\"\n"
+        "warning: preset odd.pst: HighPass Freq (sld2) holds -inf, not a finite number; left out, it is still "
+        "\"8000\"\n"
+        "warning: preset odd.pst: Compression (sld3) holds nan, not a finite number; left out, it is still \"2.4:1\"\n"
+        "warning: preset odd.pst: Release (sld5) holds -0.5, outside its range 0 to 1; loaded as 0, the nearest end: "
+        "it is now \"3\"\n";
+    const auto info = RunOrma(folder.Path(), {"info", "lispa", "--preset", "odd.pst"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, expected);
+    for (const auto& [header, now] : std::vector<std::pair<const char*, const char*>>{
+             {"'sld1'", "-48"}, {"'sld2'", "8000"}, {"'sld3'", "2.4:1"}, {"'sld4'", "100"}, {"'sld5'", "3"}})
+        EXPECT_EQ(NowText(info.out, header), now) << header;
+    const auto shown = RunOrma(folder.Path(), {"preset", "show", "odd.pst", "lispa"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.err, expected);
+    for (const char* line : {"'sld1' inf", "Threshold = \"-48\"", "'sld2' -inf", "HighPass Freq = \" 8000\"",
+                             "'sld3' nan", "Compression = \"2.4:1\""})
+        EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\nin\n" << shown.out;
+
+    // Noise, so that the high band LISPA works on has something in it.
+    Planar noise(1);
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (int i = 0; i < 8000; ++i)
+        noise[0].push_back(uniform(generator));
+    WriteAudio(folder / "in.wav", noise, 44100);
+    const auto render = RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "odd.wav", "--preset", "odd.pst",
+                                                "-q"});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_EQ(render.err, expected);
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "rest.wav", "--preset", "rest.pst"}).exitCode,
+              0);
+    EXPECT_EQ(ReadAudio(folder / "odd.wav").samples, ReadAudio(folder / "rest.wav").samples);
 }
 
 // info's rates are those of the settings given, and render takes a file at any of them: the
