@@ -68,8 +68,9 @@ options:
   --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
                        a name as orma info shows it (in any case where that is unique) or its
                        index. VALUE: a number, with or without the control's unit (-6, -6 dB,
-                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range (between two values its
-                       texts show, the nearest, with a note); or an item's text
+                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range as orma info shows it
+                       (a number past an end is outside, whatever it would round to; between two
+                       values its texts show, the nearest, with a note); or an item's text
                        (loud, on), or for a list the number its item shows (8 for 8 voices),
                        else its item's number from 1
   --clamp              a --set number outside its control's range sets the nearest end (a note
@@ -87,7 +88,8 @@ options:
   --dither             TPDF dither before integer samples are rounded (the default where the
                        output's words are shorter than the input's; float counts as more than
                        24 bits)
-  --no-dither          no dither: every integer sample is the nearest step
+  --no-dither          no dither: every integer sample is the nearest step (from halfway, the
+                       even one)
   -f, --force          replace an existing output
   -q, --quiet          print warnings and errors only
   -h, --help           this text

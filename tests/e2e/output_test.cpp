@@ -66,9 +66,9 @@ void ExpectRendered(const RunResult& run)
 
 }  // namespace
 
-// With --no-dither every sample is the nearest step; by default a float input into 16 bits is
-// dithered (TPDF): no offset, half a step of noise, and the same file on every run. Equal widths
-// stay exact; --dither forces it.
+// With --no-dither every sample is the nearest step, a half step going to the even one; by default
+// a float input into 16 bits is dithered (TPDF): no offset, half a step of noise, and the same file
+// on every run. Equal widths stay exact; --dither forces it.
 TEST(Output, IntegerSamplesAreRoundedAndDitheredWhereTheWordsGetShorter)
 {
     REQUIRE_TEST_MODULE();
@@ -83,6 +83,18 @@ TEST(Output, IntegerSamplesAreRoundedAndDitheredWhereTheWordsGetShorter)
     ASSERT_EQ(rounded.size(), input[0].size());
     for (std::size_t i = 0; i < rounded.size(); ++i)
         ASSERT_EQ(rounded[i], std::lrint(static_cast<double>(input[0][i]) * 32768)) << "sample " << i;
+
+    // A value halfway between two steps goes to the even one, on both sides of zero.
+    const std::vector<float> halves{0.5f, 1.5f, 2.5f, 3.5f, -0.5f, -1.5f, -2.5f, -3.5f};
+    Planar halfway(1);
+    for (const float steps : halves)
+        halfway[0].push_back(steps / 32768);
+    WriteAudio(folder / "halves.wav", halfway, 44100);
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "halves.wav", "-o", "even.wav", "--bits", "16",
+                                      "--no-dither"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadShorts(folder / "even.wav"), (std::vector<short>{0, 2, 2, 4, 0, -2, -2, -4}));
 
     for (const char* name : {"dither.wav", "again.wav"})
         ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "float.wav", "-o", name, "--bits", "16"}).exitCode, 0);
