@@ -17,7 +17,9 @@ struct OutputChoice {
 // The output's file format: the container that the output's extension names among those that
 // libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, or the input's own) the
 // input's; an extension that names none is refused (bad usage), listing those that do. ".wav" is
-// WAV: an RF64 input's container comes out as WAV (FitLength makes it RF64 again past 4 GiB). The
+// WAV: an RF64 input's container comes out as WAV (FitLength makes it RF64 again past 4 GiB).
+// ".aifc" is AIFC, in the sample formats that libsndfile writes there as other readers read them:
+// 16-bit (as little-endian 'sowt'), 32-bit and 64-bit float. The
 // sample format: bits 8, 16, 24 or 32, or float when asked for; else the input's where the
 // container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
 // ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds

@@ -35,11 +35,11 @@ plug-in on a stereo track: one instance per channel with the same settings (a no
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
-file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
-8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own, the
-input's; any other extension is refused. Its sample format is --bits or --float, else the input's
-where the file format holds it, else the nearest it holds (with a note); a coded input (A-law,
-ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
+file format is the one its extension names (.wav, .aif, .aifc, .flac, .ogg for Vorbis, .opus for
+Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own,
+the input's; any other extension is refused. Its sample format is --bits or --float, else the
+input's where the file format holds it, else the nearest it holds (with a note); a coded input
+(A-law, ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
 software, ...) and a WAV's channel mask go with it where the format holds them.
 
 A WAV past 4 GiB is written as RF64 (from a pipe: RF64 that stays a plain WAV while it fits);

@@ -181,6 +181,40 @@ TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
     }
 }
 
+// ".aifc" is AIFC: 16-bit samples as 'sowt', the others as float (24-bit samples held whole, with
+// a note); a sample format it cannot hold is refused.
+TEST(Output, AnAifcOutputIsAifc)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "short.wav", Tones(2000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "wide.wav", Tones(2000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const struct {
+        const char* input;
+        const char* output;
+        const char* compression;
+        const char* note;
+    } cases[] = {
+        {"short.wav", "short.aifc", "sowt", ""},
+        {"wide.wav", "wide.aifc", "FL32", "note: wide.aifc: AIFC holds no 24-bit samples; written as 32-bit float\n"},
+        // The input's own extension: AIFC again.
+        {"short.aifc", "again.aifc", "sowt", ""},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.input, "-o", c.output});
+        ExpectRendered(run);
+        EXPECT_EQ(run.err.rfind(c.note, 0), 0u) << run.err;
+        const std::string bytes = folder.ReadText(c.output);
+        EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(8, 4), "FORMAIFC") << c.output;
+        const std::size_t comm = bytes.find("COMM");
+        ASSERT_NE(comm, std::string::npos) << c.output;
+        EXPECT_EQ(bytes.substr(comm + 8 + 18, 4), c.compression) << c.output;
+        EXPECT_EQ(ReadAudio(folder / c.output).samples, ReadAudio(folder / c.input).samples) << c.output;
+    }
+    ExpectErrors(folder, {{{"render", "test_module", "short.wav", "-o", "x.aifc", "--bits", "24"}, 2,
+                           "x.aifc: AIFC cannot hold 24-bit samples; it holds 16-bit, 32-bit float or 64-bit float"}});
+}
+
 // A W64 whose header announces 134400000 frames of 8 channels of float (4.3 GB) is refused as
 // AIFF before anything is rendered; the file is sparse, so it takes no room on the disk.
 TEST(Output, ARenderPast4GiBIsRefusedByAFormatThatEndsThere)

@@ -191,6 +191,12 @@ TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
         {waveFloat, "in.wav", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
          "out.flac: FLAC holds no 32-bit float samples; written as 24-bit"},
         {wave16, "in.wav", "out.ogg", 0, false, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ""},
+        // ".aifc" is AIFC as libsndfile writes it for other readers: 16-bit little-endian ('sowt'),
+        // float; wider words as float, whole.
+        {wave16, "in.wav", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, ""},
+        {bigAiff, "in.aifc", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, ""},
+        {waveX24, "in.wav", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+         "out.aifc: AIFC holds no 24-bit samples; written as 32-bit float"},
     };
     for (const auto& c : cases) {
         const OutputChoice choice = OutputFormat(c.input, c.inputPath, 2, c.bits, c.asFloat, c.outputPath);
