@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,4 +67,10 @@ private:
     // Bytes after the data the header announces that begin neither a chunk nor a tag.
     std::int64_t leftOutBytes = 0;
     std::vector<float> interleaved;
+
+public:
+    // The dwChannelMask of a WAV or RF64 input's WAVE_FORMAT_EXTENSIBLE header as it stands (0, or
+    // bits that do not match the channel count, included; ChannelMap cannot say those); none for
+    // another header or format.
+    std::optional<std::uint32_t> StatedChannelMask() const;
 };

@@ -256,3 +256,42 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         throw UsageError(RefusedByPipe(outputPath, container));
     return choice;
 }
+
+std::uint32_t WaveChannelMask(const std::vector<int>& map)
+{
+    // The mask's bits from the lowest, in the order its channels must come.
+    static const int kSpeakers[] = {
+        SF_CHANNEL_MAP_FRONT_LEFT,      SF_CHANNEL_MAP_FRONT_RIGHT,          SF_CHANNEL_MAP_FRONT_CENTER,
+        SF_CHANNEL_MAP_LFE,             SF_CHANNEL_MAP_REAR_LEFT,            SF_CHANNEL_MAP_REAR_RIGHT,
+        SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER,
+        SF_CHANNEL_MAP_SIDE_LEFT,       SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
+        SF_CHANNEL_MAP_TOP_FRONT_LEFT,  SF_CHANNEL_MAP_TOP_FRONT_CENTER,     SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+        SF_CHANNEL_MAP_TOP_REAR_LEFT,   SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+    std::uint32_t mask = 0;
+    int next = 0;
+    for (int speaker : map) {
+        // Apple's names for the same places.
+        if (speaker == SF_CHANNEL_MAP_LEFT)
+            speaker = SF_CHANNEL_MAP_FRONT_LEFT;
+        else if (speaker == SF_CHANNEL_MAP_RIGHT)
+            speaker = SF_CHANNEL_MAP_FRONT_RIGHT;
+        else if (speaker == SF_CHANNEL_MAP_CENTER || speaker == SF_CHANNEL_MAP_MONO)
+            speaker = SF_CHANNEL_MAP_FRONT_CENTER;
+        const int* found = std::find(std::begin(kSpeakers) + next, std::end(kSpeakers), speaker);
+        if (found == std::end(kSpeakers))
+            return 0;
+        next = static_cast<int>(found - std::begin(kSpeakers));
+        mask |= 1u << next;
+        ++next;
+    }
+    return mask;
+}
+
+std::optional<std::uint32_t> OutputChannelMask(std::optional<std::uint32_t> statedMask, const std::vector<int>& map,
+                                               int inputChannels, int outputChannels)
+{
+    const std::uint32_t stated = statedMask ? *statedMask : map.empty() ? 0 : WaveChannelMask(map);
+    if (inputChannels == outputChannels || stated == 0)
+        return stated;
+    return std::nullopt;
+}

@@ -40,12 +40,13 @@ Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with 
 the input's; any other extension is refused. Its sample format is --bits or --float, else the
 input's where the file format holds it, else the nearest it holds (with a note); a coded input
 (A-law, ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
-software, ...) and a WAV's channel mask go with it where the format holds them.
+software, ...) and a WAV's channel mask as it stands go with it where the format holds them.
 
-A WAV past 4 GiB is written as RF64 (from a pipe: RF64 that stays a plain WAV while it fits);
-AIFF, AU and other formats that end at 4 GiB refuse a longer render, or stop at the limit when
-the input comes from a pipe. Integer samples are rounded to the nearest step, with TPDF dither of
-+-1 step (from a fixed seed) where the output's words are shorter than the input's.
+A WAV past 4 GiB is written as RF64, the same file whether its length is known before the render
+or only at its end (from a pipe); AIFF, AU and other formats that end at 4 GiB refuse a longer
+render, or stop at the limit when the input comes from a pipe. Integer samples are rounded to the
+nearest step, with TPDF dither of +-1 step (from a fixed seed) where the output's words are shorter
+than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An output that is a symbolic link is written through it: the file it
@@ -256,9 +257,9 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     WriteOptions writeOptions;
     writeOptions.dither =
         job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
-    writeOptions.rf64FallsBackToWav = choice.rf64FallsBackToWav;
-    if (format.channels == reader.Channels())
-        writeOptions.channelMask = WaveChannelMask(reader.ChannelMap());
+    writeOptions.startsAsRf64 = choice.startsAsRf64;
+    writeOptions.channelMask =
+        OutputChannelMask(reader.StatedChannelMask(), reader.ChannelMap(), reader.Channels(), format.channels);
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)
@@ -304,7 +305,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     else
         audioOutput.Commit();
 
-    if (choice.rf64FallsBackToWav && writer.WroteRf64())
+    if (!choice.startsAsRf64 && writer.WroteRf64())
         console.Note(output + ": past the 4 GiB a WAV holds; written as RF64");
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");

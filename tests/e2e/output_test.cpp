@@ -1,5 +1,6 @@
 // What `orma render` writes: the format its name says, samples rounded (and dithered where the
-// words get shorter), lengths a header can hold, the input's speakers, and the cause of a failed write.
+// words get shorter), lengths a header can hold, the input's speakers as it states them, one output
+// for one input however it arrives, and the cause of a failed write.
 
 #include "tests/e2e/orma_run.h"
 
@@ -62,6 +63,48 @@ Planar Noise(int frames, int channels, float amplitude, unsigned seed = 3)
 void ExpectRendered(const RunResult& run)
 {
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Writes a WAVE_FORMAT_EXTENSIBLE file and puts `mask` in its header as it stands (libsndfile
+// writes masks of its own only).
+void WriteExtensible(const TemporaryFolder& folder, const std::string& name, int channels, std::uint32_t mask)
+{
+    WriteAudio(folder / name, Tones(1000, channels), 48000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    std::string bytes = folder.ReadText(name);
+    SetLittleEndian(bytes, bytes.find("fmt ") + 8 + 20, mask, 4);
+    folder.WriteText(name, bytes);
+}
+
+// How an input reaches orma.
+enum class Arrival { kFile, kStandardInput, kNamedPipe };
+
+// Renders `input` in `folder` through the tests' module with `arguments`, the input named, piped
+// into orma's standard input, or written into a named pipe that orma reads.
+RunResult RenderArriving(const TemporaryFolder& folder, Arrival arrival, const std::string& input,
+                         const std::vector<std::string>& arguments)
+{
+    std::string render = std::string("'") + ORMA_PROGRAM + "' render test_module ";
+    std::string rest;
+    for (const auto& argument : arguments)
+        rest += " '" + argument + "'";
+    std::string script;
+    switch (arrival) {
+    case Arrival::kFile: script = render + "'" + input + "'" + rest; break;
+    case Arrival::kStandardInput: script = "cat '" + input + "' | " + render + "-" + rest; break;
+    // A writer that orma never met is ended.
+    case Arrival::kNamedPipe:
+        script = "mkfifo fifo && { cat '" + input + "' >fifo & " + render + "fifo" + rest +
+                 "; status=$?; kill $! 2>/dev/null; wait; rm fifo; exit $status; }";
+        break;
+    }
+    static TemporaryFolder logs;
+    const std::string command = "cd '" + folder.Path().string() + "' && ORMA_MODULE_PATH='" + ORMA_TEST_MODULE_DIR +
+                                "' && export ORMA_MODULE_PATH && " + script + " 2>'" + (logs / "stderr").string() + "'";
+    RunResult run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = logs.ReadText("stderr");
+    return run;
 }
 
 }  // namespace
@@ -151,9 +194,8 @@ TEST(Output, TheFileIsOfTheFormatItsNameSays)
     }
 }
 
-// An RF64 input comes out as a plain WAV while it fits, and a WAVE_FORMAT_EXTENSIBLE input keeps
-// its channel mask.
-TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
+// An RF64 input comes out as a plain WAV while it fits.
+TEST(Output, AnRf64InputComesOutAsAPlainWav)
 {
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
@@ -164,21 +206,77 @@ TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
     const Audio out = ReadAudio(folder / "out.wav");
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     EXPECT_EQ(out.samples, ReadAudio(folder / "rf64.wav").samples);
+}
 
-    // libsndfile writes the default mask (0x3F for 6 channels): the side pair goes in by hand.
-    WriteAudio(folder / "six.wav", Tones(1000, 6), 48000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
-    std::string six = folder.ReadText("six.wav");
-    ASSERT_EQ(ChannelMaskOf(six), 0x3Fu);
-    SetLittleEndian(six, six.find("fmt ") + 8 + 20, 0x60F, 4);
-    folder.WriteText("six.wav", six);
-    for (const char* output : {"six-out.wav", "six-float.wav"}) {
-        std::vector<std::string> arguments{"render", "test_module", "six.wav", "-o", output};
-        if (output == std::string("six-float.wav"))
-            arguments.push_back("--float");
-        ExpectRendered(RunOrma(folder.Path(), arguments));
-        EXPECT_EQ(ChannelMaskOf(folder.ReadText(output)), 0x60Fu) << output;
-        EXPECT_EQ(ReadAudio(folder / output).info.channels, 6);
+// A WAVE_FORMAT_EXTENSIBLE input's channel mask comes out as it stands, also 0 (discrete channels:
+// stems, Ambisonics) and bits that do not match the channel count, into WAV and RF64 (libsndfile
+// writes its own mask for the count: 0x3F for 6 channels, 0x33 for 4). An input that states no
+// layout gives an output that states none: a plain WAV, or a mask of 0 where the header must be
+// WAVE_FORMAT_EXTENSIBLE (RF64).
+TEST(Output, TheChannelMaskIsKeptAsGiven)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        int channels;
+        std::uint32_t mask;
+    } cases[] = {{6, 0x60F}, {6, 0}, {6, 0x7}, {4, 0}, {2, 0}};
+    for (const auto& c : cases) {
+        WriteExtensible(folder, "in.wav", c.channels, c.mask);
+        for (const char* output : {"out.wav", "out.rf64"}) {
+            const std::string what = std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask) +
+                                     " -> " + output;
+            ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", output, "-f", "--float"}));
+            const std::string bytes = folder.ReadText(output);
+            ASSERT_NE(bytes.find("fmt "), std::string::npos) << what;
+            EXPECT_EQ(LittleEndian32(bytes, bytes.find("fmt ") + 8) % 65536, 0xFFFEu) << what;
+            EXPECT_EQ(ChannelMaskOf(bytes), c.mask) << what;
+            EXPECT_EQ(ReadAudio(folder / output).info.channels, c.channels) << what;
+        }
     }
+
+    WriteAudio(folder / "plain.wav", Tones(1000, 6), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "plain.wav", "-o", "plain-out.wav"}));
+    const std::string plain = folder.ReadText("plain-out.wav");
+    EXPECT_EQ(LittleEndian32(plain, plain.find("fmt ") + 8) % 65536, 1u);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "plain.wav", "-o", "plain-out.rf64"}));
+    const std::string rf64 = folder.ReadText("plain-out.rf64");
+    EXPECT_EQ(LittleEndian32(rf64, rf64.find("fmt ") + 8) % 65536, 0xFFFEu);
+    EXPECT_EQ(ChannelMaskOf(rf64), 0u);
+}
+
+// The output's bytes do not depend on how the input arrived: named, through standard input or
+// through a named pipe, a 16-bit stereo WAV comes out as the plain WAV it is (no
+// WAVE_FORMAT_EXTENSIBLE, JUNK or fact), and so do float and 6 channels.
+TEST(Output, OneInputGivesOneOutputWhicheverWayItArrives)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        int format;
+        int channels;
+    } inputs[] = {
+        {"short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+        {"six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6},
+    };
+    for (const auto& input : inputs) {
+        WriteAudio(folder / input.name, Tones(3000, input.channels), 48000, input.format);
+        std::vector<std::string> outputs;
+        for (const Arrival arrival : {Arrival::kFile, Arrival::kStandardInput, Arrival::kNamedPipe}) {
+            outputs.push_back("out-" + std::to_string(static_cast<int>(arrival)) + ".wav");
+            ExpectRendered(RenderArriving(folder, arrival, input.name, {"-o", outputs.back(), "-f"}));
+        }
+        const std::string bytes = folder.ReadText(outputs[0]);
+        EXPECT_TRUE(folder.ReadText(outputs[1]) == bytes) << input.name << " from standard input";
+        EXPECT_TRUE(folder.ReadText(outputs[2]) == bytes) << input.name << " from a named pipe";
+        EXPECT_EQ(LittleEndian32(bytes, 20) % 65536, input.format == (SF_FORMAT_WAV | SF_FORMAT_FLOAT) ? 3u : 1u)
+            << input.name;
+        EXPECT_EQ(bytes.find("JUNK"), std::string::npos) << input.name;
+        EXPECT_EQ(ReadAudio(folder / outputs[0]).samples, ReadAudio(folder / input.name).samples) << input.name;
+    }
+    EXPECT_EQ(folder.ReadText("out-0.wav").find("fact"), std::string::npos);
 }
 
 // ".aifc" is AIFC: 16-bit samples as 'sowt', the others as float (24-bit samples held whole, with
