@@ -262,6 +262,13 @@ std::vector<int> AudioFileReader::ChannelMap() const
     return map;
 }
 
+std::optional<BroadcastExtension> AudioFileReader::Broadcast() const
+{
+    if (!IsWaveFamily(format.format & SF_FORMAT_TYPEMASK))
+        return std::nullopt;
+    return ReadBroadcastExtension(file);
+}
+
 std::optional<std::uint32_t> AudioFileReader::StatedChannelMask() const
 {
     if (!IsWaveFamily(format.format & SF_FORMAT_TYPEMASK))

@@ -6,6 +6,7 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include "host/audio_format.h"
+#include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 
 #include <cstdint>
@@ -69,6 +70,8 @@ private:
     std::vector<float> interleaved;
 
 public:
+    // A WAV or RF64 input's broadcast extension ('bext'), none when it has none.
+    std::optional<BroadcastExtension> Broadcast() const;
     // The dwChannelMask of a WAV or RF64 input's WAVE_FORMAT_EXTENSIBLE header as it stands (0, or
     // bits that do not match the channel count, included; ChannelMap cannot say those); none for
     // another header or format.

@@ -92,6 +92,11 @@ void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& t
         sf_set_string(file, type, text.c_str());
 }
 
+bool AudioFileWriter::SetBroadcast(const BroadcastExtension& extension)
+{
+    return WriteBroadcastExtension(file, extension);
+}
+
 double AudioFileWriter::Peak() const { return quantizer ? quantizer->Peak() : count.peak; }
 
 bool AudioFileWriter::WroteRf64() const { return stream->Rf64(); }

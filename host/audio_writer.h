@@ -5,6 +5,7 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include "host/audio_format.h"
+#include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 
 #include <cstdint>
@@ -65,6 +66,8 @@ public:
     int Channels() const override { return format.channels; }
     // Text metadata (as AudioFileReader::Texts gives it) where the format holds it; before Write.
     void SetTexts(const std::vector<std::pair<int, std::string>>& texts);
+    // Before Write: whether the format holds a broadcast extension (WAV, RF64), which it then carries.
+    bool SetBroadcast(const BroadcastExtension& extension);
     void Write(const float* const* channels, int frames) override;
     // Completes the file (header sizes); a failure names the file.
     void Close();

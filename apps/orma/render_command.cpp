@@ -40,7 +40,8 @@ Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with 
 the input's; any other extension is refused. Its sample format is --bits or --float, else the
 input's where the file format holds it, else the nearest it holds (with a note); a coded input
 (A-law, ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
-software, ...) and a WAV's channel mask as it stands go with it where the format holds them.
+software, ...), a WAV's channel mask as it stands and a Broadcast WAV's extension (description,
+origination, time reference, coding history) go with it where the format holds them.
 
 A WAV past 4 GiB is written as RF64, the same file whether its length is known before the render
 or only at its end (from a pipe); AIFF, AU and other formats that end at 4 GiB refuse a longer
@@ -219,6 +220,29 @@ std::string FullScaleText(const OutputCount& count, bool asFloat)
     return text;
 }
 
+// Carries a WAV input's broadcast extension into the output; a note when the output's format holds
+// none, or when the time reference moves. Unaligned, the output starts the latency before the
+// input's first sample, so its time reference moves that much earlier and the sound keeps its place
+// on the timeline (a reference of less than the latency, such as 0 for none, stays).
+std::string KeepBroadcast(const AudioFileReader& reader, AudioFileWriter& writer, const AudioFormat& format,
+                          const Instance& instance, bool aligned, const std::string& output)
+{
+    std::optional<BroadcastExtension> extension = reader.Broadcast();
+    if (!extension)
+        return {};
+    const std::int64_t latency = aligned ? 0 : instance.Latency();
+    const bool moved = latency > 0 && extension->timeReference >= static_cast<std::uint64_t>(latency);
+    if (moved)
+        extension->timeReference -= static_cast<std::uint64_t>(latency);
+    if (!writer.SetBroadcast(*extension))
+        return output + ": " + FileFormatName(format.format & SF_FORMAT_TYPEMASK) +
+               " holds no broadcast extension (description, origination, time reference); it is left out";
+    if (moved)
+        return output + ": time reference " + std::to_string(extension->timeReference) + ", " +
+               std::to_string(latency) + " samples before the input's, where the unaligned output starts";
+    return {};
+}
+
 void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
@@ -279,11 +303,15 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
             console.Note(note);
     AudioFileWriter writer(audioOutput.Descriptor(), format, output, writeOptions);
     writer.SetTexts(reader.Texts());
+    const std::string broadcastNote =
+        KeepBroadcast(reader, writer, format, *instances.front(), job.options.align, output);
 
     if (!choice.note.empty())
         console.Note(choice.note);
     if (!choice.lengthNote.empty())
         console.Note(choice.lengthNote);
+    if (!broadcastNote.empty())
+        console.Note(broadcastNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
     ProgressBar progress(console, input, reader.Frames());

@@ -1,11 +1,14 @@
 // What `orma render` writes: the format its name says, samples rounded (and dithered where the
-// words get shorter), lengths a header can hold, the input's speakers as it states them, one output
-// for one input however it arrives, and the cause of a failed write.
+// words get shorter), lengths a header can hold, what the input says about itself (its speakers,
+// its broadcast extension), one output for one input however it arrives, and the cause of a failed
+// write.
 
 #include "tests/e2e/orma_run.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -105,6 +108,49 @@ RunResult RenderArriving(const TemporaryFolder& folder, Arrival arrival, const s
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = logs.ReadText("stderr");
     return run;
+}
+
+using Broadcast = SF_BROADCAST_INFO_VAR(4096);
+
+Broadcast BroadcastOf(const std::filesystem::path& path)
+{
+    Broadcast info{};
+    SF_INFO format{};
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format)) {
+        if (sf_command(file, SFC_GET_BROADCAST_INFO, &info, sizeof info) != SF_TRUE)
+            ADD_FAILURE() << path << " has no broadcast extension";
+        sf_close(file);
+    }
+    return info;
+}
+
+std::uint64_t TimeReference(const Broadcast& info)
+{
+    return std::uint64_t{info.time_reference_high} << 32 | info.time_reference_low;
+}
+
+// Every field but the time reference and the coding history, which a render extends by a line.
+void ExpectSameFields(const Broadcast& out, const Broadcast& in, const std::string& what)
+{
+    EXPECT_EQ(std::string(out.description, sizeof out.description), std::string(in.description, sizeof in.description))
+        << what;
+    EXPECT_EQ(std::string(out.originator, sizeof out.originator), std::string(in.originator, sizeof in.originator))
+        << what;
+    EXPECT_EQ(std::string(out.originator_reference, sizeof out.originator_reference),
+              std::string(in.originator_reference, sizeof in.originator_reference))
+        << what;
+    EXPECT_EQ(std::string(out.origination_date, 10), std::string(in.origination_date, 10)) << what;
+    EXPECT_EQ(std::string(out.origination_time, 8), std::string(in.origination_time, 8)) << what;
+    EXPECT_EQ(std::string(out.umid, 64), std::string(in.umid, 64)) << what;
+    EXPECT_EQ(out.loudness_value, in.loudness_value) << what;
+    EXPECT_EQ(out.loudness_range, in.loudness_range) << what;
+    EXPECT_EQ(out.max_true_peak_level, in.max_true_peak_level) << what;
+    EXPECT_EQ(out.max_momentary_loudness, in.max_momentary_loudness) << what;
+    EXPECT_EQ(out.max_shortterm_loudness, in.max_shortterm_loudness) << what;
+    const std::string inHistory(in.coding_history, in.coding_history_size);
+    const std::string outHistory(out.coding_history, out.coding_history_size);
+    EXPECT_EQ(outHistory.substr(0, inHistory.size()), inHistory) << what;
+    EXPECT_GT(outHistory.size(), inHistory.size()) << what;
 }
 
 }  // namespace
@@ -243,6 +289,80 @@ TEST(Output, TheChannelMaskIsKeptAsGiven)
     const std::string rf64 = folder.ReadText("plain-out.rf64");
     EXPECT_EQ(LittleEndian32(rf64, rf64.find("fmt ") + 8) % 65536, 0xFFFEu);
     EXPECT_EQ(ChannelMaskOf(rf64), 0u);
+}
+
+// A Broadcast WAV's extension comes out whole into WAV and RF64, also from a pipe: description,
+// originator, origination, time reference (here past 32 bits), UMID, loudness, and the coding
+// history (longer than 256 bytes) with a line for this render. Unaligned, the output starts the
+// latency before the input, and its time reference says so. Another format holds none: a note.
+TEST(Output, ABroadcastWavKeepsItsExtension)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    Broadcast written{};
+    std::snprintf(written.description, sizeof written.description, "Scene 12, take 3");
+    std::snprintf(written.originator, sizeof written.originator, "Boom recorder");
+    std::snprintf(written.originator_reference, sizeof written.originator_reference, "ORMA-0001");
+    std::memcpy(written.origination_date, "2024-05-06", 10);
+    std::memcpy(written.origination_time, "12:34:56", 8);
+    constexpr std::uint64_t kTimeReference = (std::uint64_t{1} << 32) + 172800000;
+    written.time_reference_low = static_cast<std::uint32_t>(kTimeReference);
+    written.time_reference_high = static_cast<std::uint32_t>(kTimeReference >> 32);
+    written.version = 2;
+    for (std::size_t i = 0; i < sizeof written.umid; ++i)
+        written.umid[i] = static_cast<char>(i + 1);
+    written.loudness_value = -2300;
+    written.loudness_range = 800;
+    written.max_true_peak_level = -150;
+    written.max_momentary_loudness = -1800;
+    written.max_shortterm_loudness = -2000;
+    std::string history;
+    for (int line = 0; line < 6; ++line)
+        history += "A=PCM,F=48000,W=24,M=stereo,T=Field recorder, take " + std::to_string(line) + "\r\n";
+    std::memcpy(written.coding_history, history.data(), history.size());
+    written.coding_history_size = static_cast<std::uint32_t>(history.size());
+    SF_INFO format{};
+    format.samplerate = 48000;
+    format.channels = 2;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &format);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &written, sizeof written), SF_TRUE);
+    const Planar tones = Tones(2000, 2);
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < 2000; ++i)
+        interleaved.insert(interleaved.end(), {tones[0][i], tones[1][i]});
+    sf_writef_float(file, interleaved.data(), 2000);
+    sf_close(file);
+    const Broadcast in = BroadcastOf(folder / "in.wav");
+    ASSERT_GT(in.coding_history_size, 256u);
+
+    ExpectRendered(RenderArriving(folder, Arrival::kFile, "in.wav", {"-o", "out.wav"}));
+    ExpectRendered(RenderArriving(folder, Arrival::kStandardInput, "in.wav", {"-o", "piped.wav"}));
+    EXPECT_TRUE(folder.ReadText("piped.wav") == folder.ReadText("out.wav"));
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.rf64"}));
+    for (const char* output : {"out.wav", "piped.wav", "out.rf64"}) {
+        const Broadcast out = BroadcastOf(folder / output);
+        ExpectSameFields(out, in, output);
+        EXPECT_EQ(TimeReference(out), kTimeReference) << output;
+    }
+    EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples);
+
+    const auto raw = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "raw.wav", "--no-align", "--set",
+                                             "ltcy=100"});
+    ExpectRendered(raw);
+    EXPECT_NE(raw.err.find("note: raw.wav: time reference " + std::to_string(kTimeReference - 100) +
+                           ", 100 samples before the input's, where the unaligned output starts\n"),
+              std::string::npos)
+        << raw.err;
+    EXPECT_EQ(TimeReference(BroadcastOf(folder / "raw.wav")), kTimeReference - 100);
+
+    const auto flac = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.flac"});
+    ExpectRendered(flac);
+    EXPECT_NE(flac.err.find("note: out.flac: FLAC holds no broadcast extension (description, origination, time "
+                            "reference); it is left out\n"),
+              std::string::npos)
+        << flac.err;
 }
 
 // The output's bytes do not depend on how the input arrived: named, through standard input or
