@@ -6,10 +6,12 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include "host/audio_format.h"
+#include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,4 +68,12 @@ private:
     // Bytes after the data the header announces that begin neither a chunk nor a tag.
     std::int64_t leftOutBytes = 0;
     std::vector<float> interleaved;
+
+public:
+    // A WAV or RF64 input's broadcast extension ('bext'), none when it has none.
+    std::optional<BroadcastExtension> Broadcast() const;
+    // The dwChannelMask of a WAV or RF64 input's WAVE_FORMAT_EXTENSIBLE header as it stands (0, or
+    // bits that do not match the channel count, included; ChannelMap cannot say those); none for
+    // another header or format.
+    std::optional<std::uint32_t> StatedChannelMask() const;
 };
