@@ -376,3 +376,26 @@ std::vector<int> AudioFileReader::ChannelMap() const
         map.clear();
     return map;
 }
+
+std::optional<BroadcastExtension> AudioFileReader::Broadcast() const
+{
+    if (!IsWaveFamily(format.format & SF_FORMAT_TYPEMASK))
+        return std::nullopt;
+    return ReadBroadcastExtension(file);
+}
+
+std::optional<std::uint32_t> AudioFileReader::StatedChannelMask() const
+{
+    if (!IsWaveFamily(format.format & SF_FORMAT_TYPEMASK))
+        return std::nullopt;
+    // libsndfile keeps the mask to itself but logs it as it reads the fmt chunk, also from a pipe,
+    // whose header is gone once read.
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    static const std::regex stated(R"(Channel Mask *: 0x([0-9A-Fa-f]{1,8})\b)");
+    std::smatch match;
+    if (!std::regex_search(log, match, stated))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}

@@ -6,6 +6,7 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include "host/audio_format.h"
+#include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 #include "host/sound_layout.h"
 
@@ -80,4 +81,12 @@ private:
     bool readToTheEnd = false;
     std::int64_t framesGiven = 0;
     std::vector<float> interleaved;
+
+public:
+    // A WAV or RF64 input's broadcast extension ('bext'), none when it has none.
+    std::optional<BroadcastExtension> Broadcast() const;
+    // The dwChannelMask of a WAV or RF64 input's WAVE_FORMAT_EXTENSIBLE header as it stands (0, or
+    // bits that do not match the channel count, included; ChannelMap cannot say those); none for
+    // another header or format.
+    std::optional<std::uint32_t> StatedChannelMask() const;
 };

@@ -34,36 +34,6 @@ void OutputCount::Add(const float* values, int n)
     samples += n;
 }
 
-std::uint32_t WaveChannelMask(const std::vector<int>& map)
-{
-    // The mask's bits from the lowest, in the order its channels must come.
-    static const int kSpeakers[] = {
-        SF_CHANNEL_MAP_FRONT_LEFT,      SF_CHANNEL_MAP_FRONT_RIGHT,          SF_CHANNEL_MAP_FRONT_CENTER,
-        SF_CHANNEL_MAP_LFE,             SF_CHANNEL_MAP_REAR_LEFT,            SF_CHANNEL_MAP_REAR_RIGHT,
-        SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER,
-        SF_CHANNEL_MAP_SIDE_LEFT,       SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
-        SF_CHANNEL_MAP_TOP_FRONT_LEFT,  SF_CHANNEL_MAP_TOP_FRONT_CENTER,     SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
-        SF_CHANNEL_MAP_TOP_REAR_LEFT,   SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
-    std::uint32_t mask = 0;
-    int next = 0;
-    for (int speaker : map) {
-        // Apple's names for the same places.
-        if (speaker == SF_CHANNEL_MAP_LEFT)
-            speaker = SF_CHANNEL_MAP_FRONT_LEFT;
-        else if (speaker == SF_CHANNEL_MAP_RIGHT)
-            speaker = SF_CHANNEL_MAP_FRONT_RIGHT;
-        else if (speaker == SF_CHANNEL_MAP_CENTER || speaker == SF_CHANNEL_MAP_MONO)
-            speaker = SF_CHANNEL_MAP_FRONT_CENTER;
-        const int* found = std::find(std::begin(kSpeakers) + next, std::end(kSpeakers), speaker);
-        if (found == std::end(kSpeakers))
-            return 0;
-        next = static_cast<int>(found - std::begin(kSpeakers));
-        mask |= 1u << next;
-        ++next;
-    }
-    return mask;
-}
-
 AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat, const std::string& fileName,
                                  const WriteOptions& options)
     : name(fileName), format(outputFormat)
@@ -76,10 +46,18 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
     if (!seekable && !StreamsIntoPipe(major))
         throw Failure(RefusedByPipe(name, FileFormatName(major)));
+    OutputStream::Options streamOptions;
+    streamOptions.wave = IsWaveFamily(major);
+    streamOptions.channelMask = options.channelMask;
+    streamOptions.limitText = LengthLimitText(major, options.largestFile);
     // A pipe's stream announces no length, so it has none to wrap.
-    const std::int64_t largest = seekable && EndsAt4GiB(major) ? options.largestFile : 0;
-    stream = std::make_unique<OutputStream>(descriptor, seekable, IsWaveFamily(major), options.channelMask, largest,
-                                            LengthLimitText(major, options.largestFile));
+    if (seekable && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX)) {
+        streamOptions.rf64Past = options.largestFile;
+        streamOptions.rf64FromStart = options.startsAsRf64;
+    } else if (seekable && EndsAt4GiB(major)) {
+        streamOptions.largest = options.largestFile;
+    }
+    stream = std::make_unique<OutputStream>(descriptor, seekable, std::move(streamOptions));
     file = sf_open_virtual(&OutputStream::Calls(), SFM_WRITE, &info, stream.get());
     if (!file)
         throw Failure("cannot write " + name + ": " +
@@ -88,8 +66,6 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     // A pipe cannot take the peaks, known only at the end.
     if (!seekable)
         sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    if (major == SF_FORMAT_RF64 && options.rf64FallsBackToWav)
-        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (const int bits = IntegerBits(format.format & SF_FORMAT_SUBMASK); bits != 0) {
         quantizer = std::make_unique<WordQuantizer>(bits, options.dither);
         words.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(format.channels));
@@ -116,9 +92,14 @@ void AudioFileWriter::SetTexts(const std::vector<std::pair<int, std::string>>& t
         sf_set_string(file, type, text.c_str());
 }
 
+bool AudioFileWriter::SetBroadcast(const BroadcastExtension& extension)
+{
+    return WriteBroadcastExtension(file, extension);
+}
+
 double AudioFileWriter::Peak() const { return quantizer ? quantizer->Peak() : count.peak; }
 
-bool AudioFileWriter::WroteRf64() const { return stream->HeaderId() == "RF64"; }
+bool AudioFileWriter::WroteRf64() const { return stream->Rf64(); }
 
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
@@ -152,7 +133,8 @@ void AudioFileWriter::Close()
 {
     SNDFILE* closing = file;
     file = nullptr;
-    if (closing && (sf_close(closing) != 0 || !stream->Finish()))
+    const std::int64_t frames = count.samples / format.channels;
+    if (closing && (sf_close(closing) != 0 || !stream->Finish(frames)))
         throw Failure("cannot complete " + name + ": " +
                       (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(nullptr))));
 }

@@ -5,10 +5,12 @@
 // Threads: one object belongs to one thread at a time (the render's).
 
 #include "host/audio_format.h"
+#include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,14 +31,17 @@ struct OutputCount {
 };
 
 struct WriteOptions {
-    // RF64 that stays within 4 GiB is written as a plain WAV.
-    bool rf64FallsBackToWav = false;
     // TPDF dither of +-1 step before integer samples are rounded (see word_length.h).
     bool dither = false;
-    // The speakers of a WAVE_FORMAT_EXTENSIBLE header (dwChannelMask); 0 keeps libsndfile's.
-    std::uint32_t channelMask = 0;
-    // Where a container counts its bytes in 32 bits, the largest file it takes (4 GiB - 1).
+    // The speakers of a WAVE_FORMAT_EXTENSIBLE header (dwChannelMask, 0 included); none keeps
+    // libsndfile's for the channel count.
+    std::optional<std::uint32_t> channelMask;
+    // Where a container counts its bytes in 32 bits, the largest file it takes (4 GiB - 1); a WAV
+    // that passes it is RF64.
     std::int64_t largestFile = 0xFFFFFFFF;
+    // A WAV known to pass largestFile: its samples follow an RF64 header from the start, instead of
+    // being moved there at the end.
+    bool startsAsRf64 = false;
 };
 
 class AudioFileWriter : public SampleSink {
@@ -45,8 +50,9 @@ public:
     // to the nearest step (dithered first if asked) and saturate at full scale instead of wrapping;
     // float formats keep every value. A WAV's float samples are described with the fmt chunk's
     // extension size (cbSize) that readers expect of them. A write that fails names its cause
-    // ("No space left on device"), whatever the format. A file that would pass
-    // `options.largestFile` in a container that counts in 32 bits fails there instead of wrapping.
+    // ("No space left on device"), whatever the format. A WAV file that passes `options.largestFile`
+    // is RF64 (see OutputStream); another file that would pass it in a container that counts in 32
+    // bits fails there instead of wrapping.
     //
     // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
     // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
@@ -60,6 +66,8 @@ public:
     int Channels() const override { return format.channels; }
     // Text metadata (as AudioFileReader::Texts gives it) where the format holds it; before Write.
     void SetTexts(const std::vector<std::pair<int, std::string>>& texts);
+    // Before Write: whether the format holds a broadcast extension (WAV, RF64), which it then carries.
+    bool SetBroadcast(const BroadcastExtension& extension);
     void Write(const float* const* channels, int frames) override;
     // Completes the file (header sizes); a failure names the file.
     void Close();
@@ -69,7 +77,7 @@ public:
     // below half a step is 0 (the file is silent) and one above full scale is full scale.
     double Peak() const;
     bool IsFloat() const;
-    // After Close: whether an RF64 that could fall back to WAV stayed RF64 (it passed 4 GiB).
+    // After Close: whether a WAV was written as RF64 (it passed options.largestFile).
     bool WroteRf64() const;
 
 private:
@@ -82,7 +90,3 @@ private:
     std::vector<int> words;
     OutputCount count;
 };
-
-// A WAV header's dwChannelMask for a channel map (libsndfile's SF_CHANNEL_MAP_ values); 0 when the
-// map names a speaker that the mask has no bit for, or names one twice or out of the mask's order.
-std::uint32_t WaveChannelMask(const std::vector<int>& map);

@@ -129,11 +129,15 @@ std::string SetContinuous(Instance& target, Instance& scratch, const ControlInfo
         throw UsageError(title + " takes " + range.Text() + ", not \"" + text + "\"");
     const double x = *typed;
 
-    // Within half a shown digit of an end is at that end.
+    // The ends are the numbers their texts show: past one is outside, whatever it would round to.
+    // The margin only absorbs the rounding of reading decimals two ways ("1550" against "1.55k").
+    const auto margin = [](const RangeEnd& end) {
+        return 8 * std::numeric_limits<double>::epsilon() * std::fabs(end.number.value);
+    };
     const RangeEnd* passed = nullptr;
-    if (range.low && x < range.low->number.value - range.low->number.halfStep)
+    if (range.low && x < range.low->number.value - margin(*range.low))
         passed = &*range.low;
-    if (range.high && x > range.high->number.value + range.high->number.halfStep)
+    if (range.high && x > range.high->number.value + margin(*range.high))
         passed = &*range.high;
     if (passed) {
         if (!clamp)

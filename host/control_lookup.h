@@ -100,9 +100,9 @@ DisplayRange RangeOf(Instance& scratch, const ControlInfo& control);
 std::string UnitOfName(const ControlInfo& control);
 
 // Sets control `name` of `target` from the text the user typed. A continuous control takes a
-// number in its unit (ParseTypedNumber; the unit may be left out), within the range its texts show;
-// outside the range it is bad usage, or with `clamp` the nearest end, and the answer is a note
-// saying so. Within the range it holds the values its text shows: the number sets the nearest of
+// number in its unit (ParseTypedNumber; the unit may be left out), within the range its texts show
+// (DisplayRange: a number past an end as shown is outside, whatever it would round to); outside
+// the range it is bad usage, or with `clamp` the nearest end, and the answer is a note saying so. Within the range it holds the values its text shows: the number sets the nearest of
 // them (DisplayNumber::Nearest, with the steps the text shows near the number), handed to the
 // plug-in in plain digits, and where the value set differs from the number, the answer is a note
 // giving the value set. A plug-in that lands more than a step away is bad usage (it reads the

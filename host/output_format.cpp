@@ -58,8 +58,22 @@ int ContainerOfExtension(const std::string& extension, int preferred)
 // 8-bit samples are unsigned in the WAV family and signed elsewhere.
 int EightBit(int major) { return IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; }
 
+// The byte order in which libsndfile writes `subtype` into AIFC rather than AIFF: 16-bit words
+// little-endian ('sowt'); float is AIFC in its own order. libsndfile's other AIFC forms of PCM are
+// its own ('42n1', '23ni', 'raw '), which other readers refuse.
+int AifcEndianness(int subtype) { return subtype == SF_FORMAT_PCM_16 ? SF_ENDIAN_LITTLE : 0; }
+
+// Whether the container (AIFC where `aifc`) holds `subtype` at `rate`.
+bool Holds(int major, bool aifc, int subtype, int rate)
+{
+    if (aifc)
+        return (subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) &&
+               Writable(major | subtype | AifcEndianness(subtype), rate, 1);
+    return Writable(major | subtype, rate, 1);
+}
+
 // The sample formats a container holds, by their names ("8-bit, 16-bit or 24-bit").
-std::string HeldSampleFormats(int major, int rate)
+std::string HeldSampleFormats(int major, bool aifc, int rate)
 {
     static const int kCandidates[] = {SF_FORMAT_PCM_S8,  SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
                                       SF_FORMAT_PCM_32,  SF_FORMAT_FLOAT,  SF_FORMAT_DOUBLE, SF_FORMAT_VORBIS,
@@ -68,7 +82,7 @@ std::string HeldSampleFormats(int major, int rate)
     std::vector<std::string> names;
     for (const int subtype : kCandidates) {
         const std::string name = SampleFormatName(subtype);
-        if (Writable(major | subtype, rate, 1) && std::find(names.begin(), names.end(), name) == names.end())
+        if (Holds(major, aifc, subtype, rate) && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
     if (names.empty())
@@ -156,12 +170,17 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         major = channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
     if (major == SF_FORMAT_SD2)
         throw UsageError(outputPath + ": orma writes no SD2 files (their header lives in a resource fork)");
-    // The input's byte order only within its own container.
-    const int endianness = major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
+    const bool aifc = extension == "aifc";
+    const std::string container = aifc ? "AIFC" : FileFormatName(major);
+    const auto holds = [&](int subtype) { return Holds(major, aifc, subtype, input.rate); };
+    // The input's byte order only within its own container; AIFC's is the sample format's.
+    const auto endianness = [&](int subtype) {
+        return aifc ? AifcEndianness(subtype) : major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
+    };
 
     const auto refuse = [&](const std::string& what) {
-        return UsageError(outputPath + ": " + FileFormatName(major) + " cannot hold " + what + "; it holds " +
-                          HeldSampleFormats(major, input.rate));
+        return UsageError(outputPath + ": " + container + " cannot hold " + what + "; it holds " +
+                          HeldSampleFormats(major, aifc, input.rate));
     };
     int asked = 0;
     if (asFloat)
@@ -178,19 +197,19 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     OutputChoice choice;
     choice.format = {0, input.rate, channels};
     if (asked != 0) {
-        if (!Writable(major | asked, input.rate, 1))
+        if (!holds(asked))
             throw refuse(SampleFormatName(asked) + " samples");
-        choice.format.format = major | asked | endianness;
+        choice.format.format = major | asked | endianness(asked);
     } else {
-        // The input's sample format, else the nearest the container holds; ".opus" names Opus in
-        // the Ogg container, which otherwise takes Vorbis first. A codec's samples are carried as
-        // the PCM they decode to where the container holds PCM: a codec of the input's would
-        // change their count (ADPCM's blocks) or be one that readers refuse.
+        // The input's sample format, else the nearest the container holds (words wider than 16
+        // bits as float rather than 16 bits); ".opus" names Opus in the Ogg container, which
+        // otherwise takes Vorbis first. A codec's samples are carried as the PCM they decode to
+        // where the container holds PCM: a codec of the input's would change their count (ADPCM's
+        // blocks) or be one that readers refuse.
         const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
         const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
-        const bool codecOnly = !Writable(major | SF_FORMAT_PCM_16, input.rate, 1) &&
-                               !Writable(major | SF_FORMAT_PCM_24, input.rate, 1) &&
-                               !Writable(major | SF_FORMAT_FLOAT, input.rate, 1);
+        const bool codecOnly = !holds(SF_FORMAT_PCM_16) && !holds(SF_FORMAT_PCM_24) && !holds(SF_FORMAT_FLOAT);
+        const bool wide = SourceBits(inputSubtype) > 16;
         const bool codecInput = IntegerBits(inputSubtype) == 0 && inputSubtype != SF_FORMAT_FLOAT &&
                                 inputSubtype != SF_FORMAT_DOUBLE;
         const int decoded = SourceBits(inputSubtype) == 16   ? SF_FORMAT_PCM_16
@@ -201,15 +220,15 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
                                   : codecInput && !codecOnly ? decoded
                                                              : inputSubtype,
                                   SF_FORMAT_PCM_24,
-                                  SF_FORMAT_PCM_16,
-                                  SF_FORMAT_FLOAT,
+                                  wide ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16,
+                                  wide ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT,
                                   SF_FORMAT_PCM_32,
                                   SF_FORMAT_VORBIS,
                                   SF_FORMAT_OPUS,
                                   SF_FORMAT_MPEG_LAYER_III};
         for (const int subtype : candidates) {
-            if (Writable(major | subtype, input.rate, 1)) {
-                choice.format.format = major | subtype | endianness;
+            if (holds(subtype)) {
+                choice.format.format = major | subtype | endianness(subtype);
                 break;
             }
         }
@@ -220,7 +239,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         if (!codecOnly && SampleFormatName(subtype) != SampleFormatName(inputSubtype))
             choice.note = codecInput ? outputPath + ": written as " + SampleFormatName(subtype) +
                                            " PCM, decoded from the input's " + SampleFormatName(inputSubtype)
-                                     : outputPath + ": " + FileFormatName(major) + " holds no " +
+                                     : outputPath + ": " + container + " holds no " +
                                            SampleFormatName(inputSubtype) + " samples; written as " +
                                            SampleFormatName(subtype);
     }
@@ -234,6 +253,45 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
                          DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
     std::error_code error;
     if (std::filesystem::is_fifo(outputPath, error) && !StreamsIntoPipe(major))
-        throw UsageError(RefusedByPipe(outputPath, FileFormatName(major)));
+        throw UsageError(RefusedByPipe(outputPath, container));
     return choice;
+}
+
+std::uint32_t WaveChannelMask(const std::vector<int>& map)
+{
+    // The mask's bits from the lowest, in the order its channels must come.
+    static const int kSpeakers[] = {
+        SF_CHANNEL_MAP_FRONT_LEFT,      SF_CHANNEL_MAP_FRONT_RIGHT,          SF_CHANNEL_MAP_FRONT_CENTER,
+        SF_CHANNEL_MAP_LFE,             SF_CHANNEL_MAP_REAR_LEFT,            SF_CHANNEL_MAP_REAR_RIGHT,
+        SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER,
+        SF_CHANNEL_MAP_SIDE_LEFT,       SF_CHANNEL_MAP_SIDE_RIGHT,           SF_CHANNEL_MAP_TOP_CENTER,
+        SF_CHANNEL_MAP_TOP_FRONT_LEFT,  SF_CHANNEL_MAP_TOP_FRONT_CENTER,     SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+        SF_CHANNEL_MAP_TOP_REAR_LEFT,   SF_CHANNEL_MAP_TOP_REAR_CENTER,      SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+    std::uint32_t mask = 0;
+    int next = 0;
+    for (int speaker : map) {
+        // Apple's names for the same places.
+        if (speaker == SF_CHANNEL_MAP_LEFT)
+            speaker = SF_CHANNEL_MAP_FRONT_LEFT;
+        else if (speaker == SF_CHANNEL_MAP_RIGHT)
+            speaker = SF_CHANNEL_MAP_FRONT_RIGHT;
+        else if (speaker == SF_CHANNEL_MAP_CENTER || speaker == SF_CHANNEL_MAP_MONO)
+            speaker = SF_CHANNEL_MAP_FRONT_CENTER;
+        const int* found = std::find(std::begin(kSpeakers) + next, std::end(kSpeakers), speaker);
+        if (found == std::end(kSpeakers))
+            return 0;
+        next = static_cast<int>(found - std::begin(kSpeakers));
+        mask |= 1u << next;
+        ++next;
+    }
+    return mask;
+}
+
+std::optional<std::uint32_t> OutputChannelMask(std::optional<std::uint32_t> statedMask, const std::vector<int>& map,
+                                               int inputChannels, int outputChannels)
+{
+    const std::uint32_t stated = statedMask ? *statedMask : map.empty() ? 0 : WaveChannelMask(map);
+    if (inputChannels == outputChannels || stated == 0)
+        return stated;
+    return std::nullopt;
 }

@@ -5,19 +5,24 @@
 
 #include "host/audio_format.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct OutputChoice {
     AudioFormat format;
     std::string note;  // when the sample format differs from the input's without being asked for
     std::string lengthNote;  // when a WAV is written as RF64 (see FitLength)
-    bool rf64FallsBackToWav = false;
+    bool startsAsRf64 = false;  // a WAV known to pass 4 GiB
 };
 
 // The output's file format: the container that the output's extension names among those that
 // libsndfile writes ("wav", "flac", "aif", "ogg", ...), else (no extension, or the input's own) the
 // input's; an extension that names none is refused (bad usage), listing those that do. ".wav" is
-// WAV: an RF64 input's container comes out as WAV (FitLength makes it RF64 again past 4 GiB). The
+// WAV: an RF64 input's container comes out as WAV (made RF64 again past 4 GiB). ".aifc" is AIFC,
+// in the sample formats that libsndfile writes there as other readers read them: 16-bit (as
+// little-endian 'sowt'), 32-bit and 64-bit float. The
 // sample format: bits 8, 16, 24 or 32, or float when asked for; else the input's where the
 // container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
 // ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds
@@ -34,3 +39,15 @@ bool Writable(int format, int rate, int channels);
 bool StreamsIntoPipe(int major);
 // Why a pipe refuses `container`, naming the formats it takes.
 std::string RefusedByPipe(const std::string& name, const std::string& container);
+
+// A WAV header's dwChannelMask for a channel map (libsndfile's SF_CHANNEL_MAP_ values); 0 when the
+// map names a speaker that the mask has no bit for, or names one twice or out of the mask's order.
+std::uint32_t WaveChannelMask(const std::vector<int>& map);
+
+// The speakers that a WAVE_FORMAT_EXTENSIBLE output states (its dwChannelMask): with the input's
+// channel count, what the input states, a WAV's mask as it stands (`statedMask`: 0 and masks whose
+// bits do not match the count included) or another format's channel map as a mask, else 0 (no
+// layout: discrete channels); none (libsndfile's mask for the count) where the count changes and
+// the input states speakers, which then no longer apply.
+std::optional<std::uint32_t> OutputChannelMask(std::optional<std::uint32_t> statedMask, const std::vector<int>& map,
+                                               int inputChannels, int outputChannels);

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Room left for what a WAV's header may carry besides its format and sizes (text, peaks, cues),
-// so that a render this close to the limit is left to libsndfile, which knows the header it wrote.
-constexpr std::int64_t kHeaderRoom = 1 << 20;
-
 // The header of a file without text or other extras.
 int SmallestHeader(int major)
 {
@@ -64,15 +60,14 @@ void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& out
         return;
     const std::int64_t bytes = frames == kUnknownFrames ? -1 : RenderBytes(choice.format, frames);
     if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
-        if (bytes >= 0 && bytes + kHeaderRoom <= largest)
-            return;
-        // RF64 is little-endian only.
-        choice.format.format = SF_FORMAT_RF64 | (choice.format.format & SF_FORMAT_SUBMASK);
-        if (bytes > largest)
+        // Else the writer makes it RF64 at the end, should it pass the limit after all.
+        if (bytes > largest) {
+            // RF64 is little-endian only.
+            choice.format.format &= ~SF_FORMAT_ENDMASK;
+            choice.startsAsRf64 = true;
             choice.lengthNote = outputPath + ": " + std::to_string(bytes) + " bytes pass the " + LimitText(largest) +
                                 " a WAV holds; written as RF64";
-        else
-            choice.rf64FallsBackToWav = true;
+        }
         return;
     }
     if (bytes > largest)

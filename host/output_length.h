@@ -27,9 +27,8 @@ constexpr std::int64_t kUnknownFrames = -1;
 
 // Fits the output chosen by OutputFormat to a render of `frames` frames in files of at most
 // `largest` bytes where the container counts in 32 bits:
-// - a WAV that passes it becomes RF64, with a note (lengthNote); near the limit, or of unknown
-//   length, it is RF64 that libsndfile writes as a plain WAV when the file stays within 4 GiB
-//   (rf64FallsBackToWav);
+// - a WAV that passes it is RF64 from the start (startsAsRf64), with a note (lengthNote); one near
+//   the limit, or of unknown length, is made RF64 by the writer if it passes it after all;
 // - another such container is refused (bad usage), naming the formats that hold the render;
 // - a named pipe takes the stream as it is (its readers read to the end).
 void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& outputPath,

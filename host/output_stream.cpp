@@ -1,10 +1,27 @@
 #include "host/output_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// "ds64", its size, the sizes of the file (less 8) and the data, the frame count and an empty table.
+constexpr std::size_t kDs64Bytes = 8 + 28;
+// Bytes moved at a time when a WAV becomes RF64 at its end, or turns out not to.
+constexpr std::int64_t kMoveBlock = 8 << 20;
+
+void SetField64(std::string& bytes, std::size_t at, std::uint64_t value)
+{
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+}  // namespace
 
 SF_VIRTUAL_IO& OutputStream::Calls()
 {
@@ -21,18 +38,40 @@ SF_VIRTUAL_IO& OutputStream::Calls()
     return calls;
 }
 
-bool OutputStream::Finish()
+bool OutputStream::Finish(std::int64_t frames)
 {
-    if (!wave || failed)
+    if (!options.wave || failed)
         return !failed;
-    if (!started)
-        return Start();
-    if (headerRewritten && seekable) {
-        const std::string patched = Patched(header.substr(0, static_cast<std::size_t>(dataStart)));
-        return patched.size() == static_cast<std::size_t>(dataStart + shift) &&
-               Send(patched.data(), patched.size(), 0);
+    if (!started && !Start())
+        return false;
+    if (!seekable)
+        return true;
+    if (DataStart(header) != dataStart)
+        return Fail("libsndfile moved the WAV data chunk when it completed the header");
+    // Laid out anew with the sizes libsndfile wrote: RF64 is a matter of the plain file's length.
+    const std::string plain = Patched(header.substr(0, static_cast<std::size_t>(dataStart)));
+    const std::int64_t plainBytes = length + static_cast<std::int64_t>(plain.size()) - dataStart;
+    const bool asRf64 = options.rf64Past > 0 && plainBytes > options.rf64Past;
+    const std::string laidOut =
+        asRf64 ? AsRf64(plain, plainBytes + static_cast<std::int64_t>(kDs64Bytes), frames) : plain;
+    const int newShift = static_cast<int>(laidOut.size()) - static_cast<int>(dataStart);
+    if (newShift != shift) {
+        // A device (/dev/null) keeps nothing to move: it gets the header of the layout it was
+        // written in.
+        struct stat status{};
+        if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            const std::string written = rf64 ? AsRf64(plain, length + shift, frames) : plain;
+            return Send(written.data(), written.size(), 0);
+        }
+        if (!Move(dataStart + shift, length - dataStart, dataStart + newShift))
+            return false;
+        // Moved back, the file ends sooner.
+        if (newShift < shift && ftruncate(descriptor, length + newShift) != 0)
+            return Fail(std::strerror(errno));
+        shift = newShift;
+        rf64 = asRf64;
     }
-    return true;
+    return Send(laidOut.data(), laidOut.size(), 0);
 }
 
 sf_count_t OutputStream::Seek(sf_count_t offset, int whence)
@@ -46,7 +85,7 @@ sf_count_t OutputStream::Write(const char* bytes, sf_count_t count)
     sf_count_t done = 0;
     // The header, kept until the samples start (libsndfile may write it again, longer, before
     // them) and whenever libsndfile writes it again.
-    if (wave && (dataStart < 0 || position < dataStart)) {
+    if (options.wave && (dataStart < 0 || position < dataStart)) {
         const sf_count_t part = started ? std::min(count, dataStart - position) : count;
         if (!started && position == 0)
             header.clear();
@@ -55,13 +94,11 @@ sf_count_t OutputStream::Write(const char* bytes, sf_count_t count)
         header.replace(static_cast<std::size_t>(position), static_cast<std::size_t>(part), bytes,
                        static_cast<std::size_t>(part));
         done = part;
-        if (started)
-            headerRewritten = true;
-        else
+        if (!started)
             dataStart = DataStart(header);
     }
     if (done < count) {
-        if (wave && !started && !Start())
+        if (options.wave && !started && !Start())
             return 0;
         if (!Send(bytes + done, static_cast<std::size_t>(count - done), position + done + shift))
             return 0;
@@ -77,8 +114,17 @@ bool OutputStream::Start()
     started = true;
     if (dataStart < 0)
         return Fail("libsndfile wrote no WAV data chunk");
+    // RF64 is little-endian only: a big-endian WAV ends at the limit of its 32-bit sizes.
+    if (header.compare(0, 4, "RIFX") == 0 && options.rf64Past > 0) {
+        options.largest = options.rf64Past;
+        options.rf64Past = 0;
+    }
     const auto start = static_cast<std::size_t>(dataStart);
-    const std::string patched = Patched(header.substr(0, start));
+    rf64 = seekable && options.rf64FromStart && options.rf64Past > 0;
+    std::string patched = Patched(header.substr(0, start));
+    // The sizes are not known yet: Finish writes them.
+    if (rf64)
+        patched = AsRf64(std::move(patched), 0, 0);
     shift = static_cast<int>(patched.size() - start);
     // Samples written with the header (libsndfile writes them apart) follow it.
     return Send(patched.data(), patched.size(), 0) &&
@@ -87,8 +133,8 @@ bool OutputStream::Start()
 
 bool OutputStream::Send(const char* bytes, std::size_t count, std::int64_t at)
 {
-    if (largest > 0 && at + static_cast<std::int64_t>(count) > largest)
-        return Fail(limitText);
+    if (options.largest > 0 && at + static_cast<std::int64_t>(count) > options.largest)
+        return Fail(options.limitText);
     if (!seekable) {
         if (at + static_cast<std::int64_t>(count) <= sent)
             return true;
@@ -107,6 +153,30 @@ bool OutputStream::Send(const char* bytes, std::size_t count, std::int64_t at)
         count -= static_cast<std::size_t>(written);
         at += written;
         sent = std::max(sent, at);
+    }
+    return true;
+}
+
+bool OutputStream::Move(std::int64_t from, std::int64_t count, std::int64_t to)
+{
+    std::vector<char> block(static_cast<std::size_t>(std::min(count, kMoveBlock)));
+    const bool forward = to > from;
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t part = std::min(count - done, kMoveBlock);
+        const std::int64_t offset = forward ? count - done - part : done;
+        std::int64_t got = 0;
+        while (got < part) {
+            const ssize_t read = pread(descriptor, block.data() + got, static_cast<std::size_t>(part - got),
+                                       from + offset + got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return Fail(read < 0 ? std::strerror(errno) : "the file ended before its samples did");
+            got += read;
+        }
+        if (!Send(block.data(), static_cast<std::size_t>(part), to + offset))
+            return false;
+        done += part;
     }
     return true;
 }
@@ -157,14 +227,18 @@ std::string OutputStream::Patched(std::string bytes) const
         std::uint32_t size = Field(bytes, at + 4);
         if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
             blockAlign = Field(bytes, at + 20, 2);
-            if (channelMask != 0 && Field(bytes, at + 8, 2) == kExtensible && size >= 40)
-                SetField(bytes, at + 8 + 20, channelMask);
+            if (options.channelMask && Field(bytes, at + 8, 2) == kExtensible && size >= 40)
+                SetField(bytes, at + 8 + 20, *options.channelMask);
             if (Field(bytes, at + 8, 2) == kIeeeFloat && size == 16) {
                 bytes.insert(at + 8 + 16, 2, '\0');
                 size = 18;
                 SetField(bytes, at + 4, size);
                 SetField(bytes, 4, Field(bytes, 4) + 2);
             }
+        } else if (bytes.compare(at, 4, "PEAK") == 0 && size >= 8) {
+            // libsndfile stamps the peaks with the time they were written: 0, so that a render
+            // gives the same file every time.
+            SetField(bytes, at + 12, 0);
         } else if (!seekable && bytes.compare(at, 4, "fact") == 0 && size >= 4) {
             SetField(bytes, at + 8, kStreamingSize / std::max<std::uint32_t>(blockAlign, 1));
         } else if (!seekable && bytes.compare(at, 4, "data") == 0) {
@@ -173,5 +247,33 @@ std::string OutputStream::Patched(std::string bytes) const
         }
         at += 8 + size + (size & 1);
     }
+    return bytes;
+}
+
+std::string OutputStream::AsRf64(std::string bytes, std::int64_t fileBytes, std::int64_t frames)
+{
+    constexpr std::uint32_t kInDs64 = 0xFFFFFFFF;
+    std::int64_t dataBytes = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = Field(bytes, at + 4);
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16) {
+            // Whole frames: what follows them (a pad byte) is not data.
+            dataBytes = frames * Field(bytes, at + 20, 2);
+        } else if (bytes.compare(at, 4, "data") == 0) {
+            SetField(bytes, at + 4, kInDs64);
+        } else if (bytes.compare(at, 4, "fact") == 0 && size >= 4) {
+            SetField(bytes, at + 8, static_cast<std::uint32_t>(std::min<std::int64_t>(frames, kInDs64)));
+        }
+        at += 8 + size + (size & 1);
+    }
+    std::string ds64 = "ds64";
+    ds64.resize(kDs64Bytes, '\0');
+    SetField(ds64, 4, kDs64Bytes - 8);
+    SetField64(ds64, 8, static_cast<std::uint64_t>(std::max<std::int64_t>(fileBytes - 8, 0)));
+    SetField64(ds64, 16, static_cast<std::uint64_t>(dataBytes));
+    SetField64(ds64, 24, static_cast<std::uint64_t>(frames));
+    bytes.replace(0, 4, "RF64");
+    SetField(bytes, 4, kInDs64);
+    bytes.insert(12, ds64);
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Where libsndfile writes every output, through its virtual I/O: a failed write keeps its cause
@@ -13,27 +14,46 @@
 // libsndfile describes float samples in a WAV with a fmt chunk of 16 bytes where readers expect
 // the 18 of a format other than PCM (with cbSize 0): the header gets the 2 bytes, and everything
 // after it moves by 2. A WAVE_FORMAT_EXTENSIBLE header gets the channel mask asked for (libsndfile
-// writes its default for the channel count). A file that would grow past `largest` bytes (0: no
-// limit) fails with `limitText` instead.
+// writes its default for the channel count), and a PEAK chunk no time stamp.
+//
+// RF64: libsndfile writes every WAV as a plain one, and a file that passes 4 GiB is made RF64 here,
+// whichever way it was written, so that one render gives the same bytes known long or not: "RF64"
+// and sizes of 0xFFFFFFFF, a 'ds64' chunk first with the sizes of the file and the data and the
+// frame count, then the plain WAV's chunks. A render known to pass it has its samples placed after
+// that header from the start; one that passes it unforeseen (its length unknown) has them moved
+// there at the end, and one foreseen that stays within it has them moved back.
 class OutputStream {
 public:
-    OutputStream(int outputDescriptor, bool isSeekable, bool isWave, std::uint32_t mask = 0,
-                 std::int64_t largestFile = 0, std::string limitMessage = {})
-        : descriptor(outputDescriptor), seekable(isSeekable), wave(isWave), channelMask(mask),
-          largest(largestFile), limitText(std::move(limitMessage))
+    struct Options {
+        bool wave = false;  // WAV, WAVE_FORMAT_EXTENSIBLE or RF64: the header is patched
+        // The dwChannelMask of a WAVE_FORMAT_EXTENSIBLE header; none keeps libsndfile's.
+        std::optional<std::uint32_t> channelMask;
+        // A little-endian WAV of more bytes than this is RF64 (0: never), laid out so from the
+        // start when `rf64FromStart`.
+        std::int64_t rf64Past = 0;
+        bool rf64FromStart = false;
+        // Any other file (a big-endian WAV too) that would grow past this many bytes (0: no limit)
+        // fails with `limitText` instead.
+        std::int64_t largest = 0;
+        std::string limitText;
+    };
+
+    OutputStream(int outputDescriptor, bool isSeekable, Options streamOptions)
+        : descriptor(outputDescriptor), seekable(isSeekable), options(std::move(streamOptions))
     {
     }
 
     static SF_VIRTUAL_IO& Calls();
 
-    // After sf_close: a WAV without samples gets its header now; a file, the header with its sizes.
-    bool Finish();
+    // After sf_close, with the frames written: a WAV without samples gets its header now; a file,
+    // the header with its sizes, as RF64 where it passed `rf64Past`.
+    bool Finish(std::int64_t frames);
 
     // The reason of a failed write, when there was one.
     const std::string& Failure() const { return reason; }
 
-    // The first four bytes of the header as last written ("RIFF", "RF64", ...).
-    std::string HeaderId() const { return header.substr(0, 4); }
+    // Whether the WAV is RF64 (as last laid out: after Finish, for good).
+    bool Rf64() const { return rf64; }
 
 private:
     sf_count_t Seek(sf_count_t offset, int whence);
@@ -45,6 +65,10 @@ private:
 
     // Writes at `at` (the output's own offset); a pipe takes only what follows what it has.
     bool Send(const char* bytes, std::size_t count, std::int64_t at);
+
+    // Moves `count` bytes at `from` to `to` within the file, in large blocks, from the end that
+    // leaves the rest unread before it is overwritten.
+    bool Move(std::int64_t from, std::int64_t count, std::int64_t to);
 
     bool Fail(const std::string& why);
 
@@ -59,12 +83,12 @@ private:
     // The header as it is to be written: cbSize for float samples; into a pipe, the streaming sizes.
     std::string Patched(std::string bytes) const;
 
+    // A patched plain header made RF64, for a file of `fileBytes` holding `frames` frames.
+    static std::string AsRf64(std::string bytes, std::int64_t fileBytes, std::int64_t frames);
+
     int descriptor;
     bool seekable;
-    bool wave;
-    std::uint32_t channelMask;
-    std::int64_t largest;
-    std::string limitText;
+    Options options;
     // libsndfile's view: where it writes and how long it believes the file is.
     sf_count_t position = 0;
     sf_count_t length = 0;
@@ -73,8 +97,8 @@ private:
     std::string header;
     std::int64_t dataStart = -1;
     int shift = 0;
+    bool rf64 = false;
     bool started = false;
-    bool headerRewritten = false;
     std::int64_t sent = 0;  // bytes in the output so far
     bool failed = false;
     std::string reason;

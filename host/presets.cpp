@@ -66,6 +66,7 @@ std::string Number(double value)
 struct EntryProblem {
     std::string text;  // empty when the entry is sound
     bool ignored = false;
+    std::string valueNow = "; it is now";  // the words before the control's text after the restore
 };
 
 // A continuous control's finite value outside its range, which is restored as the nearest end.
@@ -75,6 +76,13 @@ bool OutsideRange(const SettingsEntry& entry, const ControlInfo& control)
            (entry.real < control.minimum || entry.real > control.maximum);
 }
 
+// A continuous control's value that is no number at all, which is left out of the restore: a
+// plug-in would take +inf and -inf as the ends and NaN as nothing, and none of them is a setting.
+bool NotFinite(const SettingsEntry& entry, const ControlInfo& control)
+{
+    return control.continuous && entry.type == 'd' && !std::isfinite(entry.real);
+}
+
 // What is wrong with an entry for a control that stores its value.
 EntryProblem ProblemOf(const SettingsEntry& entry, const ControlInfo& control)
 {
@@ -82,12 +90,13 @@ EntryProblem ProblemOf(const SettingsEntry& entry, const ControlInfo& control)
     if (entry.type != wanted)
         return {std::string("has a '") + entry.type + "' entry where a '" + wanted + "' one belongs; ignored", true};
     if (control.continuous) {
-        if (!std::isfinite(entry.real))
-            return {"holds " + Number(entry.real) + ", not a finite number"};
+        if (NotFinite(entry, control))
+            return {"holds " + Number(entry.real) + ", not a finite number; left out", false, ", it is still"};
         if (OutsideRange(entry, control))
             return {"holds " + Number(entry.real) + ", outside its range " + Number(control.minimum) + " to " +
-                    Number(control.maximum) + "; loaded as " +
-                    Number(std::clamp(entry.real, control.minimum, control.maximum)) + ", the nearest end"};
+                        Number(control.maximum) + "; loaded as " +
+                        Number(std::clamp(entry.real, control.minimum, control.maximum)) + ", the nearest end",
+                    false, ": it is now"};
         return {};
     }
     if (entry.integer < control.minimum || entry.integer > control.maximum)
@@ -122,8 +131,7 @@ std::vector<std::string> PresetWarnings(std::span<const unsigned char> bytes, co
             continue;
         std::string message = where + name + " " + problem.text;
         if (!problem.ignored)
-            message += (OutsideRange(entry, *control) ? ": it is now \"" : "; it is now \"") +
-                       Trimmed(restored.ValueText(control->index)) + "\"";
+            message += problem.valueNow + " \"" + Trimmed(restored.ValueText(control->index)) + "\"";
         warnings.push_back(message);
     }
     return warnings;
@@ -133,10 +141,17 @@ std::vector<std::string> RestorePreset(Instance& instance, std::span<const unsig
                                        const std::string& path)
 {
     std::vector<unsigned char> taken(bytes.begin(), bytes.end());
-    for (const auto& entry : DecodeSettingsRecord(bytes, path).entries)
-        for (const auto& control : instance.Controls())
-            if (control.stored && FourCharText(control.id) == entry.name && OutsideRange(entry, control))
-                WriteRealValue(taken, entry, std::clamp(entry.real, control.minimum, control.maximum));
+    const std::vector<SettingsEntry> entries = DecodeSettingsRecord(bytes, path).entries;
+    // From the last entry back, so that removing one leaves the offsets of those before it.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        for (const auto& control : instance.Controls()) {
+            if (!control.stored || FourCharText(control.id) != entry->name)
+                continue;
+            if (OutsideRange(*entry, control))
+                WriteRealValue(taken, *entry, std::clamp(entry->real, control.minimum, control.maximum));
+            else if (NotFinite(*entry, control))
+                RemoveEntry(taken, *entry);
+        }
     instance.RestoreSettings(taken);
     return PresetWarnings(bytes, path, instance);
 }

@@ -115,6 +115,19 @@ void WriteRealValue(std::span<unsigned char> record, const SettingsEntry& entry,
     WriteBigEndian(record, entry.valueOffset + 4, static_cast<std::uint32_t>(bits));
 }
 
+void RemoveEntry(std::vector<unsigned char>& record, const SettingsEntry& entry)
+{
+    // An 's' value takes 4 bytes like an 'l' one, though the record may end after its first 2.
+    const std::size_t end = std::min(entry.valueOffset + (entry.type == 'd' ? 8 : 4), record.size());
+    if (entry.offset < kHeaderSize || entry.offset >= end)
+        throw Failure("no entry at offset " + std::to_string(entry.offset) + " of the settings record");
+    record.erase(record.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                 record.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto size = static_cast<std::uint32_t>(record.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        record[i] = static_cast<unsigned char>(size >> (8 * i));
+}
+
 void WriteHostHeader(std::span<unsigned char> record, const PluginIdentity& identity)
 {
     if (record.size() < kHeaderSize)

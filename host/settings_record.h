@@ -34,6 +34,11 @@ struct SettingsEntry {
 // was decoded from.
 void WriteRealValue(std::span<unsigned char> record, const SettingsEntry& entry, double value);
 
+// Removes entry `entry` from the record it was decoded from and sets the record's size field to
+// match: a plug-in then keeps the value it has for that control. The entries after it keep their
+// alignment, since every entry takes a multiple of 4 bytes.
+void RemoveEntry(std::vector<unsigned char>& record, const SettingsEntry& entry);
+
 struct PluginIdentity {
     std::uint32_t manufacturer = 0;
     std::uint32_t product = 0;

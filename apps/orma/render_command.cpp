@@ -35,17 +35,19 @@ plug-in on a stereo track: one instance per channel with the same settings (a no
 
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
-file format is the one its extension names (.wav, .aif, .flac, .ogg for Vorbis, .opus for Opus at
-8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own, the
-input's; any other extension is refused. Its sample format is --bits or --float, else the input's
-where the file format holds it, else the nearest it holds (with a note); a coded input (A-law,
-ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
-software, ...) and a WAV's channel mask go with it where the format holds them.
+file format is the one its extension names (.wav, .aif, .aifc, .flac, .ogg for Vorbis, .opus for
+Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own,
+the input's; any other extension is refused. Its sample format is --bits or --float, else the
+input's where the file format holds it, else the nearest it holds (with a note); a coded input
+(A-law, ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
+software, ...), a WAV's channel mask as it stands and a Broadcast WAV's extension (description,
+origination, time reference, coding history) go with it where the format holds them.
 
-A WAV past 4 GiB is written as RF64 (from a pipe: RF64 that stays a plain WAV while it fits);
-AIFF, AU and other formats that end at 4 GiB refuse a longer render, or stop at the limit when
-the input comes from a pipe. Integer samples are rounded to the nearest step, with TPDF dither of
-+-1 step (from a fixed seed) where the output's words are shorter than the input's.
+A WAV past 4 GiB is written as RF64, the same file whether its length is known before the render
+or only at its end (from a pipe); AIFF, AU and other formats that end at 4 GiB refuse a longer
+render, or stop at the limit when the input comes from a pipe. Integer samples are rounded to the
+nearest step, with TPDF dither of +-1 step (from a fixed seed) where the output's words are shorter
+than the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An output that is a symbolic link is written through it: the file it
@@ -68,8 +70,9 @@ options:
   --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
                        a name as orma info shows it (in any case where that is unique) or its
                        index. VALUE: a number, with or without the control's unit (-6, -6 dB,
-                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range (between two values its
-                       texts show, the nearest, with a note); or an item's text
+                       6500, 6.5 kHz, 6.5k, 5 ms, 40%), within its range as orma info shows it
+                       (a number past an end is outside, whatever it would round to; between two
+                       values its texts show, the nearest, with a note); or an item's text
                        (loud, on), or for a list the number its item shows (8 for 8 voices),
                        else its item's number from 1
   --clamp              a --set number outside its control's range sets the nearest end (a note
@@ -87,7 +90,8 @@ options:
   --dither             TPDF dither before integer samples are rounded (the default where the
                        output's words are shorter than the input's; float counts as more than
                        24 bits)
-  --no-dither          no dither: every integer sample is the nearest step
+  --no-dither          no dither: every integer sample is the nearest step (from halfway, the
+                       even one)
   -f, --force          replace an existing output
   -q, --quiet          print warnings and errors only
   -h, --help           this text
@@ -218,6 +222,29 @@ std::string FullScaleText(const OutputCount& count, bool asFloat)
     return text;
 }
 
+// Carries a WAV input's broadcast extension into the output; a note when the output's format holds
+// none, or when the time reference moves. Unaligned, the output starts the latency before the
+// input's first sample, so its time reference moves that much earlier and the sound keeps its place
+// on the timeline (a reference of less than the latency, such as 0 for none, stays).
+std::string KeepBroadcast(const AudioFileReader& reader, AudioFileWriter& writer, const AudioFormat& format,
+                          const Instance& instance, bool aligned, const std::string& output)
+{
+    std::optional<BroadcastExtension> extension = reader.Broadcast();
+    if (!extension)
+        return {};
+    const std::int64_t latency = aligned ? 0 : instance.Latency();
+    const bool moved = latency > 0 && extension->timeReference >= static_cast<std::uint64_t>(latency);
+    if (moved)
+        extension->timeReference -= static_cast<std::uint64_t>(latency);
+    if (!writer.SetBroadcast(*extension))
+        return output + ": " + FileFormatName(format.format & SF_FORMAT_TYPEMASK) +
+               " holds no broadcast extension (description, origination, time reference); it is left out";
+    if (moved)
+        return output + ": time reference " + std::to_string(extension->timeReference) + ", " +
+               std::to_string(latency) + " samples before the input's, where the unaligned output starts";
+    return {};
+}
+
 void RenderOne(const RenderJob& job, const std::string& input, const std::string& output, const Console& console)
 {
     AudioFileReader reader(input);
@@ -257,9 +284,9 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     WriteOptions writeOptions;
     writeOptions.dither =
         job.dither.value_or(DithersByDefault(reader.Format().format & SF_FORMAT_SUBMASK, outputSubtype));
-    writeOptions.rf64FallsBackToWav = choice.rf64FallsBackToWav;
-    if (format.channels == reader.Channels())
-        writeOptions.channelMask = WaveChannelMask(reader.ChannelMap());
+    writeOptions.startsAsRf64 = choice.startsAsRf64;
+    writeOptions.channelMask =
+        OutputChannelMask(reader.StatedChannelMask(), reader.ChannelMap(), reader.Channels(), format.channels);
 
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)
@@ -279,11 +306,15 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
             console.Note(note);
     AudioFileWriter writer(audioOutput.Descriptor(), format, output, writeOptions);
     writer.SetTexts(reader.Texts());
+    const std::string broadcastNote =
+        KeepBroadcast(reader, writer, format, *instances.front(), job.options.align, output);
 
     if (!choice.note.empty())
         console.Note(choice.note);
     if (!choice.lengthNote.empty())
         console.Note(choice.lengthNote);
+    if (!broadcastNote.empty())
+        console.Note(broadcastNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
     ProgressBar progress(console, input, reader.Frames().value_or(0));
@@ -305,7 +336,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     else
         audioOutput.Commit();
 
-    if (choice.rf64FallsBackToWav && writer.WroteRf64())
+    if (!choice.startsAsRf64 && writer.WroteRf64())
         console.Note(output + ": past the 4 GiB a WAV holds; written as RF64");
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");

@@ -10,6 +10,7 @@
 // After applying, the process's own record must compare equal and its controls must hold
 // values of their ranges.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,8 @@ private:
 std::unique_ptr<unsigned char[]> Exact(const std::vector<unsigned char>& bytes)
 {
     auto block = std::make_unique<unsigned char[]>(bytes.size() + (bytes.empty() ? 1 : 0));
-    std::memcpy(block.get(), bytes.data(), bytes.size());
+    // An empty vector's data() may be null, which memcpy may not be given even for no bytes.
+    std::copy(bytes.begin(), bytes.end(), block.get());
     return block;
 }
 

@@ -220,10 +220,12 @@ std::int32_t CVDoublerProcess::OnReset(bool reset)
 std::int32_t CVDoublerProcess::SetSampleRate(std::int32_t rate)
 {
     if (rate != 0) {
-        engine->SetSampleRate(rate);
-        // The rate the engine will run at, whether or not a running block has taken it up yet.
-        glottalModel->SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        PushGlottalFilters();
+        // The glottal filters for the rate cross before the rate is asked for, so that the block
+        // that carries it out runs with them.
+        engine->SetSampleRate(rate, [this](double internalRate) {
+            glottalModel->SetSampleRate(internalRate);
+            PushGlottalFilters();
+        });
     }
     return CProcess::SetSampleRate(rate);
 }

@@ -39,6 +39,11 @@ void RW_DSPObject::ClearBuffers()
     Clear(internalRate.load(std::memory_order_relaxed));
 }
 
+bool RW_DSPObject::TakeRateSets() noexcept
+{
+    return TakeGlottalFilters();
+}
+
 int RW_DSPObject::GetExtraLatency()
 {
     return kSynthesisDelay;

@@ -12,8 +12,9 @@ namespace biv {
 // feeds only the double; the dry voice is not re-modelled.
 //
 // Threads: ProcessSamples and Synthesize run on the audio thread, the setters on the
-// user-interface thread; the timbre stage takes its glottal filters and area map at the start of
-// a block. Reset and the rate change are carried out as the rate adapter's requests.
+// user-interface thread; the timbre stage takes its glottal filters (those made for the rate it
+// runs at) and area map at the start of a block. Reset and the rate change are carried out as the
+// rate adapter's requests.
 class RW_DSPObject : public KP_DSPObject, public TractResynthesis {
 public:
     static constexpr int kFrameSize = 2880;
@@ -43,6 +44,8 @@ public:
 protected:
     // Carried out for the host's reset: the doubling engine's reset and ClearBuffers.
     void Reset() override;
+    // Audio thread: the glottal filters made for the rate, when they changed.
+    bool TakeRateSets() noexcept override;
 
 private:
     double Resynthesize(const double* inputHistory, const double* heldPeriods, int p);

@@ -95,7 +95,7 @@ void MX_DSPObject::Process(float** in, float** out, int n) noexcept
         PassInput(left, right, outLeft, outRight, n);
         return;
     }
-    if (head.IsBypassed()) {
+    if (head.BeginBlock()) {
         PassInput(left, right, outLeft, outRight, n);
         requests.EndBlock();
         return;

@@ -74,13 +74,20 @@ int RW_DSPObject::GetExtraLatency()
     return kSynthesisDelay;
 }
 
-void RW_DSPObject::BeginSynthesisBlock()
+bool RW_DSPObject::TakeRateSets() noexcept
 {
-    TakeSettings();
-    if (const Breath* b = breathSettings.Take(internalRate.load(kRelaxed))) {
+    const double rate = internalRate.load(kRelaxed);
+    if (const Breath* b = breathSettings.Take(rate)) {
         breath = *b;
         breathFilter.SetCoefficients(breath.design);
     }
+    const bool glottalHeld = TakeGlottalFilters();
+    return glottalHeld && breathSettings.Holds(rate);
+}
+
+void RW_DSPObject::BeginSynthesisBlock()
+{
+    TakeSettings();
     block.breath = breath.on;
     if (!block.breath)
         breathWasOn = false;

@@ -43,8 +43,8 @@ public:
     void ClearBuffers() override;
     // Any thread: 1600.
     int GetExtraLatency() override;
-    // Audio thread: the glottal filters, the area map and the breath when they changed, and the
-    // delay to the reported latency, for the block.
+    // Audio thread: the area map when it changed, and the delay to the reported latency, for the
+    // block.
     void BeginSynthesisBlock() override;
     // Audio thread: whether the breath noise draws from the random stream in this block.
     bool SynthesisDrawsRandom() const override;
@@ -62,6 +62,8 @@ protected:
     // User-interface thread: throws the int 0 for a rate that is not positive, or one at which
     // the breath high-pass cannot be designed; hands over the breath for the rate.
     void PrepareInternalSampleRate(double rate) override;
+    // Audio thread: the breath and the glottal filters made for the rate, when they changed.
+    bool TakeRateSets() noexcept override;
 
     // What SetBreath makes, for one internal rate.
     struct Breath {

@@ -148,7 +148,7 @@ void DS_DSPObject::Process(float** in, float** out, int n, bool replace) noexcep
     if (rateSets.Take())
         sideChainFilter->SetCoefficients(rateSets.Current().sideChain);
     const RateSet& set = rateSets.Current();
-    if (head.IsBypassed())
+    if (head.BeginBlock())
         ProcessBypassed(in[0], out[0], n, replace, set.delaySamples);
     else
         ProcessActive(in[0], out[0], n, replace, set);

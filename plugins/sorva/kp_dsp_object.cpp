@@ -249,6 +249,12 @@ void KP_DSPObject::ProcessWhileBusy(float** in, float** out, int n) noexcept
     PassLimited(in, out, n);
 }
 
+bool KP_DSPObject::TakeRateSets() noexcept
+{
+    TakeHighPass();
+    return highPassDesign.Holds(internalRate);
+}
+
 bool KP_DSPObject::ProcessAtHostRate(float** in, float** out, int n) noexcept
 {
     if (!bypass.load(kRelaxed))
@@ -270,7 +276,6 @@ void KP_DSPObject::PassLimited(float** in, float** out, int n) const
 
 void KP_DSPObject::ProcessSamples(float** in, float** out, int n) noexcept
 {
-    TakeHighPass();
     block = ReadBlockSettings();
     const float* source = in[0];
     float* left = out[0];

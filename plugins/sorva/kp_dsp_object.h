@@ -34,8 +34,8 @@ namespace sorva {
 // reset and a rate change) carried out by whichever thread holds the engine, never under a
 // running block. The tracker's high-pass for a new rate is designed on the user-interface thread
 // and crosses whole on a hand-over with the rate it was designed for, taken once that rate is
-// carried out. A block that finds the engine held passes its input, limited, to every output, as a
-// bypassed block does.
+// carried out (rate_handover.h). A block that finds the engine held, or no high-pass of its rate,
+// passes its input, limited, to every output, as a bypassed block does.
 class KP_DSPObject : public Downsample_DSP {
 public:
     static constexpr int kRingSize = kEnsembleRingSize;
@@ -122,6 +122,7 @@ protected:
     void SetInternalSampleRate(double rate) override;
     void SetInternalBlockSize(int n) override;
     void ProcessWhileBusy(float** in, float** out, int n) noexcept override;
+    bool TakeRateSets() noexcept override;
     bool ProcessAtHostRate(float** in, float** out, int n) noexcept override;
     void CarryOut(unsigned bits) override;
 

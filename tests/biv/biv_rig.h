@@ -51,11 +51,12 @@ struct BasicBivRig {
 
     void SetHostRate(double rate)
     {
-        engine.SetSampleRate(rate);
-        glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        const short type = 1;
-        engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, type, type, glottals.GetRelativeLength(type)),
-                                 glottals.GetSampleRate());
+        engine.SetSampleRate(rate, [this](double internalRate) {
+            glottals.SetSampleRate(internalRate);
+            const short type = 1;
+            engine.SetGlottalFilters(GlottalFilterPair::Design(glottals, type, type, glottals.GetRelativeLength(type)),
+                                     internalRate);
+        });
     }
 
     // Runs a mono signal through the rate adapter in host chunks of at most `chunk` samples,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "toolkit/dsp/peak_bypass_head.h"
@@ -96,7 +97,7 @@ TEST(PeakAndBypassHead, RestartAndBypass)
 
     // The bypass zeroes the peaks at once, also against a block that publishes after it.
     head.SetBypass(true);
-    EXPECT_TRUE(head.IsBypassed());
+    EXPECT_TRUE(head.BeginBlock());
     head.PublishBlock(0.75, 0.75);
     head.ReadPeaks(&in, &out);
     EXPECT_EQ(in, 0.0);
@@ -104,10 +105,69 @@ TEST(PeakAndBypassHead, RestartAndBypass)
     head.SetBypass(false);
     head.ReadPeaks(&in, &out);
     EXPECT_EQ(in, 0.0);
+    EXPECT_FALSE(head.BeginBlock());
     head.PublishBlock(0.0625, 0.03125);
     head.ReadPeaks(&in, &out);
     EXPECT_EQ(in, 0.0625);
     EXPECT_EQ(out, 0.03125);
+
+    // Switched off again while off: a block that began before reaches no read, and the first
+    // block after restarts the peaks instead of raising that block's.
+    EXPECT_FALSE(head.BeginBlock());
+    head.SetBypass(false);
+    head.PublishBlock(0.5, 0.5);
+    head.ReadPeaks(&in, &out);
+    EXPECT_EQ(in, 0.0);
+    EXPECT_FALSE(head.BeginBlock());
+    head.PublishBlock(0.25, 0.125);
+    head.ReadPeaks(&in, &out);
+    EXPECT_EQ(in, 0.25);
+    EXPECT_EQ(out, 0.125);
+}
+
+// One thread switches the bypass while the audio thread runs blocks as the engines do, each
+// publishing its number as the input peak and a falling value as the output peak (so that a read
+// names the first block it covers): no read after a switch covers a block that began before it.
+// Once switching on and off, once switching off while off.
+TEST(PeakAndBypassHead, NoReadShowsAPeakFromBeforeASwitch)
+{
+    using namespace std::chrono_literals;
+    constexpr double kTop = 1e12;
+    for (const bool toggle : {true, false}) {
+        PeakAndBypassHead head;
+        // The newest block that has begun: every block up to it began before what comes next.
+        std::atomic<long> begun{0};
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            for (long k = 1; !done.load(std::memory_order_relaxed); ++k) {
+                const bool bypassed = head.BeginBlock();
+                begun.store(k, std::memory_order_release);
+                if (!bypassed)
+                    head.PublishBlock(static_cast<double>(k), kTop - static_cast<double>(k));
+            }
+        });
+        long switches = 0;
+        long reads = 0;
+        long fromBefore = 0;
+        const auto end = std::chrono::steady_clock::now() + 500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            const long before = begun.load(std::memory_order_acquire);
+            head.SetBypass(toggle && switches % 2 == 0);
+            ++switches;
+            for (int r = 0; r < 8; ++r) {
+                double in = 0.0;
+                double out = 0.0;
+                head.ReadPeaks(&in, &out);
+                ++reads;
+                if (in != 0.0 && kTop - out <= static_cast<double>(before))
+                    ++fromBefore;
+            }
+        }
+        done.store(true);
+        audio.join();
+        EXPECT_EQ(fromBefore, 0) << (toggle ? "on and off: " : "off while off: ") << "of " << reads
+                                 << " reads after " << switches << " switches, with a block from before the switch";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(Controls, ValuesAreNumbersInTheShownUnitOrItemsAndNothingElse)
     } accepted[] = {
         {"gain=-6", "'gain'", "-6.0 dB"},       {"gain=-6 dB", "'gain'", "-6.0 dB"},
         {"Gain=-6dB", "'gain'", "-6.0 dB"},     {"gn=+3.5", "'gain'", "3.5 dB"},
-        {"gain=24.04", "'gain'", "24.0 dB"},    {"ltcy=1k", "'ltcy'", "1.00k"},
+        {"gain=23.96", "'gain'", "24.0 dB"},    {"ltcy=1k", "'ltcy'", "1.00k"},
         {"ltcy=.5", "'ltcy'", "0.50"},          {"3=250", "'ltcy'", "250.00"},
         {"pola=2", "'pola'", "inverted"},       {"pola= SILENT", "'pola'", "silent"},
         {"mute=on", "'mute'", "On"},            {"5=On", "'bypa'", "On"},
@@ -163,7 +164,8 @@ TEST(Controls, APresetLoadsWhatItCanAndWarnsOfTheRest)
     folder.WriteText("fine.pst", Record({{'d', "ltcy", 12.0}, {'l', "pola", 0, 1}}));
     WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
     const std::string expected =
-        "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; it is now \"0.0 dB\"\n"
+        "warning: preset odd.pst: Output Gain (gain) holds nan, not a finite number; left out, it is still \"0.0 "
+        "dB\"\n"
         "warning: preset odd.pst: Latency (ltcy) holds 5000, outside its range 0 to 1000; loaded as 1000, the "
         "nearest end: it is now \"1.00k\"\n"
         "warning: preset odd.pst: Polarity (pola) holds item 7, outside its items 0 to 2; it is now \"silent\"\n"
@@ -245,7 +247,7 @@ TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
     } cases[] = {
         {"test_module", "gain=1.55", "'gain'", "1.6 dB", "Output Gain (gain): 1.55 set to 1.6 dB"},
         {"test_module", "gain=-1.55", "'gain'", "-1.6 dB", "Output Gain (gain): -1.55 set to -1.6 dB"},
-        {"test_module", "gain=24.04", "'gain'", "24.0 dB", "Output Gain (gain): 24.04 set to 24.0 dB"},
+        {"test_module", "gain=23.96", "'gain'", "24.0 dB", "Output Gain (gain): 23.96 set to 24.0 dB"},
         {"test_module", "gain=2.5", "'gain'", "2.5 dB", ""},
         {"test_module", "ltcy=12.3449", "'ltcy'", "12.34", "Latency (ltcy): 12.3449 set to 12.34"},
         {"lispa", "Threshold=-47.5", "'sld1'", "-48", "Threshold (sld1): -47.5 set to -48 dB"},
@@ -276,6 +278,69 @@ TEST(Controls, ANumberBetweenStepsSetsTheNearestStepWithANote)
         EXPECT_NE(lispa.out.find(line), std::string::npos) << line << "\nin\n" << lispa.out;
     const auto json = RunOrma(folder.Path(), {"info", "korde", "--json"});
     EXPECT_NE(json.out.find("\"masterBypass\": false, \"step\": [0.1, 0.1]}"), std::string::npos) << json.out;
+}
+
+// The range is the one info shows: a number past a shown end is outside it, whatever it would round
+// to, and --clamp sets that end; the ends typed as shown are in, also where the control's real end
+// lies a little beyond or short of what its text shows (LISPA's Compression reaches past 99:1,
+// its HighPass Freq at 100 Hz and LARYNE's Width at 2.00 land a hair from the end). Every command
+// that reads --set holds to it.
+TEST(Controls, ANumberPastAShownEndIsOutsideTheRangeWhateverItRoundsTo)
+{
+    REQUIRE_TEST_MODULE();
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    const struct {
+        const char* plugin;
+        const char* name;
+        const char* range;  // as the refusal gives it
+        std::vector<const char*> outside;
+        std::vector<std::pair<const char*, const char*>> ends;  // typed, now
+        const char* header;
+    } cases[] = {
+        {"lispa", "HighPass Freq", "HighPass Freq (sld2) takes a number from 100 Hz to 15000 Hz",
+         {"99.6", "99.5", "15000.4", "15000.6", "15.0004k"}, {{"100", "100"}, {"15000", "15000"}, {"15 kHz", "15000"}},
+         "'sld2'"},
+        {"lispa", "Compression", "Compression (sld3) takes a number from 1.0:1 to 99:1",
+         {"0.96", "99.4", "99.5"}, {{"1", "1.0:1"}, {"1.0:1", "1.0:1"}, {"99", "99:1"}}, "'sld3'"},
+        {"test_module", "gain", "Output Gain (gain) takes a number from -24.0 dB to 24.0 dB",
+         {"24.04", "-24.04", "24.0001 dB"}, {{"24", "24.0 dB"}, {"-24.0 dB", "-24.0 dB"}}, "'gain'"},
+        {"test_module", "ltcy", "Latency (ltcy) takes a number from 0.00 to 1.00k",
+         {"1004", "-0.004", "1.001k"}, {{"1.00k", "1.00k"}, {"1000", "1.00k"}, {"0", "0.00"}}, "'ltcy'"},
+        {"laryne", "Laryne Width", "Laryne Width (sld4) takes a number from 0.50 to 2.00",
+         {"2.004", "0.496"}, {{"2.00", "2.00"}, {"0.5", "0.50"}}, "'sld4'"},
+        {"laryne", "Gain", "Gain (sld6) takes a number from -24 dB to 24 dB", {"24.4", "-24.4"},
+         {{"24", "24"}, {"-24 dB", "-24"}}, "'sld6'"},
+        {"korde", "Ceiling", "Ceiling (sld3) takes a number from -30.0 dB to 0.0 dB", {"0.04", "-30.04"},
+         {{"0", "0.0"}, {"-30.0", "-30.0"}}, "'sld3'"},
+    };
+    std::vector<ErrorCase> refused;
+    for (const auto& c : cases) {
+        for (const char* text : c.outside)
+            refused.push_back({{"info", c.plugin, "--set", std::string(c.name) + "=" + text}, 2,
+                               std::string(c.plugin) + ": " + c.range + ", not \"" + text +
+                                   "\" (--clamp sets the nearest end)"});
+        for (const auto& [typed, now] : c.ends) {
+            const auto run = RunOrma(folder.Path(), {"info", c.plugin, "--set", std::string(c.name) + "=" + typed});
+            EXPECT_EQ(run.exitCode, 0) << c.plugin << " " << c.name << "=" << typed << ": " << run.err;
+            EXPECT_EQ(NowText(run.out, c.header), now) << c.plugin << " " << c.name << "=" << typed;
+        }
+    }
+    // render, preset save and editor read --set alike.
+    WriteAudio(folder / "in.wav", Tones(1000, 1), 44100);
+    const std::string past = "lispa: HighPass Freq (sld2) takes a number from 100 Hz to 15000 Hz, not \"15000.4\"";
+    refused.push_back({{"render", "lispa", "in.wav", "-o", "out.wav", "--set", "HPF=15000.4"}, 2, past});
+    refused.push_back({{"preset", "save", "lispa", "out.pst", "--set", "HPF=15000.4"}, 2, past});
+    refused.push_back({{"editor", "lispa", "out.png", "--set", "HPF=15000.4"}, 2, past});
+    ExpectErrors(folder, refused);
+
+    const auto clamped = RunOrma(folder.Path(), {"info", "lispa", "--clamp", "--set", "HPF=99.6", "--set",
+                                                 "Compression=99.4"});
+    EXPECT_EQ(clamped.exitCode, 0) << clamped.err;
+    EXPECT_EQ(clamped.err, "note: lispa: HighPass Freq (sld2): 99.6 is outside 100 Hz to 15000 Hz; set to 100 Hz\n"
+                           "note: lispa: Compression (sld3): 99.4 is outside 1.0:1 to 99:1; set to 99:1\n");
+    EXPECT_EQ(NowText(clamped.out, "'sld2'"), "100");
+    EXPECT_EQ(NowText(clamped.out, "'sld3'"), "99:1");
 }
 
 // A preset value outside its control's range loads as the nearest end, with a warning; a preset
@@ -315,6 +380,72 @@ TEST(Controls, PresetValuesOutsideTheRangeLoadAsTheNearestEnd)
                       .find("warning"),
                   std::string::npos);
     }
+}
+
+// A preset value that is not finite (NaN, +inf, -inf alike) is left out with a warning: its
+// control keeps the value it had (the plug-ins would take +inf as the top of the range, -inf as the
+// bottom and NaN as nothing), and the rest of the preset loads.
+TEST(Controls, PresetValuesThatAreNotFiniteAreLeftOut)
+{
+    REQUIRE_PLUGINS();
+    TemporaryFolder folder;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        const char* shown;
+    } values[] = {{kInfinity, "inf"}, {-kInfinity, "-inf"}, {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    for (const auto& v : values) {
+        folder.WriteText("gain.pst", Record({{'d', "sld1", v.value}, {'d', "sld3", 0.5}}));
+        const auto info = RunOrma(folder.Path(), {"info", "korde", "--preset", "gain.pst"});
+        EXPECT_EQ(info.exitCode, 1) << v.shown;
+        EXPECT_EQ(info.err, std::string("warning: preset gain.pst: Gain (sld1) holds ") + v.shown +
+                                ", not a finite number; left out, it is still \"0.0\"\n");
+        EXPECT_EQ(NowText(info.out, "'sld1'"), "0.0") << v.shown;
+        EXPECT_EQ(NowText(info.out, "'sld3'"), "-15.0") << v.shown;
+    }
+
+    // All three beside values that load, one of them outside its range: render, info and preset show
+    // agree, and the render is that of a preset without them.
+    folder.WriteText("odd.pst", Record({{'d', "sld1", kInfinity},
+                                        {'d', "sld2", -kInfinity},
+                                        {'d', "sld3", std::numeric_limits<double>::quiet_NaN()},
+                                        {'d', "sld4", 1.0},
+                                        {'d', "sld5", -0.5}}));
+    folder.WriteText("rest.pst", Record({{'d', "sld4", 1.0}, {'d', "sld5", 0.0}}));
+    const std::string expected =
+        "warning: preset odd.pst: Threshold (sld1) holds inf, not a finite number; left out, it is still \"-48\"\n"
+        "warning: preset odd.pst: HighPass Freq (sld2) holds -inf, not a finite number; left out, it is still "
+        "\"8000\"\n"
+        "warning: preset odd.pst: Compression (sld3) holds nan, not a finite number; left out, it is still \"2.4:1\"\n"
+        "warning: preset odd.pst: Release (sld5) holds -0.5, outside its range 0 to 1; loaded as 0, the nearest end: "
+        "it is now \"3\"\n";
+    const auto info = RunOrma(folder.Path(), {"info", "lispa", "--preset", "odd.pst"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, expected);
+    for (const auto& [header, now] : std::vector<std::pair<const char*, const char*>>{
+             {"'sld1'", "-48"}, {"'sld2'", "8000"}, {"'sld3'", "2.4:1"}, {"'sld4'", "100"}, {"'sld5'", "3"}})
+        EXPECT_EQ(NowText(info.out, header), now) << header;
+    const auto shown = RunOrma(folder.Path(), {"preset", "show", "odd.pst", "lispa"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.err, expected);
+    for (const char* line : {"'sld1' inf", "Threshold = \"-48\"", "'sld2' -inf", "HighPass Freq = \" 8000\"",
+                             "'sld3' nan", "Compression = \"2.4:1\""})
+        EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\nin\n" << shown.out;
+
+    // Noise, so that the high band LISPA works on has something in it.
+    Planar noise(1);
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (int i = 0; i < 8000; ++i)
+        noise[0].push_back(uniform(generator));
+    WriteAudio(folder / "in.wav", noise, 44100);
+    const auto render = RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "odd.wav", "--preset", "odd.pst",
+                                                "-q"});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_EQ(render.err, expected);
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "lispa", "in.wav", "-o", "rest.wav", "--preset", "rest.pst"}).exitCode,
+              0);
+    EXPECT_EQ(ReadAudio(folder / "odd.wav").samples, ReadAudio(folder / "rest.wav").samples);
 }
 
 // info's rates are those of the settings given, and render takes a file at any of them: the

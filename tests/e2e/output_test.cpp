@@ -1,10 +1,14 @@
 // What `orma render` writes: the format its name says, samples rounded (and dithered where the
-// words get shorter), lengths a header can hold, the input's speakers, and the cause of a failed write.
+// words get shorter), lengths a header can hold, what the input says about itself (its speakers,
+// its broadcast extension), one output for one input however it arrives, and the cause of a failed
+// write.
 
 #include "tests/e2e/orma_run.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -64,11 +68,96 @@ void ExpectRendered(const RunResult& run)
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+// Writes a WAVE_FORMAT_EXTENSIBLE file and puts `mask` in its header as it stands (libsndfile
+// writes masks of its own only).
+void WriteExtensible(const TemporaryFolder& folder, const std::string& name, int channels, std::uint32_t mask)
+{
+    WriteAudio(folder / name, Tones(1000, channels), 48000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    std::string bytes = folder.ReadText(name);
+    SetLittleEndian(bytes, bytes.find("fmt ") + 8 + 20, mask, 4);
+    folder.WriteText(name, bytes);
+}
+
+// How an input reaches orma.
+enum class Arrival { kFile, kStandardInput, kNamedPipe };
+
+// Renders `input` in `folder` through the tests' module with `arguments`, the input named, piped
+// into orma's standard input, or written into a named pipe that orma reads.
+RunResult RenderArriving(const TemporaryFolder& folder, Arrival arrival, const std::string& input,
+                         const std::vector<std::string>& arguments)
+{
+    std::string render = std::string("'") + ORMA_PROGRAM + "' render test_module ";
+    std::string rest;
+    for (const auto& argument : arguments)
+        rest += " '" + argument + "'";
+    std::string script;
+    switch (arrival) {
+    case Arrival::kFile: script = render + "'" + input + "'" + rest; break;
+    case Arrival::kStandardInput: script = "cat '" + input + "' | " + render + "-" + rest; break;
+    // A writer that orma never met is ended.
+    case Arrival::kNamedPipe:
+        script = "mkfifo fifo && { cat '" + input + "' >fifo & " + render + "fifo" + rest +
+                 "; status=$?; kill $! 2>/dev/null; wait; rm fifo; exit $status; }";
+        break;
+    }
+    static TemporaryFolder logs;
+    const std::string command = "cd '" + folder.Path().string() + "' && ORMA_MODULE_PATH='" + ORMA_TEST_MODULE_DIR +
+                                "' && export ORMA_MODULE_PATH && " + script + " 2>'" + (logs / "stderr").string() + "'";
+    RunResult run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = logs.ReadText("stderr");
+    return run;
+}
+
+using Broadcast = SF_BROADCAST_INFO_VAR(4096);
+
+Broadcast BroadcastOf(const std::filesystem::path& path)
+{
+    Broadcast info{};
+    SF_INFO format{};
+    if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &format)) {
+        if (sf_command(file, SFC_GET_BROADCAST_INFO, &info, sizeof info) != SF_TRUE)
+            ADD_FAILURE() << path << " has no broadcast extension";
+        sf_close(file);
+    }
+    return info;
+}
+
+std::uint64_t TimeReference(const Broadcast& info)
+{
+    return std::uint64_t{info.time_reference_high} << 32 | info.time_reference_low;
+}
+
+// Every field but the time reference and the coding history, which a render extends by a line.
+void ExpectSameFields(const Broadcast& out, const Broadcast& in, const std::string& what)
+{
+    EXPECT_EQ(std::string(out.description, sizeof out.description), std::string(in.description, sizeof in.description))
+        << what;
+    EXPECT_EQ(std::string(out.originator, sizeof out.originator), std::string(in.originator, sizeof in.originator))
+        << what;
+    EXPECT_EQ(std::string(out.originator_reference, sizeof out.originator_reference),
+              std::string(in.originator_reference, sizeof in.originator_reference))
+        << what;
+    EXPECT_EQ(std::string(out.origination_date, 10), std::string(in.origination_date, 10)) << what;
+    EXPECT_EQ(std::string(out.origination_time, 8), std::string(in.origination_time, 8)) << what;
+    EXPECT_EQ(std::string(out.umid, 64), std::string(in.umid, 64)) << what;
+    EXPECT_EQ(out.loudness_value, in.loudness_value) << what;
+    EXPECT_EQ(out.loudness_range, in.loudness_range) << what;
+    EXPECT_EQ(out.max_true_peak_level, in.max_true_peak_level) << what;
+    EXPECT_EQ(out.max_momentary_loudness, in.max_momentary_loudness) << what;
+    EXPECT_EQ(out.max_shortterm_loudness, in.max_shortterm_loudness) << what;
+    const std::string inHistory(in.coding_history, in.coding_history_size);
+    const std::string outHistory(out.coding_history, out.coding_history_size);
+    EXPECT_EQ(outHistory.substr(0, inHistory.size()), inHistory) << what;
+    EXPECT_GT(outHistory.size(), inHistory.size()) << what;
+}
+
 }  // namespace
 
-// With --no-dither every sample is the nearest step; by default a float input into 16 bits is
-// dithered (TPDF): no offset, half a step of noise, and the same file on every run. Equal widths
-// stay exact; --dither forces it.
+// With --no-dither every sample is the nearest step, a half step going to the even one; by default
+// a float input into 16 bits is dithered (TPDF): no offset, half a step of noise, and the same file
+// on every run. Equal widths stay exact; --dither forces it.
 TEST(Output, IntegerSamplesAreRoundedAndDitheredWhereTheWordsGetShorter)
 {
     REQUIRE_TEST_MODULE();
@@ -83,6 +172,18 @@ TEST(Output, IntegerSamplesAreRoundedAndDitheredWhereTheWordsGetShorter)
     ASSERT_EQ(rounded.size(), input[0].size());
     for (std::size_t i = 0; i < rounded.size(); ++i)
         ASSERT_EQ(rounded[i], std::lrint(static_cast<double>(input[0][i]) * 32768)) << "sample " << i;
+
+    // A value halfway between two steps goes to the even one, on both sides of zero.
+    const std::vector<float> halves{0.5f, 1.5f, 2.5f, 3.5f, -0.5f, -1.5f, -2.5f, -3.5f};
+    Planar halfway(1);
+    for (const float steps : halves)
+        halfway[0].push_back(steps / 32768);
+    WriteAudio(folder / "halves.wav", halfway, 44100);
+    ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "halves.wav", "-o", "even.wav", "--bits", "16",
+                                      "--no-dither"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadShorts(folder / "even.wav"), (std::vector<short>{0, 2, 2, 4, 0, -2, -2, -4}));
 
     for (const char* name : {"dither.wav", "again.wav"})
         ASSERT_EQ(RunOrma(folder.Path(), {"render", "test_module", "float.wav", "-o", name, "--bits", "16"}).exitCode, 0);
@@ -151,9 +252,8 @@ TEST(Output, TheFileIsOfTheFormatItsNameSays)
     }
 }
 
-// An RF64 input comes out as a plain WAV while it fits, and a WAVE_FORMAT_EXTENSIBLE input keeps
-// its channel mask.
-TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
+// An RF64 input comes out as a plain WAV while it fits.
+TEST(Output, AnRf64InputComesOutAsAPlainWav)
 {
     REQUIRE_TEST_MODULE();
     TemporaryFolder folder;
@@ -164,21 +264,185 @@ TEST(Output, WavOutputsKeepTheirReadersAndTheInputsSpeakers)
     const Audio out = ReadAudio(folder / "out.wav");
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     EXPECT_EQ(out.samples, ReadAudio(folder / "rf64.wav").samples);
+}
 
-    // libsndfile writes the default mask (0x3F for 6 channels): the side pair goes in by hand.
-    WriteAudio(folder / "six.wav", Tones(1000, 6), 48000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
-    std::string six = folder.ReadText("six.wav");
-    ASSERT_EQ(ChannelMaskOf(six), 0x3Fu);
-    SetLittleEndian(six, six.find("fmt ") + 8 + 20, 0x60F, 4);
-    folder.WriteText("six.wav", six);
-    for (const char* output : {"six-out.wav", "six-float.wav"}) {
-        std::vector<std::string> arguments{"render", "test_module", "six.wav", "-o", output};
-        if (output == std::string("six-float.wav"))
-            arguments.push_back("--float");
-        ExpectRendered(RunOrma(folder.Path(), arguments));
-        EXPECT_EQ(ChannelMaskOf(folder.ReadText(output)), 0x60Fu) << output;
-        EXPECT_EQ(ReadAudio(folder / output).info.channels, 6);
+// A WAVE_FORMAT_EXTENSIBLE input's channel mask comes out as it stands, also 0 (discrete channels:
+// stems, Ambisonics) and bits that do not match the channel count, into WAV and RF64 (libsndfile
+// writes its own mask for the count: 0x3F for 6 channels, 0x33 for 4). An input that states no
+// layout gives an output that states none: a plain WAV, or a mask of 0 where the header must be
+// WAVE_FORMAT_EXTENSIBLE (RF64).
+TEST(Output, TheChannelMaskIsKeptAsGiven)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        int channels;
+        std::uint32_t mask;
+    } cases[] = {{6, 0x60F}, {6, 0}, {6, 0x7}, {4, 0}, {2, 0}};
+    for (const auto& c : cases) {
+        WriteExtensible(folder, "in.wav", c.channels, c.mask);
+        for (const char* output : {"out.wav", "out.rf64"}) {
+            const std::string what = std::to_string(c.channels) + " channels, mask " + std::to_string(c.mask) +
+                                     " -> " + output;
+            ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", output, "-f", "--float"}));
+            const std::string bytes = folder.ReadText(output);
+            ASSERT_NE(bytes.find("fmt "), std::string::npos) << what;
+            EXPECT_EQ(LittleEndian32(bytes, bytes.find("fmt ") + 8) % 65536, 0xFFFEu) << what;
+            EXPECT_EQ(ChannelMaskOf(bytes), c.mask) << what;
+            EXPECT_EQ(ReadAudio(folder / output).info.channels, c.channels) << what;
+        }
     }
+
+    WriteAudio(folder / "plain.wav", Tones(1000, 6), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "plain.wav", "-o", "plain-out.wav"}));
+    const std::string plain = folder.ReadText("plain-out.wav");
+    EXPECT_EQ(LittleEndian32(plain, plain.find("fmt ") + 8) % 65536, 1u);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "plain.wav", "-o", "plain-out.rf64"}));
+    const std::string rf64 = folder.ReadText("plain-out.rf64");
+    EXPECT_EQ(LittleEndian32(rf64, rf64.find("fmt ") + 8) % 65536, 0xFFFEu);
+    EXPECT_EQ(ChannelMaskOf(rf64), 0u);
+}
+
+// A Broadcast WAV's extension comes out whole into WAV and RF64, also from a pipe: description,
+// originator, origination, time reference (here past 32 bits), UMID, loudness, and the coding
+// history (longer than 256 bytes) with a line for this render. Unaligned, the output starts the
+// latency before the input, and its time reference says so. Another format holds none: a note.
+TEST(Output, ABroadcastWavKeepsItsExtension)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    Broadcast written{};
+    std::snprintf(written.description, sizeof written.description, "Scene 12, take 3");
+    std::snprintf(written.originator, sizeof written.originator, "Boom recorder");
+    std::snprintf(written.originator_reference, sizeof written.originator_reference, "ORMA-0001");
+    std::memcpy(written.origination_date, "2024-05-06", 10);
+    std::memcpy(written.origination_time, "12:34:56", 8);
+    constexpr std::uint64_t kTimeReference = (std::uint64_t{1} << 32) + 172800000;
+    written.time_reference_low = static_cast<std::uint32_t>(kTimeReference);
+    written.time_reference_high = static_cast<std::uint32_t>(kTimeReference >> 32);
+    written.version = 2;
+    for (std::size_t i = 0; i < sizeof written.umid; ++i)
+        written.umid[i] = static_cast<char>(i + 1);
+    written.loudness_value = -2300;
+    written.loudness_range = 800;
+    written.max_true_peak_level = -150;
+    written.max_momentary_loudness = -1800;
+    written.max_shortterm_loudness = -2000;
+    std::string history;
+    for (int line = 0; line < 6; ++line)
+        history += "A=PCM,F=48000,W=24,M=stereo,T=Field recorder, take " + std::to_string(line) + "\r\n";
+    std::memcpy(written.coding_history, history.data(), history.size());
+    written.coding_history_size = static_cast<std::uint32_t>(history.size());
+    SF_INFO format{};
+    format.samplerate = 48000;
+    format.channels = 2;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "in.wav").c_str(), SFM_WRITE, &format);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &written, sizeof written), SF_TRUE);
+    const Planar tones = Tones(2000, 2);
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < 2000; ++i)
+        interleaved.insert(interleaved.end(), {tones[0][i], tones[1][i]});
+    sf_writef_float(file, interleaved.data(), 2000);
+    sf_close(file);
+    const Broadcast in = BroadcastOf(folder / "in.wav");
+    ASSERT_GT(in.coding_history_size, 256u);
+
+    ExpectRendered(RenderArriving(folder, Arrival::kFile, "in.wav", {"-o", "out.wav"}));
+    ExpectRendered(RenderArriving(folder, Arrival::kStandardInput, "in.wav", {"-o", "piped.wav"}));
+    EXPECT_TRUE(folder.ReadText("piped.wav") == folder.ReadText("out.wav"));
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.rf64"}));
+    for (const char* output : {"out.wav", "piped.wav", "out.rf64"}) {
+        const Broadcast out = BroadcastOf(folder / output);
+        ExpectSameFields(out, in, output);
+        EXPECT_EQ(TimeReference(out), kTimeReference) << output;
+    }
+    EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples);
+
+    const auto raw = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "raw.wav", "--no-align", "--set",
+                                             "ltcy=100"});
+    ExpectRendered(raw);
+    EXPECT_NE(raw.err.find("note: raw.wav: time reference " + std::to_string(kTimeReference - 100) +
+                           ", 100 samples before the input's, where the unaligned output starts\n"),
+              std::string::npos)
+        << raw.err;
+    EXPECT_EQ(TimeReference(BroadcastOf(folder / "raw.wav")), kTimeReference - 100);
+
+    const auto flac = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.flac"});
+    ExpectRendered(flac);
+    EXPECT_NE(flac.err.find("note: out.flac: FLAC holds no broadcast extension (description, origination, time "
+                            "reference); it is left out\n"),
+              std::string::npos)
+        << flac.err;
+}
+
+// The output's bytes do not depend on how the input arrived: named, through standard input or
+// through a named pipe, a 16-bit stereo WAV comes out as the plain WAV it is (no
+// WAVE_FORMAT_EXTENSIBLE, JUNK or fact), and so do float and 6 channels.
+TEST(Output, OneInputGivesOneOutputWhicheverWayItArrives)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* name;
+        int format;
+        int channels;
+    } inputs[] = {
+        {"short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+        {"six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6},
+    };
+    for (const auto& input : inputs) {
+        WriteAudio(folder / input.name, Tones(3000, input.channels), 48000, input.format);
+        std::vector<std::string> outputs;
+        for (const Arrival arrival : {Arrival::kFile, Arrival::kStandardInput, Arrival::kNamedPipe}) {
+            outputs.push_back("out-" + std::to_string(static_cast<int>(arrival)) + ".wav");
+            ExpectRendered(RenderArriving(folder, arrival, input.name, {"-o", outputs.back(), "-f"}));
+        }
+        const std::string bytes = folder.ReadText(outputs[0]);
+        EXPECT_TRUE(folder.ReadText(outputs[1]) == bytes) << input.name << " from standard input";
+        EXPECT_TRUE(folder.ReadText(outputs[2]) == bytes) << input.name << " from a named pipe";
+        EXPECT_EQ(LittleEndian32(bytes, 20) % 65536, input.format == (SF_FORMAT_WAV | SF_FORMAT_FLOAT) ? 3u : 1u)
+            << input.name;
+        EXPECT_EQ(bytes.find("JUNK"), std::string::npos) << input.name;
+        EXPECT_EQ(ReadAudio(folder / outputs[0]).samples, ReadAudio(folder / input.name).samples) << input.name;
+    }
+    EXPECT_EQ(folder.ReadText("out-0.wav").find("fact"), std::string::npos);
+}
+
+// ".aifc" is AIFC: 16-bit samples as 'sowt', the others as float (24-bit samples held whole, with
+// a note); a sample format it cannot hold is refused.
+TEST(Output, AnAifcOutputIsAifc)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "short.wav", Tones(2000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "wide.wav", Tones(2000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const struct {
+        const char* input;
+        const char* output;
+        const char* compression;
+        const char* note;
+    } cases[] = {
+        {"short.wav", "short.aifc", "sowt", ""},
+        {"wide.wav", "wide.aifc", "FL32", "note: wide.aifc: AIFC holds no 24-bit samples; written as 32-bit float\n"},
+        // The input's own extension: AIFC again.
+        {"short.aifc", "again.aifc", "sowt", ""},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", c.input, "-o", c.output});
+        ExpectRendered(run);
+        EXPECT_EQ(run.err.rfind(c.note, 0), 0u) << run.err;
+        const std::string bytes = folder.ReadText(c.output);
+        EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(8, 4), "FORMAIFC") << c.output;
+        const std::size_t comm = bytes.find("COMM");
+        ASSERT_NE(comm, std::string::npos) << c.output;
+        EXPECT_EQ(bytes.substr(comm + 8 + 18, 4), c.compression) << c.output;
+        EXPECT_EQ(ReadAudio(folder / c.output).samples, ReadAudio(folder / c.input).samples) << c.output;
+    }
+    ExpectErrors(folder, {{{"render", "test_module", "short.wav", "-o", "x.aifc", "--bits", "24"}, 2,
+                           "x.aifc: AIFC cannot hold 24-bit samples; it holds 16-bit, 32-bit float or 64-bit float"}});
 }
 
 // A W64 whose header announces 134400000 frames of 8 channels of float (4.3 GB) is refused as

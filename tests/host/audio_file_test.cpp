@@ -191,6 +191,12 @@ TEST(AudioFile, TheOutputsExtensionNamesItsFileFormat)
         {waveFloat, "in.wav", "out.flac", 0, false, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
          "out.flac: FLAC holds no 32-bit float samples; written as 24-bit"},
         {wave16, "in.wav", "out.ogg", 0, false, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ""},
+        // ".aifc" is AIFC as libsndfile writes it for other readers: 16-bit little-endian ('sowt'),
+        // float; wider words as float, whole.
+        {wave16, "in.wav", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, ""},
+        {bigAiff, "in.aifc", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, ""},
+        {waveX24, "in.wav", "out.aifc", 0, false, SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+         "out.aifc: AIFC holds no 24-bit samples; written as 32-bit float"},
     };
     for (const auto& c : cases) {
         const OutputChoice choice = OutputFormat(c.input, c.inputPath, 2, c.bits, c.asFloat, c.outputPath);
@@ -254,4 +260,33 @@ TEST(AudioFile, ChannelMapsBecomeTheMaskOfAWavHeader)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WaveChannelMask(c.map), c.mask) << c.map.size();
+}
+
+// The output states what the input states: a WAV's mask as it stands, else a channel map as a mask,
+// else none (0); with another channel count, a stated layout gives way to libsndfile's (none).
+TEST(AudioFile, TheOutputsChannelMaskIsWhatTheInputStates)
+{
+    const std::vector<int> fiveOne{SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER,
+                                   SF_CHANNEL_MAP_LFE,        SF_CHANNEL_MAP_REAR_LEFT,   SF_CHANNEL_MAP_REAR_RIGHT};
+    const std::vector<int> ambisonic{SF_CHANNEL_MAP_AMBISONIC_B_W, SF_CHANNEL_MAP_AMBISONIC_B_X,
+                                     SF_CHANNEL_MAP_AMBISONIC_B_Y, SF_CHANNEL_MAP_AMBISONIC_B_Z};
+    const struct {
+        std::optional<std::uint32_t> stated;
+        std::vector<int> map;
+        int inputChannels;
+        int outputChannels;
+        std::optional<std::uint32_t> mask;
+    } cases[] = {
+        {0x7, {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER, 0, 0, 0}, 6, 6, 0x7},
+        {0, std::vector<int>(6), 6, 6, 0},
+        {std::nullopt, fiveOne, 6, 6, 0x3F},
+        {std::nullopt, ambisonic, 4, 4, 0},
+        {std::nullopt, {}, 6, 6, 0},
+        {0x4, {SF_CHANNEL_MAP_FRONT_CENTER}, 1, 2, std::nullopt},
+        {0, {}, 1, 2, 0},
+        {std::nullopt, {}, 1, 2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputChannelMask(c.stated, c.map, c.inputChannels, c.outputChannels), c.mask)
+            << (c.stated ? static_cast<long>(*c.stated) : -1L) << " " << c.map.size() << " -> " << c.outputChannels;
 }

@@ -2,6 +2,7 @@
 // latency above 800 samples, the top of its Latency range.
 
 #include "host/control_lookup.h"
+#include "host/presets.h"
 
 #include "host/host_error.h"
 
@@ -122,6 +123,29 @@ TEST(TypedNumbers, TakeTheControlsUnitAsPeopleTypeIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseTypedNumber(c.text, c.unit), c.value) << c.text << " in " << c.unit;
+}
+
+// A preset's value that is not finite is left out: the control keeps the value it had before the
+// preset, not its default, and the rest loads.
+TEST_F(Controls, APresetValueThatIsNotFiniteKeepsTheValueBefore)
+{
+    SetControlFromText(*scratch, *target, "gain", "12");
+    SetControlFromText(*scratch, *target, "ltcy", "250");
+    const std::vector<unsigned char> saved = MakePreset(*scratch);
+    const SettingsEntry gain = DecodeSettingsRecord(saved, "p.pst").entries.front();
+    ASSERT_EQ(gain.name, "gain");
+    for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        SetControlFromText(*target, *scratch, "gain", "-6");
+        SetControlFromText(*target, *scratch, "ltcy", "0");
+        std::vector<unsigned char> preset = saved;
+        WriteRealValue(preset, gain, value);
+        const auto warnings = RestorePreset(*target, preset, "p.pst");
+        ASSERT_EQ(warnings.size(), 1u) << value;
+        EXPECT_NE(warnings[0].find("left out, it is still \"-6.0 dB\""), std::string::npos) << warnings[0];
+        EXPECT_EQ(target->ValueText(1), "-6.0 dB") << value;
+        EXPECT_EQ(target->Latency(), 250) << value;
+    }
 }
 
 // The value nearest a number among those a shown text's digits can show, halfway away from zero.

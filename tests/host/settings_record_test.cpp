@@ -79,6 +79,31 @@ TEST(SettingsRecord, DecodesEveryEntryKindAcrossPadding)
     EXPECT_EQ(record.entries[3].integer, -2);
 }
 
+// Removing entries (the last first, as the offsets before it stay) leaves the others as they were
+// and the size field right, also for an 's' value at the end whose record stops after 2 bytes.
+TEST(SettingsRecord, RemovedEntriesLeaveTheOthersReadable)
+{
+    auto bytes = RecordBuilder()
+                     .Entry('d', "sld1", std::bit_cast<std::uint64_t>(1.0))
+                     .Entry('d', "longer", std::bit_cast<std::uint64_t>(-2.5))
+                     .Entry('l', "gmdl", 3)
+                     .Entry('s', "ab", 7)
+                     .Bytes();
+    bytes.resize(bytes.size() - 2);
+    RecordBuilder::SetSize(bytes, bytes.size());
+    const SettingsRecord before = DecodeSettingsRecord(bytes, "p.pst");
+    ASSERT_EQ(before.entries.size(), 4u);
+    RemoveEntry(bytes, before.entries[3]);
+    RemoveEntry(bytes, before.entries[1]);
+    const SettingsRecord after = DecodeSettingsRecord(bytes, "p.pst");
+    ASSERT_EQ(after.entries.size(), 2u);
+    EXPECT_EQ(after.entries[0].name, "sld1");
+    EXPECT_EQ(after.entries[0].real, 1.0);
+    EXPECT_EQ(after.entries[1].name, "gmdl");
+    EXPECT_EQ(after.entries[1].integer, 3);
+    EXPECT_EQ(bytes.size(), 56u + 4 + 16 + 12);
+}
+
 TEST(SettingsRecord, HostHeaderCarriesThePluginsIdentity)
 {
     auto bytes = RecordBuilder().Entry('l', "pola", 1).Bytes();

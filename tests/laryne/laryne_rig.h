@@ -36,9 +36,10 @@ struct LaryneRig {
 
     void SetHostRate(double rate)
     {
-        engine.SetSampleRate(rate);
-        glottals.SetSampleRate(Downsample_DSP::InternalRateFor(rate));
-        PushGlottals();
+        engine.SetSampleRate(rate, [this](double internalRate) {
+            glottals.SetSampleRate(internalRate);
+            PushGlottals();
+        });
     }
 
     // The neutral voice: source and model of one type, the model at that type's pulse width.

@@ -1,6 +1,6 @@
 // The user-interface thread meets LARYNE's engine while blocks run: every set it makes must reach
-// the audio whole, and what it designs for a new rate only with that rate, which ThreadSanitizer
-// alone cannot see.
+// the audio whole, and what it designs for a rate only with that rate, so that every block runs
+// the sets of the rate it runs at, which ThreadSanitizer alone cannot see.
 
 #include <gtest/gtest.h>
 
@@ -70,12 +70,56 @@ public:
         if (check)
             check(*this);
     }
+    // Once per block that runs the engine, with the block's sets taken.
+    void BeginSynthesisBlock() override
+    {
+        RW_DSPObject::BeginSynthesisBlock();
+        if (checkBlock)
+            checkBlock(*this);
+    }
+    // The user-interface thread in the middle of a rate change: the breath for the rate published,
+    // the rate not yet asked for.
+    void PublishBreathFor(double rate) { PrepareInternalSampleRate(rate); }
+    // Stands in for a block that holds the engine.
+    void Hold(bool on)
+    {
+        if (on)
+            Requests().TryHold();
+        else
+            Requests().Release();
+    }
     const GlottalFilterPair& Glottal() const { return glottal; }
     bool BreathOn() const { return block.breath; }
     double BreathMix() const { return breath.mix; }
     BiquadCoefficients BreathFilter() const { return breathFilter.GetCoefficients(); }
 
     std::function<void(const Probe&)> check;
+    std::function<void(const Probe&)> checkBlock;
+};
+
+// Counts the blocks that run, and those whose breath filter or glottal filters were designed for
+// another rate than the one they run at (of the two rates given).
+struct RateCount {
+    RateCount(const double (&r)[2], double frequency)
+        : rates{r[0], r[1]},
+          breath{BreathDesign(r[0], frequency), BreathDesign(r[1], frequency)},
+          glottal{MediumPulse(r[0]), MediumPulse(r[1])}
+    {
+    }
+    void Check(const Probe& e)
+    {
+        const int r = e.GetInternalSampleRate() == rates[0] ? 0 : 1;
+        ++blocks;
+        otherBreath += Equal(e.BreathFilter(), breath[r]) ? 0 : 1;
+        otherGlottal += SameTaps(e.Glottal(), glottal[r]) ? 0 : 1;
+    }
+
+    double rates[2];
+    BiquadCoefficients breath[2];
+    GlottalFilterPair glottal[2];
+    long blocks = 0;
+    long otherBreath = 0;
+    long otherGlottal = 0;
 };
 
 // One thread pushes two glottal pairs by turns as fast as it can while blocks run: every block
@@ -129,54 +173,56 @@ TEST(LaryneThreads, TheBreathSwitchItsMixAndItsFilterCrossAsOneSet)
     EXPECT_EQ(mismatched, 0) << "of " << checks << " checks saw the breath on with another set's mix or filter";
 }
 
-// One thread switches the rate between 44100 and 48000 Hz and pushes the glottal filters designed
-// for the new rate, as the process does, while blocks run: a block takes a breath filter or
-// glottal filters only when they were designed for the rate it runs at, never those for a rate
-// not yet carried out; and once the switching stops, the engine runs those of the last rate.
-TEST(LaryneThreads, WhatIsDesignedForARateIsTakenOnlyAtThatRate)
+// 48000 Hz is asked for, with its breath and glottal filters, while a block holds the engine;
+// before the next block the user-interface thread publishes those of the rate after (44100 Hz),
+// not yet asked for: the next block, which carries out 48000 Hz, runs 48000 Hz's breath filter and
+// glottal filters.
+TEST(LaryneThreads, TheBlockThatCarriesOutARateRunsItsSets)
 {
-    Probe engine;
     const double rates[2] = {44100.0, 48000.0};
-    const BiquadCoefficients breath[2] = {BreathDesign(rates[0], 4000.0), BreathDesign(rates[1], 4000.0)};
-    const GlottalFilterPair glottal[2] = {MediumPulse(rates[0]), MediumPulse(rates[1])};
-    engine.SetGlottal(glottal[0]);
-    BiquadCoefficients lastBreath = breath[0];
-    GlottalFilterPair lastGlottal = glottal[0];
-    long takes = 0;
-    long otherBreath = 0;
-    long otherGlottal = 0;
-    long staleAtRest = 0;
-    std::atomic<bool> atRest{false};
-    engine.check = [&](const Probe& e) {
-        const int r = e.GetInternalSampleRate() == rates[0] ? 0 : 1;
-        if (!Equal(e.BreathFilter(), lastBreath)) {
-            ++takes;
-            lastBreath = e.BreathFilter();
-            otherBreath += Equal(lastBreath, breath[r]) ? 0 : 1;
-        }
-        if (!SameTaps(e.Glottal(), lastGlottal)) {
-            ++takes;
-            lastGlottal = e.Glottal();
-            otherGlottal += SameTaps(lastGlottal, glottal[r]) ? 0 : 1;
-        }
-        if (atRest.load() && !(Equal(lastBreath, breath[r]) && SameTaps(lastGlottal, glottal[r])))
-            ++staleAtRest;
-    };
+    Probe engine;
+    RateCount count(rates, 4000.0);
+    engine.SetGlottalFilters(count.glottal[0], rates[0]);
+    engine.RunBlock();
+    engine.Hold(true);
+    engine.SetGlottalFilters(count.glottal[1], rates[1]);
+    engine.SetSampleRate(rates[1]);
+    engine.Hold(false);
+    engine.PublishBreathFor(rates[0]);
+    engine.SetGlottalFilters(count.glottal[0], rates[0]);
+    engine.checkBlock = [&](const Probe& e) { count.Check(e); };
+    engine.RunBlock();
+    EXPECT_EQ(engine.GetInternalSampleRate(), rates[1]);
+    EXPECT_EQ(count.blocks, 1);
+    EXPECT_EQ(count.otherBreath, 0) << "the breath filter of 44100 Hz at 48000 Hz";
+    EXPECT_EQ(count.otherGlottal, 0) << "the glottal filters of 44100 Hz at 48000 Hz";
+}
+
+// One thread switches the rate between 44100 and 48000 Hz as fast as it can, handing over the
+// glottal filters designed for each rate as the process does, while blocks of 64 samples run:
+// every block runs the breath filter and the glottal filters designed for its rate, and once the
+// switching stops the engine runs those of the last rate.
+TEST(LaryneThreads, EveryBlockRunsTheSetsOfItsRate)
+{
+    const double rates[2] = {44100.0, 48000.0};
+    Probe engine;
+    RateCount count(rates, 4000.0);
+    engine.SetGlottalFilters(count.glottal[0], rates[0]);
+    engine.checkBlock = [&](const Probe& e) { count.Check(e); };
     AudioThread audio([&] { engine.RunBlock(); });
     audio.WaitForBlocks(2);
     const auto end = std::chrono::steady_clock::now() + 1s;
-    for (unsigned k = 1; std::chrono::steady_clock::now() < end; ++k) {
-        engine.SetSampleRate(rates[k % 2]);
-        engine.SetGlottal(glottal[k % 2]);
-        std::this_thread::sleep_for(20us);
-    }
-    audio.WaitForBlocks(2);
-    atRest.store(true);
+    unsigned k = 1;
+    for (; std::chrono::steady_clock::now() < end; ++k)
+        engine.SetSampleRate(rates[k % 2], [&](double rate) { engine.SetGlottalFilters(count.glottal[k % 2], rate); });
     audio.WaitForBlocks(2);
     audio.Stop();
-    EXPECT_EQ(otherBreath, 0) << "of " << takes << " filters taken, breath filters for another rate";
-    EXPECT_EQ(otherGlottal, 0) << "of " << takes << " filters taken, glottal filters for another rate";
-    EXPECT_EQ(staleAtRest, 0);
+    EXPECT_EQ(count.otherBreath, 0) << "of " << count.blocks << " blocks, with another rate's breath filter";
+    EXPECT_EQ(count.otherGlottal, 0) << "of " << count.blocks << " blocks, with another rate's glottal filters";
+    const int last = (k - 1) % 2;
+    EXPECT_EQ(engine.GetInternalSampleRate(), rates[last]);
+    EXPECT_TRUE(Equal(engine.BreathFilter(), count.breath[last]));
+    EXPECT_TRUE(SameTaps(engine.Glottal(), count.glottal[last]));
 }
 
 } // namespace

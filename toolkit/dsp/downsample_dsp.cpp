@@ -87,9 +87,8 @@ void Downsample_DSP::RequestReset()
     requests.Post(kResetRequest, [this](unsigned bits) { CarryOut(bits); });
 }
 
-void Downsample_DSP::SetSampleRate(double rate)
+void Downsample_DSP::AskForRate(double rate)
 {
-    PrepareInternalSampleRate(InternalRateFor(rate));
     requestedHostRate.store(rate, std::memory_order_relaxed);
     requests.Post(kRateRequest, [this](unsigned bits) { CarryOut(bits); });
 }
@@ -190,10 +189,19 @@ bool Downsample_DSP::ProcessAtHostRate(float**, float**, int) noexcept
     return false;
 }
 
+bool Downsample_DSP::TakeRateSets() noexcept
+{
+    return true;
+}
+
 void Downsample_DSP::ProcessHeld(float** in, float** out, int n)
 {
     if (n <= 0 || capacity < n || hostRate == 0.0) {
         PassThrough(in, out, n);
+        return;
+    }
+    if (!TakeRateSets()) {
+        ProcessWhileBusy(in, out, n);
         return;
     }
     if (ProcessAtHostRate(in, out, n))

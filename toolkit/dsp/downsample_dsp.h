@@ -29,7 +29,21 @@ public:
     // engine cannot run at (PrepareInternalSampleRate), then asks for it. Carrying it out chooses
     // the factor and its cascade and calls SetInternalSampleRate; the cascade states and the
     // phase stay (the engine decides whether to reset).
-    void SetSampleRate(double hostRate);
+    void SetSampleRate(double rate)
+    {
+        SetSampleRate(rate, [](double) {});
+    }
+    // The same, with designSets(internal rate) in between: the owner hands over what it designs
+    // for the rate (a process's glottal filters) before the rate is asked for, so that the block
+    // that carries the rate out finds them. A throw from it leaves the rate unasked.
+    template <class DesignSets>
+    void SetSampleRate(double rate, DesignSets&& designSets)
+    {
+        const double internalRate = InternalRateFor(rate);
+        PrepareInternalSampleRate(internalRate);
+        designSets(internalRate);
+        AskForRate(rate);
+    }
     // Set-up: sizes the work buffers (they never shrink) and tells the engine its internal block size.
     void SetBlockSize(int n);
     // Set-up and the start of an offline render (on its thread): on = two channels.
@@ -79,14 +93,22 @@ protected:
     // Audio thread: the engine's block operation at the internal rate. Reads the inputs the
     // stereo-input flag declares and writes the outputs the stereo-output flag declares.
     virtual void ProcessSamples(float** in, float** out, int n) noexcept = 0;
-    // Audio thread, for a block that finds the engine held by the user-interface thread: may
-    // touch nothing that a request rewrites. Passes the input through by default.
+    // Audio thread, for a block that finds the engine held by the user-interface thread (and for
+    // one whose sets were not made for its rate, TakeRateSets): may touch nothing that a request
+    // rewrites. Passes the input through by default.
     virtual void ProcessWhileBusy(float** in, float** out, int n) noexcept;
     // Audio thread, after ProcessSamples at a factor above 1: whether the engine limited the
     // block's output to +-kOutputLimit. The interpolation overshoots that limit (a full-scale
     // square by some 3.5 dB), so the adapter limits such a block again at the host rate. Engines
     // whose bypass passes the input unlimited answer false for a block they passed whole.
     virtual bool LimitedBlockOutput() const noexcept;
+    // Audio thread, at the start of every block the engine holds, after the requests: takes the
+    // sets made for the rate the engine runs at (RateHandover) that arrived since the last block,
+    // and answers whether every set the engine runs with was made for that rate. Where one was not
+    // (two later rates' sets overtook it, or it comes only after the rate) the block is left to
+    // ProcessWhileBusy, and so are the next until the sets of their rate are there. Answers true
+    // by default.
+    virtual bool TakeRateSets() noexcept;
     // Audio thread, at the start of every block the engine holds: an engine that passes this block
     // at the host rate itself, around the cascades, writes every output and answers true; the
     // cascades and the phase then stand still. For a pass that must stay in time with the input
@@ -118,6 +140,7 @@ protected:
 private:
     enum Cascade : int { kDecimation = 0, kInterpolation = 1 };
 
+    void AskForRate(double rate);
     void ApplySampleRate(double rate);
     void ProcessHeld(float** in, float** out, int n);
     void PassThrough(float** in, float** out, int n) const;

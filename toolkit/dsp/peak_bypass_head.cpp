@@ -4,21 +4,24 @@
 
 void PeakAndBypassHead::SetBypass(bool on)
 {
-    // Zeroed before the flag changes, so that a reader never sees a peak from before the switch.
-    peaksZeroed.store(true, std::memory_order_release);
-    bypass.store(on, std::memory_order_release);
+    const unsigned count = switches.load(std::memory_order_relaxed) & ~kBypassed;
+    switches.store((count + kSwitch) | (on ? kBypassed : 0u), std::memory_order_release);
 }
 
 void PeakAndBypassHead::ReadPeaks(double* in, double* out)
 {
     double i = 0.0;
     double o = 0.0;
-    // While bypassed nothing is measured, and a block that was still running when the bypass
-    // came on may have published after the zero: the peaks read 0 all the same.
-    if (!peaksZeroed.load(std::memory_order_acquire) && !bypass.load(std::memory_order_acquire)) {
+    // While bypassed nothing is measured; otherwise only peaks measured since the switch read
+    // here count, not those of a block that was still running when it came.
+    const unsigned now = switches.load(std::memory_order_acquire);
+    if ((now & kBypassed) == 0) {
         peaks.Take();
-        i = peaks.Current().in;
-        o = peaks.Current().out;
+        const Peaks& p = peaks.Current();
+        if (p.measuredUnder == now) {
+            i = p.in;
+            o = p.out;
+        }
     }
     *in = i;
     *out = o;
@@ -26,11 +29,10 @@ void PeakAndBypassHead::ReadPeaks(double* in, double* out)
 
 void PeakAndBypassHead::PublishBlock(double blockIn, double blockOut)
 {
-    if (peaksZeroed.exchange(false, std::memory_order_acq_rel)) {
-        peaks.Publish({blockIn, blockOut});
-        return;
-    }
-    peaks.PublishMerged({blockIn, blockOut}, [](const Peaks& last, const Peaks& block) {
-        return Peaks{std::max(last.in, block.in), std::max(last.out, block.out)};
+    // Peaks from before a switch that no read took are dropped, not raised.
+    peaks.PublishMerged({blockIn, blockOut, blockSwitch}, [](const Peaks& last, const Peaks& block) {
+        if (last.measuredUnder != block.measuredUnder)
+            return block;
+        return Peaks{std::max(last.in, block.in), std::max(last.out, block.out), block.measuredUnder};
     });
 }

@@ -15,7 +15,12 @@
 // same values. A pair is always read as the audio thread published it, never one peak from one
 // block and one from the next, and neither side waits for the other.
 //
-// Threads: SetBypass and ReadPeaks on the user-interface thread; IsBypassed and PublishBlock on
+// Every SetBypass is a switch: the peaks read 0 from then on until a block that began after it
+// publishes, and what blocks that began before it measured never reaches a read. Each block
+// publishes its peaks with the switch it began under, and a read shows only those of the switch
+// it finds.
+//
+// Threads: SetBypass and ReadPeaks on the user-interface thread; BeginBlock and PublishBlock on
 // the audio thread. ReadPeaks may also come from the offline render's thread, never while another
 // read runs (the platform library's meter list lets one read in at a time).
 
@@ -26,27 +31,39 @@
 class PeakAndBypassHead {
 public:
     // User-interface thread: zeroes both peaks and stores the flag. The zero is what a reader
-    // sees from now on; the audio thread restarts the peaks from its next processed block.
+    // sees from now on; the peaks restart from the first block that begins after it.
     void SetBypass(bool on);
     // User-interface thread: copies both peaks; the next processed block restarts them.
     void ReadPeaks(double* in, double* out);
 
-    // Audio thread, once per block: the engine only delays (DS) or passes (MX) the signal and
-    // measures nothing.
-    bool IsBypassed() const { return bypass.load(std::memory_order_relaxed); }
+    // Audio thread, at the start of every block: whether it is bypassed (the engine then only
+    // delays (DS) or passes (MX) the signal and measures nothing). The block's peaks belong to the
+    // switch read here.
+    bool BeginBlock()
+    {
+        blockSwitch = switches.load(std::memory_order_acquire);
+        return (blockSwitch & kBypassed) != 0;
+    }
     // Audio thread, after a block processed without bypass: the block's largest input and output
     // magnitudes.
     void PublishBlock(double blockIn, double blockOut);
 
 private:
+    // In `switches`: the flag, below the count of SetBypass calls.
+    static constexpr unsigned kBypassed = 1;
+    static constexpr unsigned kSwitch = 2;
+
     struct Peaks {
         double in = 0.0;
         double out = 0.0;
+        // `switches` as the block that measured them began.
+        unsigned measuredUnder = 0;
     };
 
     // From the audio thread to the user-interface thread; what the reader took is restarted.
     Handover<Peaks> peaks;
-    std::atomic<bool> bypass{false};
-    // Set by SetBypass: the peaks read 0 until a processed block restarts them.
-    std::atomic<bool> peaksZeroed{false};
+    // Written by SetBypass alone.
+    std::atomic<unsigned> switches{0};
+    // Audio thread: `switches` at the start of the running block.
+    unsigned blockSwitch = 0;
 };

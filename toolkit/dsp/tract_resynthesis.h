@@ -35,12 +35,12 @@
 // besides (LARYNE's breath, its delay of the result) stays in the engine, between Excite and
 // Shape or after them.
 //
-// Threads: TakeSettings, Excite and Shape run on the audio thread, Clear wherever a reset is
-// carried out, the setters on the user-interface thread. The precision crosses as an atomic field,
-// read at each analysis; the glottal filter pair and the area map with its gain
+// Threads: TakeSettings, TakeGlottalFilters, Excite and Shape run on the audio thread, Clear
+// wherever a reset is carried out, the setters on the user-interface thread. The precision crosses
+// as an atomic field, read at each analysis; the glottal filter pair and the area map with its gain
 // cross whole on hand-overs (handover.h), taken at the start of a block, the pair only once the
-// rate it was designed for is carried out. The area and count getters serve displays on any
-// thread (a profile read during an analysis may mix two).
+// rate it was designed for is carried out (rate_handover.h). The area and count getters serve
+// displays on any thread (a profile read during an analysis may mix two).
 class TractResynthesis {
 public:
     // The capacities every layout stays within.
@@ -91,14 +91,20 @@ public:
     // contents.
     void Clear(double rate);
 
-    // Audio thread, at the start of a block: the glottal filters and the area map, when new ones
-    // were published (the filters when designed for the rate the last Clear was given).
+    // Audio thread, at the start of a block: the area map, when a new one was published.
     void TakeSettings()
+    {
+        areaMap.Take();
+        mapGain = areaMap.Current().gain;
+    }
+    // Audio thread, at the start of a block (the engine's TakeRateSets): the glottal filters
+    // designed for the rate the last Clear was given, when new ones were published; false while
+    // the pair it has was designed for another rate.
+    bool TakeGlottalFilters()
     {
         if (const GlottalFilterPair* pair = glottalFilters.Take(analysisRate))
             glottal = *pair;
-        areaMap.Take();
-        mapGain = areaMap.Current().gain;
+        return glottalFilters.Holds(analysisRate);
     }
     // Audio thread: the area map's gain, which scales the engine's result.
     double MapGain() const { return mapGain; }
@@ -143,7 +149,8 @@ public:
     void SetPrecision(int dB);
     // User-interface thread: the source glottal inverse filter and the model glottal filter,
     // designed for the internal rate `rate`, which the audio thread takes together once it runs at
-    // that rate.
+    // that rate. For a new rate they are handed over before the rate is asked for (through
+    // Downsample_DSP::SetSampleRate's designSets), so that the first block at the rate has them.
     void SetGlottalFilters(const GlottalFilterPair& pair, double rate);
     // User-interface thread: n model sections (at most the layout's maximum order), each taken
     // from a measured position (clamped to 0 up to that order) and scaled by a multiplier; gain
