@@ -5,7 +5,14 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,33 +23,35 @@ namespace {
 // Frames moved through libsndfile per call; the interleaving buffer holds this many.
 constexpr int kChunkFrames = 4096;
 
-// Claimed sizes at or above this mean "length unknown" (a writer that could not seek back).
-constexpr std::int64_t kUnknownLength = kUnknownSoundSize;
+// The length libsndfile is told of a file read to its end: unknown, so as large as can be while
+// offsets from it stay in range.
+constexpr sf_count_t kUnknownFileLength = SF_COUNT_MAX / 2;
 
-// The largest excess of a size the header claims over what libsndfile found in the file, from its
-// log lines "NAME : CLAIMED (should be FOUND)"; 0 when no claim reaches past the end.
+// The largest excess of a size the header claims for the sound data over what libsndfile found in
+// the file, from its log lines "data : CLAIMED (should be FOUND)" (a WAV's, "SSND" an AIFF's, "Data
+// Size" an AU's); 0 when no claim reaches past the end. Other claims are about other things (the
+// whole file's size, a byte rate that only estimates a block-coded stream's).
 std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
 {
     std::string log(16384, '\0');
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.resize(std::strlen(log.c_str()));
-    static const std::regex claim(R"((\d+) \(should be (\d+)\))");
+    static const std::regex claim(R"((?:^|\n) *(?:data|SSND|Data Size|BODY) *: (\d+) \(should be (\d+)\))");
     std::int64_t excess = 0;
     for (auto match = std::sregex_iterator(log.begin(), log.end(), claim); match != std::sregex_iterator(); ++match) {
         const std::int64_t claimed = std::stoll((*match)[1].str());
         const std::int64_t found = std::stoll((*match)[2].str());
         // One byte more is the pad byte after odd-sized data that many writers leave out.
-        if (claimed < kUnknownLength && claimed - found > 1)
+        if (claimed < kUnknownSoundSize && claimed - found > 1)
             excess = std::max(excess, claimed - found);
     }
     return excess;
 }
 
-// Reads a file's header fields in the byte order of its kind.
+// A file's bytes where they lie.
 class HeaderReader {
 public:
-    HeaderReader(const std::string& path, bool bigEndianFields)
-        : file(path, std::ios::binary), bigEndian(bigEndianFields)
+    explicit HeaderReader(const std::string& path) : file(path, std::ios::binary)
     {
         std::error_code error;
         length = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
@@ -57,95 +66,115 @@ public:
     {
         count = std::clamp<std::int64_t>(length - offset, 0, count);
         std::string bytes(static_cast<std::size_t>(count), '\0');
+        file.clear();
         if (count > 0 && (!file.seekg(offset) || !file.read(bytes.data(), count)))
             return {};
         return bytes;
     }
 
-    // The four bytes at `offset` as text, empty when they are not there.
-    std::string Id(std::int64_t offset)
-    {
-        std::string id = Bytes(offset, 4);
-        return id.size() == 4 ? id : std::string();
-    }
-
-    std::int64_t Size(std::int64_t offset)
-    {
-        const std::string field = Bytes(offset, 4);
-        if (field.size() != 4)
-            return -1;
-        const auto byte = [&](std::size_t i) { return std::int64_t{static_cast<unsigned char>(field[i])}; };
-        return bigEndian ? byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3)
-                         : byte(3) << 24 | byte(2) << 16 | byte(1) << 8 | byte(0);
-    }
-
-    // Whether the bytes at `offset` begin what files carry after their sound: a chunk (a printable
-    // ID and a size that fits in the file; with `chunks`) or a tag that taggers append (ID3v2, the
-    // 128-byte ID3v1 "TAG", APE). Only the first thing after the sound is looked at: samples that a
-    // header leaves out seldom begin like either, and what does is not plainly audio.
-    bool MetadataAt(std::int64_t offset, bool chunks)
-    {
-        const std::string start = Bytes(offset, 10);
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(start[i]); };
-        if (start.size() == 10 && start.compare(0, 3, "ID3") == 0 && byte(3) >= 2 && byte(3) <= 4 &&
-            byte(4) != 0xFF && (byte(6) | byte(7) | byte(8) | byte(9)) < 0x80)
-            return true;
-        if (start.compare(0, 3, "TAG") == 0 && length - offset >= 128)
-            return true;
-        if (start.compare(0, 8, "APETAGEX") == 0)
-            return true;
-        const std::string id = start.substr(0, 4);
-        const std::int64_t size = Size(offset + 4);
-        return chunks && id.size() == 4 && size >= 0 && offset + 8 + size <= length &&
-               std::all_of(id.begin(), id.end(), [](char c) { return c >= ' ' && c <= '~'; });
-    }
-
 private:
     std::ifstream file;
-    bool bigEndian;
     std::int64_t length = 0;
 };
 
-// The bytes after the sound data that a WAV, AIFF or AU header announces, when they are audio that
-// the header leaves out; 0 for other files. They are taken as audio when they begin neither a chunk
-// (not in an AU) nor a tag (see HeaderReader::MetadataAt); a lone byte after the data is taken as
-// its pad byte.
-std::int64_t BytesLeftOut(const std::string& path, int major)
+// libsndfile's raw format of the samples that `file` holds: their sample format, in their byte
+// order.
+int RawFormat(SNDFILE* file, int subtype)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return 0;
-    if (major == SF_FORMAT_AU) {
-        HeaderReader au(path, HeaderReader(path, true).Id(0) == ".snd");
-        const std::int64_t offset = au.Size(4);
-        const std::int64_t size = au.Size(8);
-        if (offset < 0 || size < 0 || size == 0xFFFFFFFF || au.MetadataAt(offset + size, false))
-            return 0;
-        return std::max<std::int64_t>(0, au.Length() - offset - size);
-    }
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF)
-        return 0;
-    HeaderReader iff(path, HeaderReader(path, false).Id(0) != "RIFF");
-    const std::string sound = major == SF_FORMAT_AIFF ? "SSND" : "data";
-    for (std::int64_t offset = 12; offset + 8 <= iff.Length();) {
-        const std::int64_t size = iff.Size(offset + 4);
-        if (size < 0)
-            return 0;
-        if (iff.Id(offset) != sound) {
-            offset += 8 + size + (size & 1);
-            continue;
-        }
-        const std::int64_t end = offset + 8 + size;
-        // Odd-sized data may lack the pad byte after it, as many writers leave it out.
-        if (size >= kUnknownLength || end + 1 >= iff.Length() || iff.MetadataAt(end + (size & 1), true) ||
-            ((size & 1) && iff.MetadataAt(end, true)))
-            return 0;
-        return iff.Length() - end;
-    }
-    return 0;
+    const bool swapped = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    const bool little = (std::endian::native == std::endian::little) != swapped;
+    return SF_FORMAT_RAW | subtype | (little ? SF_ENDIAN_LITTLE : SF_ENDIAN_BIG);
 }
 
 }  // namespace
+
+// A file's bytes from `start` as libsndfile's virtual I/O: the samples of a file read to its end as
+// raw samples (its length unknown, so that the file is read as far as it has come when read), or the
+// whole file with its sound size shown as libsndfile takes it (see SoundLayout::SizeLibsndfileTakes).
+class FileBytes {
+public:
+    // `sizeField` and `size`: the size to show at that offset (-1: none).
+    FileBytes(const std::string& path, std::int64_t firstByte, bool lengthUnknown, std::int64_t sizeField = -1,
+              std::int64_t size = 0, bool bigEndian = false)
+        : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)), start(firstByte), unknownLength(lengthUnknown),
+          patchAt(sizeField)
+    {
+        for (std::size_t i = 0; i < patch.size(); ++i)
+            patch[bigEndian ? 3 - i : i] = static_cast<char>(size >> (8 * i));
+    }
+    ~FileBytes()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool IsOpen() const { return descriptor >= 0; }
+    const std::string& ReadFailure() const { return failure; }
+
+    static SF_VIRTUAL_IO& Calls()
+    {
+        static SF_VIRTUAL_IO calls{
+            [](void* self) -> sf_count_t { return static_cast<FileBytes*>(self)->Length(); },
+            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+                return static_cast<FileBytes*>(self)->Seek(offset, whence);
+            },
+            [](void* bytes, sf_count_t count, void* self) -> sf_count_t {
+                return static_cast<FileBytes*>(self)->Read(static_cast<char*>(bytes), count);
+            },
+            nullptr,
+            [](void* self) -> sf_count_t { return static_cast<FileBytes*>(self)->position; }};
+        return calls;
+    }
+
+private:
+    sf_count_t Length() const
+    {
+        struct stat status{};
+        if (unknownLength || fstat(descriptor, &status) != 0)
+            return kUnknownFileLength - start;
+        return status.st_size - start;
+    }
+
+    sf_count_t Seek(sf_count_t offset, int whence)
+    {
+        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : Length();
+        if (from + offset < 0)
+            return -1;
+        position = from + offset;
+        return position;
+    }
+
+    sf_count_t Read(char* bytes, sf_count_t count)
+    {
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(descriptor, bytes + done, static_cast<std::size_t>(count - done),
+                                      static_cast<off_t>(start + position + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                failure = std::strerror(errno);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        for (sf_count_t i = std::max<sf_count_t>(0, patchAt - position);
+             patchAt >= 0 && i < done && position + i < patchAt + 4; ++i)
+            bytes[i] = patch[static_cast<std::size_t>(position + i - patchAt)];
+        position += done;
+        return done;
+    }
+
+    int descriptor;
+    sf_count_t start;
+    bool unknownLength;
+    sf_count_t patchAt;
+    std::array<char, 4> patch{};
+    sf_count_t position = 0;
+    std::string failure;
+};
 
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
 {
@@ -153,17 +182,31 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw Failure("cannot read audio file " + path + ": it is a folder");
+    // A "-" that can seek is a file on standard input.
+    const std::string source = path == "-" ? "/dev/stdin" : path;
+    std::optional<HeaderReader> header;
+    bool sizeLimited = false;
     if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
         piped = std::make_unique<PipedInput>(descriptor, path);
         file = piped->Open(info);
+    } else if (std::filesystem::is_regular_file(source, error)) {
+        header.emplace(source);
+        layout = ReadSoundLayout([&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); });
+        if (const std::int64_t size = layout.SizeLibsndfileTakes(); layout.Found() && size != layout.size) {
+            fileBytes = std::make_unique<FileBytes>(source, 0, false, layout.chunk - 4, size, layout.bigEndian);
+            if (fileBytes->IsOpen())
+                file = sf_open_virtual(&FileBytes::Calls(), SFM_READ, &info, fileBytes.get());
+            layout.size = size;
+            sizeLimited = true;
+        } else {
+            file = sf_open(path.c_str(), SFM_READ, &info);
+        }
     } else {
         file = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (!file)
         throw Failure("cannot read audio file " + path + ": " + sf_strerror(nullptr));
     format = {info.format, info.samplerate, info.channels};
-    frames = info.frames;
-    announcesLength = info.frames != SF_COUNT_MAX && !(piped && piped->AnnouncesNoLength());
     const auto refuse = [&](const std::string& why) {
         sf_close(file);
         file = nullptr;
@@ -175,8 +218,37 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
     missingBytes = ClaimedBeyondTheEnd(file);
-    // A "-" that can seek is a file on standard input.
-    leftOutBytes = piped ? 0 : BytesLeftOut(path == "-" ? "/dev/stdin" : path, info.format & SF_FORMAT_TYPEMASK);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    // Samples of a fixed size can be read as raw samples, which no size field limits.
+    const bool raw = BytesPerSample(subtype) > 0;
+    bool noLength = info.frames == SF_COUNT_MAX || sizeLimited;
+    if (piped) {
+        layout = piped->Layout();
+        noLength = noLength || piped->AnnouncesNoLength();
+        if (layout.Found() && raw)
+            samples = piped->OpenSamples(RawFormat(file, subtype), info.samplerate, info.channels);
+    } else if (header && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF ||
+                          major == SF_FORMAT_AU)) {
+        const std::int64_t following = header->Length() - layout.End();
+        const AfterSound after =
+            layout.Found() ? WhatFollows(layout, header->Bytes(layout.End(), kFollowingBytesSeen), following)
+                           : AfterSound::kNothing;
+        // A header that announces no length of a file whose size is true anyway: a chunk or a tag follows.
+        noLength = noLength || (layout.AnnouncesNoLength() && after != AfterSound::kMetadata);
+        if (after == AfterSound::kAudio && !(noLength && raw))
+            leftOutBytes = following;
+        if (noLength && raw && layout.Found()) {
+            fileBytes = std::make_unique<FileBytes>(source, layout.start, true);
+            SF_INFO rawInfo{0, info.samplerate, info.channels, RawFormat(file, subtype), 0, 0};
+            if (fileBytes->IsOpen())
+                samples = sf_open_virtual(&FileBytes::Calls(), SFM_READ, &rawInfo, fileBytes.get());
+        }
+    } else {
+        layout = {};
+    }
+    if (!noLength)
+        frames = info.frames;
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
@@ -185,13 +257,31 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     const auto frameCount = [](std::int64_t count) {
         return std::to_string(count) + (count == 1 ? " frame" : " frames");
     };
-    // A stream of unknown length announces nothing; an MP3's length is an estimate (from its Xing
-    // header or its bit rate), which the frames decoded may miss either way.
-    if (!announcesLength || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    // An MP3's length is an estimate (from its Xing header or its bit rate), which the frames decoded
+    // may miss either way.
+    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return {};
     const int frameBytes = BytesPerFrame(format);
-    std::int64_t announced = frames;
-    if (missingBytes > 0) {
+    // A header that announces no length was read to the input's end, unless libsndfile reads its
+    // samples no further than the size field states (block-coded ones).
+    if (!frames && leftOutBytes == 0)
+        return {};
+    if (!frames && frameBytes == 0)
+        return {"its header announces no length, but " + SampleFormatName(format.format & SF_FORMAT_SUBMASK) +
+                    " is read no further than its first " + std::to_string(layout.SampleBytes()) + " bytes, and " +
+                    std::to_string(leftOutBytes) + " more bytes follow",
+                "the first " + frameCount(framesRead)};
+    // Else samples held at the end the size field states, where what follows began like a chunk or
+    // a tag but was none.
+    std::int64_t announced = frames.value_or(framesRead);
+    if (const std::int64_t blockCoded = frameBytes == 0 ? layout.BlockCodedFrames() : 0; blockCoded > 0) {
+        if (framesRead < blockCoded)
+            return {"the file is cut short: its header announces " + frameCount(blockCoded) + ", " +
+                        std::to_string(framesRead) + " are there",
+                    "what is there"};
+        // Frames past the count of the fact chunk are the last block's padding.
+        announced = framesRead;
+    } else if (missingBytes > 0) {
         if (frameBytes == 0)
             return {"the file is cut short: its header announces " + std::to_string(missingBytes) +
                         " more bytes of audio than it holds; " + frameCount(framesRead) + " are there",
@@ -202,8 +292,11 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     if (announced == framesRead && leftOutBytes > 0) {
         const bool inFrames = frameBytes > 0 && leftOutBytes >= frameBytes;
         const std::int64_t count = inFrames ? leftOutBytes / frameBytes : leftOutBytes;
+        // What a writer that counted the size in 32 bits leaves out past 4 GiB.
+        const bool wrapped = leftOutBytes % (std::int64_t{1} << 32) == 0;
         return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
-                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the file",
+                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the file" +
+                    (wrapped ? " (its 32-bit size field wrapped at 4 GiB)" : ""),
                 "the " + std::to_string(announced) + " announced only"};
     }
     if (announced == framesRead)
@@ -218,29 +311,51 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
 
 AudioFileReader::~AudioFileReader()
 {
+    if (samples)
+        sf_close(samples);
     if (file)
         sf_close(file);
 }
 
 int AudioFileReader::Read(float* const* channels, int wanted)
 {
+    SNDFILE* from = samples ? samples : file;
     const auto channelCount = static_cast<std::size_t>(format.channels);
+    const auto failed = [&] {
+        if (sf_error(from) != SF_ERR_NO_ERROR)
+            return std::string(sf_strerror(from));
+        if (piped && !piped->ReadFailure().empty())
+            return piped->ReadFailure();
+        return fileBytes ? fileBytes->ReadFailure() : std::string();
+    };
     int done = 0;
     while (done < wanted) {
         const int chunk = std::min(kChunkFrames, wanted - done);
-        const auto got = static_cast<int>(sf_readf_float(file, interleaved.data(), chunk));
-        if (sf_error(file) != SF_ERR_NO_ERROR)
-            throw Failure("cannot read audio file " + path + ": " + sf_strerror(file));
-        if (piped && !piped->ReadFailure().empty())
-            throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
+        auto got = static_cast<int>(sf_readf_float(from, interleaved.data(), chunk));
+        if (const std::string failure = failed(); !failure.empty())
+            throw Failure("cannot read audio file " + path + ": " + failure);
+        // libsndfile decodes blocks that a stream cut short no longer holds (IMA ADPCM's as
+        // silence or noise): a stream gives the frames of the blocks it holds, as a file does.
+        if (const auto length = piped && layout.framesPerBlock > 0 ? piped->EndedAt() : std::nullopt;
+            length && *length < layout.End())
+            got = static_cast<int>(std::clamp<std::int64_t>(
+                layout.FramesInBlocks(*length - layout.start) - framesGiven, 0, got));
+        framesGiven += got;
         for (std::size_t c = 0; c < channelCount; ++c) {
             float* out = channels[c] + done;
             for (int i = 0; i < got; ++i)
                 out[i] = interleaved[static_cast<std::size_t>(i) * channelCount + c];
         }
         done += got;
-        if (got < chunk)
+        if (got < chunk) {
+            if (piped && !readToTheEnd) {
+                readToTheEnd = true;
+                leftOutBytes = piped->ReadToTheEnd();
+                if (!piped->ReadFailure().empty())
+                    throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
+            }
             break;
+        }
     }
     return done;
 }

@@ -8,6 +8,7 @@
 #include "host/audio_format.h"
 #include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
+#include "host/sound_layout.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,36 +19,43 @@
 
 typedef struct sf_private_tag SNDFILE;
 class PipedInput;
+class FileBytes;
 
 class AudioFileReader : public SampleSource {
 public:
     // Refuses (failure, naming the file) a file libsndfile cannot read and a rate outside
     // 8000..192000 Hz. A file without samples is read as such. "-" is standard input; an input that
-    // cannot seek (a pipe, a named pipe) is read whole as a file would be (see PipedInput).
+    // cannot seek (a pipe, a named pipe) is read whole as a file would be (see PipedInput). A WAV,
+    // AIFF or AU whose header announces no length (a sound size of kUnknownSoundSize or more, as
+    // writers leave it that could not seek back) is read to its end, however long, from a file as
+    // from a stream, unless what follows the size it states begins a chunk or a tag (a file that
+    // long whose size is true).
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
     const AudioFormat& Format() const { return format; }
-    // From the file's header, 0 when it announces none (a stream's); the reader itself reads until
-    // the data ends.
-    std::int64_t Frames() const { return announcesLength ? frames : 0; }
+    // The frames the header announces (a file's as libsndfile cuts them down to what is there);
+    // none when it announces no length. The reader itself reads until the data ends.
+    std::optional<std::int64_t> Frames() const { return frames; }
     // How the frames read differ from what the header announces: `what` is empty when
-    // `framesRead` (all the frames the file gave) are the frames its header announces, else e.g.
+    // `framesRead` (all the frames the input gave) are the frames its header announces, else e.g.
     // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
     // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
-    // so the count announced is taken from what its log says the header claims beyond the file's
-    // end. Sound sizes of kUnknownSoundSize or more (a writer that could not seek back, streaming)
-    // announce nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or AU header
-    // leaves out after the data it announces is found where the bytes after the data begin neither
-    // a chunk nor a tag (see BytesLeftOut in the source).
+    // so the count announced is taken from what its log says the header claims for the sound data
+    // beyond the file's end; a block-coded WAV (ADPCM, GSM) announces what its blocks and fact chunk
+    // say. A header that announces no length announces nothing, nor does an MP3's length (an
+    // estimate). Audio that a WAV, AIFF or AU header leaves out after the data it announces is
+    // found where the bytes after the data begin neither a chunk nor a tag (see WhatFollows), in a
+    // stream once it has been read to its end.
     struct Difference {
         std::string what;
         std::string read;
     };
     Difference Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
+    // At the samples' end, a stream is read on to its end (see PipedInput::ReadToTheEnd).
     int Read(float* const* channels, int frames) override;
     // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
     // types with their texts.
@@ -59,14 +67,19 @@ public:
 private:
     std::string path;
     std::unique_ptr<PipedInput> piped;  // an input that cannot seek
+    std::unique_ptr<FileBytes> fileBytes;  // a file read apart from libsndfile's own reading
     SNDFILE* file = nullptr;
+    // The samples where they are read apart from the header, as raw samples (else `file` reads them).
+    SNDFILE* samples = nullptr;
     AudioFormat format;
-    std::int64_t frames = 0;
-    bool announcesLength = true;
-    // Bytes the header claims beyond the end of the file.
+    std::optional<std::int64_t> frames;
+    SoundLayout layout;
+    // Bytes the header claims for the sound data beyond the end of the file.
     std::int64_t missingBytes = 0;
     // Bytes after the data the header announces that begin neither a chunk nor a tag.
     std::int64_t leftOutBytes = 0;
+    bool readToTheEnd = false;
+    std::int64_t framesGiven = 0;
     std::vector<float> interleaved;
 
 public:

@@ -79,38 +79,6 @@ bool ReadWithSeeks(const std::string& start)
            (static_cast<unsigned char>(start[1]) & 0xE0) == 0xE0;
 }
 
-// Where a stream's sound data starts and its size field (the "data" chunk's of a WAV, the "SSND"
-// chunk's of an AIFF, an AU's data size), from its start; both -1 while the start does not hold them.
-struct Sound {
-    std::int64_t start = -1;
-    std::int64_t size = -1;
-};
-
-Sound SoundOf(const std::string& start)
-{
-    const auto field = [&](std::size_t at, bool bigEndian) -> std::int64_t {
-        if (at + 4 > start.size())
-            return -1;
-        std::int64_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value |= std::int64_t{static_cast<unsigned char>(start[at + (bigEndian ? 3 - i : i)])} << (8 * i);
-        return value;
-    };
-    if (start.compare(0, 4, ".snd") == 0 || start.compare(0, 4, "dns.") == 0) {
-        const Sound sound{field(4, start[0] == '.'), field(8, start[0] == '.')};
-        return sound.size < 0 ? Sound{} : sound;
-    }
-    const bool aiff = start.compare(0, 4, "FORM") == 0;
-    const bool bigEndian = start.compare(0, 4, "RIFF") != 0;
-    for (std::size_t at = 12; at + 8 <= start.size();) {
-        const std::int64_t size = field(at + 4, bigEndian);
-        if (start.compare(at, 4, aiff ? "SSND" : "data") == 0)
-            return {static_cast<std::int64_t>(at) + 8, size};
-        at += 8 + static_cast<std::size_t>(size) + static_cast<std::size_t>(size & 1);
-    }
-    return {};
-}
-
 }  // namespace
 
 // A descriptor that cannot seek as libsndfile's virtual I/O: what libsndfile takes as a file as long
@@ -141,7 +109,6 @@ public:
     const std::string& Start() const { return kept; }
     const std::string& ReadFailure() const { return failure; }
 
-private:
     sf_count_t Seek(sf_count_t offset, int whence)
     {
         // The end is never reached by a seek: reads there find nothing.
@@ -165,6 +132,7 @@ private:
             if (position > taken && ((sound >= 0 && position > sound) || position >= limit))
                 return 0;
             Keep(std::min(position + count, limit));
+            LimitSize();
             done = std::clamp<sf_count_t>(taken - position, 0, count);
             if (done > 0)
                 std::memcpy(bytes, kept.data() + position, static_cast<std::size_t>(done));
@@ -184,24 +152,69 @@ private:
         char skipped[4096];
         while (position + done > taken) {
             const auto part = static_cast<std::size_t>(std::min<sf_count_t>(position + done - taken, sizeof skipped));
-            const std::size_t got = Take(skipped, part);
-            taken += static_cast<sf_count_t>(got);
-            if (got < part)
+            if (Take(skipped, part) < part)
                 return done;
         }
-        const std::size_t got = Take(bytes + done, static_cast<std::size_t>(count - done));
-        taken += static_cast<sf_count_t>(got);
-        done += static_cast<sf_count_t>(got);
+        done += static_cast<sf_count_t>(Take(bytes + done, static_cast<std::size_t>(count - done)));
         position += done;
         return done;
     }
 
-    // Where the sound data starts, once the kept start holds its header; else -1.
+    // Keeps the kFollowingBytesSeen bytes from `offset` as they are read (or from the kept start).
+    void Watch(sf_count_t offset)
+    {
+        watchFrom = offset;
+        watched.clear();
+        if (keeping && offset < taken)
+            watched = kept.substr(static_cast<std::size_t>(offset), kFollowingBytesSeen);
+    }
+    const std::string& Watched() const { return watched; }
+    std::optional<sf_count_t> EndedAt() const { return ended ? std::optional(taken) : std::nullopt; }
+
+    // Reads what is left of the stream; answers its length.
+    sf_count_t ReadToTheEnd()
+    {
+        char rest[1 << 16];
+        while (Take(rest, sizeof rest) == sizeof rest) {
+        }
+        return taken;
+    }
+
+    // Whether the header's sound size was shown to libsndfile as less (see LimitSize).
+    bool SizeLimited() const { return sizeLimited; }
+
+private:
+    SoundLayout KeptLayout() const
+    {
+        return ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
+            return offset < taken ? kept.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                                  : std::string();
+        });
+    }
+
+    // Where the sound data's chunk starts, once the kept start holds its header; else -1.
     sf_count_t SoundStart()
     {
         if (soundStart < 0)
-            soundStart = SoundOf(kept).start;
+            soundStart = KeptLayout().chunk;
         return soundStart;
+    }
+
+    // Shows libsndfile the sound size it takes (see SoundLayout::SizeLibsndfileTakes) as soon as the
+    // kept start holds the size, before libsndfile reads it.
+    void LimitSize()
+    {
+        if (sizeLooked || SoundStart() < 0)
+            return;
+        sizeLooked = true;
+        const SoundLayout layout = KeptLayout();
+        const std::int64_t size = layout.SizeLibsndfileTakes();
+        if (size == layout.size)
+            return;
+        for (std::size_t i = 0; i < 4; ++i)
+            kept[static_cast<std::size_t>(layout.chunk) - 4 + (layout.bigEndian ? 3 - i : i)] =
+                static_cast<char>(size >> (8 * i));
+        sizeLimited = true;
     }
 
     // Reads the stream into the kept start up to `end` bytes from its beginning (fewer at its end).
@@ -210,16 +223,26 @@ private:
         if (end <= taken)
             return;
         kept.resize(static_cast<std::size_t>(end));
-        taken += static_cast<sf_count_t>(Take(kept.data() + taken, static_cast<std::size_t>(end - taken)));
+        Take(kept.data() + taken, static_cast<std::size_t>(end - taken));
         kept.resize(static_cast<std::size_t>(taken));
     }
 
+    // The next bytes of the stream, which follow the `taken` before them.
     std::size_t Take(char* bytes, std::size_t count)
     {
         if (ended)
             return 0;
         const std::size_t got = ReadUpTo(descriptor, bytes, count, failure);
         ended = got < count;
+        // The watched bytes come in order: the next one is at watchFrom + watched.size().
+        const sf_count_t next = watchFrom + static_cast<sf_count_t>(watched.size());
+        if (watchFrom >= 0 && watched.size() < static_cast<std::size_t>(kFollowingBytesSeen) && next >= taken &&
+            next < taken + static_cast<sf_count_t>(got)) {
+            const auto from = static_cast<std::size_t>(next - taken);
+            const auto wanted = static_cast<std::size_t>(kFollowingBytesSeen) - watched.size();
+            watched.append(bytes + from, std::min(got - from, wanted));
+        }
+        taken += static_cast<sf_count_t>(got);
         return got;
     }
 
@@ -231,6 +254,103 @@ private:
     sf_count_t position = 0;  // libsndfile's
     bool ended = false;
     std::string failure;
+    sf_count_t watchFrom = -1;
+    std::string watched;
+    bool sizeLooked = false;
+    bool sizeLimited = false;
+};
+
+// A stream's samples as libsndfile's virtual I/O for raw samples, from the first sample on: to the
+// end that the header states, or on past it (see PipedInput::OpenSamples).
+class StreamedSamples {
+public:
+    StreamedSamples(InputStream& input, const SoundLayout& soundLayout, bool goOn)
+        : stream(input), layout(soundLayout), pastTheEnd(goOn)
+    {
+    }
+
+    static SF_VIRTUAL_IO& Calls()
+    {
+        static SF_VIRTUAL_IO calls{
+            [](void* self) -> sf_count_t { return kStreamLength - static_cast<StreamedSamples*>(self)->layout.start; },
+            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+                return static_cast<StreamedSamples*>(self)->Seek(offset, whence);
+            },
+            [](void* bytes, sf_count_t count, void* self) -> sf_count_t {
+                return static_cast<StreamedSamples*>(self)->Read(static_cast<char*>(bytes), count);
+            },
+            nullptr,
+            [](void* self) -> sf_count_t { return static_cast<StreamedSamples*>(self)->position; }};
+        return calls;
+    }
+
+    // Whether the samples stopped at the end the header states with the stream going on (so that
+    // what follows is judged as the header's).
+    bool StoppedAtTheEnd() const { return !pastTheEnd || heldAtTheEnd; }
+
+private:
+    sf_count_t Seek(sf_count_t offset, int whence)
+    {
+        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : kStreamLength - layout.start;
+        if (from + offset < 0)
+            return -1;
+        position = from + offset;
+        return position;
+    }
+
+    sf_count_t Read(char* bytes, sf_count_t count)
+    {
+        const sf_count_t end = layout.SampleBytes();
+        sf_count_t done = 0;
+        if (position < end) {
+            const sf_count_t part = std::min(count, end - position);
+            done = FromStream(bytes, part);
+            if (done < part || done == count)
+                return done;
+        }
+        if (!pastTheEnd)
+            return done;
+        if (!judged) {
+            // A stream this long whose size is true: what follows begins a chunk or a tag. Whether
+            // its size fits in what follows is known only at the stream's end.
+            judged = true;
+            following.resize(static_cast<std::size_t>(kFollowingBytesSeen));
+            stream.Seek(layout.start + end, SEEK_SET);
+            following.resize(static_cast<std::size_t>(stream.Read(following.data(), kFollowingBytesSeen)));
+            const auto seen = static_cast<std::int64_t>(following.size());
+            heldAtTheEnd = WhatFollows(layout, following, seen < kFollowingBytesSeen ? seen : kStreamLength) ==
+                           AfterSound::kMetadata;
+        }
+        if (heldAtTheEnd)
+            return done;
+        // The bytes looked at, then the stream.
+        const sf_count_t seen = end + static_cast<sf_count_t>(following.size());
+        if (position < seen) {
+            const sf_count_t part = std::min(count - done, seen - position);
+            std::memcpy(bytes + done, following.data() + (position - end), static_cast<std::size_t>(part));
+            position += part;
+            done += part;
+        }
+        if (done < count)
+            done += FromStream(bytes + done, count - done);
+        return done;
+    }
+
+    sf_count_t FromStream(char* bytes, sf_count_t count)
+    {
+        stream.Seek(layout.start + position, SEEK_SET);
+        const sf_count_t got = stream.Read(bytes, count);
+        position += got;
+        return got;
+    }
+
+    InputStream& stream;
+    SoundLayout layout;
+    bool pastTheEnd;
+    bool judged = false;
+    bool heldAtTheEnd = false;
+    std::string following;  // the first bytes after the end the header states, once judged
+    sf_count_t position = 0;
 };
 
 int PipedInput::DescriptorOf(const std::string& path)
@@ -305,8 +425,45 @@ SNDFILE* PipedInput::Open(SF_INFO& info)
     if (!stream)
         return sf_open_fd(copy, SFM_READ, &info, SF_FALSE);
     SNDFILE* file = sf_open_virtual(&InputStream::Calls(), SFM_READ, &info, stream.get());
-    noLength = file && (SoundOf(stream->Start()).size >= kUnknownSoundSize || info.frames >= kReckonedFrames);
+    if (!file)
+        return nullptr;
+    const std::string& start = stream->Start();
+    layout = ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
+        return offset < static_cast<std::int64_t>(start.size())
+                   ? start.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                   : std::string();
+    });
+    noLength = layout.AnnouncesNoLength() || stream->SizeLimited() || info.frames >= kReckonedFrames;
+    if (layout.Found())
+        stream->Watch(layout.End());
     return file;
+}
+
+SNDFILE* PipedInput::OpenSamples(int rawFormat, int rate, int channels)
+{
+    samples = std::make_unique<StreamedSamples>(*stream, layout, layout.AnnouncesNoLength());
+    SF_INFO info{0, rate, channels, rawFormat, 0, 0};
+    SNDFILE* file = sf_open_virtual(&StreamedSamples::Calls(), SFM_READ, &info, samples.get());
+    if (!file)
+        samples.reset();
+    return file;
+}
+
+std::int64_t PipedInput::ReadToTheEnd()
+{
+    if (!stream)
+        return 0;
+    const std::int64_t length = stream->ReadToTheEnd();
+    // Samples read on past the end the header states were all taken as audio.
+    if (!layout.Found() || (samples && !samples->StoppedAtTheEnd()))
+        return 0;
+    const std::int64_t following = length - layout.End();
+    return WhatFollows(layout, stream->Watched(), following) == AfterSound::kAudio ? following : 0;
+}
+
+std::optional<std::int64_t> PipedInput::EndedAt() const
+{
+    return stream ? stream->EndedAt() : std::nullopt;
 }
 
 std::string PipedInput::ReadFailure() const { return stream ? stream->ReadFailure() : std::string(); }

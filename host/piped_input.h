@@ -7,21 +7,23 @@
 // seeks, so the whole input is first copied into a temporary file without a name, which the system
 // removes however the program ends. Every other format (WAV, AIFF, AU, ...) is read as it comes,
 // through libsndfile's virtual I/O: libsndfile reads its header from the front and the samples in
-// order, so memory stays flat however long the stream.
+// order, so memory stays flat however long the stream. A WAV's, AIFF's or AU's samples of a fixed
+// size are read as raw samples from the first on, which no size field limits; whatever follows them
+// is read to the stream's end, so that the writer is never cut off and what it sent is counted.
 //
 // Threads: one object belongs to one thread at a time (the render's).
+
+#include "host/sound_layout.h"
 
 #include <sndfile.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class InputStream;
-
-// Sound sizes at or above this announce no length: writers that cannot seek back leave 0x7FFFF000 or
-// 0xFFFFFFFF in a WAV's size fields, and sox 0x7F000008 in an AIFF's.
-constexpr std::int64_t kUnknownSoundSize = 0x7F000000;
+class StreamedSamples;
 
 class PipedInput {
 public:
@@ -44,6 +46,22 @@ public:
     // kUnknownSoundSize or more, or none at all). A copied input is read as a file and announces
     // what its header says.
     bool AnnouncesNoLength() const { return noLength; }
+    // After Open: where a WAV's, AIFF's or AU's sound data lies in a stream read as it comes; not
+    // Found() for other inputs.
+    const SoundLayout& Layout() const { return layout; }
+    // After Open, for a Layout() that was found: libsndfile's handle on the samples as raw samples
+    // of `rawFormat` (SF_FORMAT_RAW with the sample format and byte order of the header's), from the
+    // first on, up to the end that the header states. A header that announces no length is read on
+    // past that end to the stream's, unless what follows begins metadata (see WhatFollows: a stream
+    // that long whose size is true). Null when libsndfile cannot open it; the caller closes it
+    // before this object goes.
+    SNDFILE* OpenSamples(int rawFormat, int rate, int channels);
+    // Once the samples are read: reads the rest of the stream to its end and answers the bytes
+    // after the sound data that the header states when they are audio it leaves out (see
+    // WhatFollows), else 0.
+    std::int64_t ReadToTheEnd();
+    // The stream's length once it has ended.
+    std::optional<std::int64_t> EndedAt() const;
     // Why reading the stream failed; empty while it has not.
     std::string ReadFailure() const;
 
@@ -53,4 +71,6 @@ private:
     std::unique_ptr<InputStream> stream;  // read as it comes
     int copy = -1;                        // else the temporary file
     bool noLength = false;
+    SoundLayout layout;
+    std::unique_ptr<StreamedSamples> samples;
 };

@@ -141,7 +141,7 @@ void Play(const std::vector<Instance*>& instances, AudioFileReader& reader, cons
     for (Instance* instance : instances)
         instance->Reset(true);
     DiscardingSink sink(static_cast<int>(instances.size()) * instances.front()->Type().outputChannels);
-    ProgressBar progress(console, name, reader.Frames());
+    ProgressBar progress(console, name, reader.Frames().value_or(0));
     RenderOptions options;
     options.align = false;
     options.cancel = cancel;

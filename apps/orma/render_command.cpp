@@ -98,7 +98,7 @@ options:
 
 An input whose header announces more frames than it holds is rendered as far as it goes, one that
 announces fewer than follow (other than chunks or tags) as far as the header says, with a warning,
-and the exit code is 1; an MP3's length is an estimate and draws none. A WAV or AIFF written
+and the exit code is 1; an MP3's length is an estimate and draws none. A WAV, AIFF or AU written
 without knowing its length (a sound size of 0x7F000000 or more) is read to its end. IN may be -
 for standard input; it and a named pipe are read whole: WAV, AIFF and AU as they come, other
 formats through a copy in $TMPDIR (else /tmp) that has no name, so nothing is left of it. A NaN or
@@ -265,11 +265,12 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
             OutputChoice chosen = OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits,
                                                job.asFloat, output);
             // The output is as long as the input. libsndfile cuts a regular file's announced length
-            // to what is there; from a pipe the length is known only at its end.
+            // to what is there; from a pipe, or where the header announces none, the length is known
+            // only at the input's end.
             std::error_code error;
-            const bool lengthKnown = std::filesystem::is_regular_file(input, error) &&
-                                     reader.Frames() < std::numeric_limits<std::int64_t>::max();
-            FitLength(chosen, lengthKnown ? reader.Frames() : kUnknownFrames, output);
+            const auto frames = reader.Frames();
+            const bool lengthKnown = std::filesystem::is_regular_file(input, error) && frames;
+            FitLength(chosen, lengthKnown ? *frames : kUnknownFrames, output);
             return chosen;
         } catch (const HostError&) {
             SafeOutput::ReleaseReader(output);
@@ -316,7 +317,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         console.Note(broadcastNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
-    ProgressBar progress(console, input, reader.Frames());
+    ProgressBar progress(console, input, reader.Frames().value_or(0));
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
     if (meterLog)

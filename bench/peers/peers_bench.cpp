@@ -205,7 +205,7 @@ Input ReadInput(const Options& options)
     const auto wanted = options.seconds > 0 ? static_cast<std::int64_t>(options.seconds * input.rate)
                                             : std::numeric_limits<std::int64_t>::max();
     auto& first = input.channels[0];
-    first.reserve(static_cast<std::size_t>(std::min(wanted, reader.Frames())));
+    first.reserve(static_cast<std::size_t>(std::min(wanted, reader.Frames().value_or(wanted))));
     while (static_cast<std::int64_t>(first.size()) < wanted) {
         const int got = reader.Read(pointers.data(), 65536);
         if (got == 0)

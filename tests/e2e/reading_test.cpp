@@ -1,5 +1,6 @@
 // Inputs read whole, as other programs read them: streams from pipes and named pipes, MP3s whose
-// length is an estimate, tags and chunks after the samples.
+// length is an estimate, tags and chunks after the samples, headers that announce fewer frames than
+// follow or no length, block-coded WAVs.
 
 #include "tests/e2e/orma_run.h"
 
@@ -377,5 +378,163 @@ TEST(Reading, TagsAndChunksAfterTheSamplesAreReadSilently)
         const auto run = RunOrma(folder.Path(), {"render", "test_module", c.name, "-o", "out.wav", "-f"});
         ExpectRead(run, c.name);
         EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "whole").samples) << c.name;
+    }
+}
+
+TEST(Reading, AHeaderThatAnnouncesFewerFramesThanFollowHoldsThemFromAPipeAsFromAFile)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar tones = Tones(3000, 1);
+    const struct {
+        const char* what;
+        int format;
+        const char* sizeField;  // the sound data's chunk, else an AU's data size at byte 8
+        std::uint32_t extra;    // an AIFF's SSND counts 8 bytes before its samples
+        bool bigEndian;
+    } shorter[] = {
+        {"a WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "data", 0, false},
+        {"an AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "SSND", 8, true},
+        {"an AU", SF_FORMAT_AU | SF_FORMAT_PCM_16, nullptr, 0, true},
+    };
+    for (const auto& c : shorter) {
+        WriteAudio(folder / "whole", tones, 44100, c.format);
+        const std::string whole = folder.ReadText("whole");
+        const std::size_t field = c.sizeField ? whole.find(c.sizeField) + 4 : 8;
+        const std::string bytes = WithField(whole, field, 1000 * 2 + c.extra, c.bigEndian);
+        Planar first = ReadAudio(folder / "whole").samples;
+        first[0].resize(1000);
+        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+            const std::string what = std::string(c.what) + " from " + way;
+            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
+            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
+            if (way == "a file")
+                folder.WriteText(name, bytes);
+            const auto run = way == "a file" ? RunOrma(folder.Path(), arguments)
+                                             : RunFed(folder, arguments, bytes, way == "a named pipe" ? name : "");
+            EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
+            EXPECT_NE(run.err.find("warning: " + name + ": its header announces 1000 frames, but 2000 more frames "
+                                   "follow them in the file; out.wav holds the render of the 1000 announced only\n"),
+                      std::string::npos)
+                << what << "\n" << run.err;
+            EXPECT_EQ(ReadAudio(folder / "out.wav").samples, first) << what;
+        }
+    }
+
+    // Chunks and tags after the samples stay silent from a pipe as from a file, the stream read
+    // past them to its end.
+    const std::string id3v1 = "TAG" + std::string("A title") + std::string(125 - 7, '\0');
+    const std::string frame = std::string("TIT2") + std::string("\0\0\0\x08\0\0\0", 7) + "A title";
+    const std::string id3v2 = std::string("ID3\x03\0\0\0\0\0", 9) + static_cast<char>(frame.size()) + frame;
+    const std::string junk = std::string("JUNK\x06\0\0\0", 8) + std::string(6, '\0');
+    const struct {
+        const char* what;
+        int format;
+        std::string after;
+    } tagged[] = {
+        {"a WAV, a chunk and an ID3v1 tag", SF_FORMAT_WAV | SF_FORMAT_PCM_16, junk + id3v1},
+        {"an AIFF and an ID3v1 tag", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3v1},
+        {"an AU and an ID3v2 tag", SF_FORMAT_AU | SF_FORMAT_PCM_16, id3v2},
+    };
+    for (const auto& c : tagged) {
+        WriteAudio(folder / "whole", tones, 44100, c.format);
+        const std::string bytes = folder.ReadText("whole") + c.after;
+        for (const std::string fifo : {"", "in.fifo"}) {
+            const std::string what = std::string(c.what) + (fifo.empty() ? " from standard input" : " from a FIFO");
+            const auto run = RunFed(folder, {"render", "test_module", fifo.empty() ? "-" : fifo, "-o", "out.wav", "-f"},
+                                    bytes, fifo);
+            ExpectRead(run, what);
+            EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "whole").samples) << what;
+        }
+    }
+}
+
+TEST(Reading, AHeaderThatAnnouncesNoLengthIsReadToItsEndAndRenderedAlikeFromAFileAndAStream)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const Planar tones = Tones(3000, 2);
+    WriteAudio(folder / "in.wav", tones, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.aiff", tones, 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    WriteAudio(folder / "in.au", tones, 44100, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+    const std::string wav = folder.ReadText("in.wav");
+    const std::size_t dataSize = wav.find("data") + 4;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } inputs[] = {
+        {"a WAV whose sizes are 0xFFFFFFFF",
+         WithField(WithField(wav, 4, 0xFFFFFFFFu, false), dataSize, 0xFFFFFFFFu, false)},
+        {"a WAV whose sizes are 0x7FFFF000", Streamed(wav)},
+        {"a WAV whose writer never closed it (sizes 8 and 0)",
+         WithField(WithField(wav, 4, 8, false), dataSize, 0, false)},
+        {"an AIFF whose sizes are sox's", Streamed(folder.ReadText("in.aiff"))},
+        {"an AU of unknown length", WithField(folder.ReadText("in.au"), 8, 0xFFFFFFFFu, true)},
+    };
+    for (const auto& input : inputs) {
+        // The output follows the rule of an input whose length is known only at its end.
+        std::string fromAFile;
+        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+            const std::string what = std::string(input.what) + " from " + way;
+            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
+            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
+            if (way == "a file")
+                folder.WriteText(name, input.bytes);
+            const auto run = way == "a file"
+                                 ? RunOrma(folder.Path(), arguments)
+                                 : RunFed(folder, arguments, input.bytes, way == "a named pipe" ? name : "");
+            ExpectRead(run, what);
+            EXPECT_NE(run.err.find("note: out.wav: 3000 frames"), std::string::npos) << what << "\n" << run.err;
+            EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples) << what;
+            if (way == "a file")
+                fromAFile = folder.ReadText("out.wav");
+            else
+                EXPECT_EQ(folder.ReadText("out.wav"), fromAFile) << what;
+        }
+    }
+}
+
+TEST(Reading, ABlockCodedWavIsAsLongAsItsBlocksAndFactChunkSayWhateverItsByteRate)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* what;
+        int subtype;
+        int framesPerBlock;  // in libsndfile's blocks of 512 bytes, mono
+    } cases[] = {
+        {"IMA ADPCM", SF_FORMAT_IMA_ADPCM, 1017},
+        {"MS ADPCM", SF_FORMAT_MS_ADPCM, 1012},
+    };
+    for (const auto& c : cases) {
+        WriteAudio(folder / "written.wav", Tones(30000, 1), 22050, SF_FORMAT_WAV | c.subtype);
+        std::string bytes = folder.ReadText("written.wav");
+        // As ffmpeg writes them: a byte rate from the stream's nominal bit rate (the true one is
+        // about 11100), and a fact chunk that counts the blocks' frames.
+        const std::uint32_t frames = 30 * static_cast<std::uint32_t>(c.framesPerBlock);
+        bytes = WithField(bytes, bytes.find("fmt ") + 16, 16000, false);
+        bytes = WithField(bytes, bytes.find("fact") + 8, frames, false);
+        const std::size_t samples = bytes.find("data") + 8;
+        ASSERT_EQ(bytes.size(), samples + 30 * 512) << c.what;
+        const std::string cut = bytes.substr(0, samples + 10 * 512);
+        for (const bool piped : {false, true}) {
+            const std::string what = std::string(c.what) + (piped ? " from standard input" : " from a file");
+            const std::string name = piped ? "-" : "in.wav";
+            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
+            folder.WriteText("in.wav", bytes);
+            const auto whole = piped ? RunFed(folder, arguments, bytes) : RunOrma(folder.Path(), arguments);
+            ExpectRead(whole, what);
+            EXPECT_NE(whole.err.find("note: out.wav: " + std::to_string(frames) + " frames"), std::string::npos)
+                << what << "\n" << whole.err;
+
+            folder.WriteText("in.wav", cut);
+            const auto short_ = piped ? RunFed(folder, arguments, cut) : RunOrma(folder.Path(), arguments);
+            EXPECT_EQ(short_.exitCode, 1) << what;
+            EXPECT_NE(short_.err.find("warning: " + name + ": the file is cut short: its header announces " +
+                                      std::to_string(frames) + " frames, " + std::to_string(10 * c.framesPerBlock) +
+                                      " are there; out.wav holds the render of what is there\n"),
+                      std::string::npos)
+                << what << " cut short\n" << short_.err;
+        }
     }
 }

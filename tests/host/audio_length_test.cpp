@@ -1,0 +1,317 @@
+// How long an input is: what its header announces, where its sound data lies, and what the reader
+// makes of a header that announces no length, from a file and from a named pipe.
+
+#include "host/audio_reader.h"
+#include "host/sound_layout.h"
+
+#include "tests/host/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using Planar = std::vector<std::vector<float>>;
+
+Planar Tones(int frames, int channels)
+{
+    Planar signal(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            signal[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                static_cast<float>(0.5 * std::sin(0.02 * (c + 1) * i));
+    return signal;
+}
+
+// The file libsndfile writes of `signal` in `format`.
+std::string Written(const TemporaryFolder& folder, const Planar& signal, int format)
+{
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = static_cast<int>(signal.size());
+    info.format = format;
+    SNDFILE* file = sf_open((folder / "written").c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+        return {};
+    const std::size_t frames = signal.front().size();
+    std::vector<float> interleaved(frames * signal.size());
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < signal.size(); ++c)
+            interleaved[i * signal.size() + c] = signal[c][i];
+    sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return folder.ReadText("written");
+}
+
+// What libsndfile reads of `bytes` as a file.
+Planar ReadByLibsndfile(const TemporaryFolder& folder, const std::string& bytes)
+{
+    folder.WriteText("expected", bytes);
+    SF_INFO info{};
+    SNDFILE* file = sf_open((folder / "expected").c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    Planar planar(static_cast<std::size_t>(info.channels));
+    for (std::size_t i = 0; i < interleaved.size(); ++i)
+        planar[i % planar.size()].push_back(interleaved[i]);
+    return planar;
+}
+
+void SetField(std::string& bytes, std::size_t at, std::uint32_t value, bool bigEndian)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + (bigEndian ? 3 - i : i)] = static_cast<char>(value >> (8 * i));
+}
+
+Planar ReadAll(AudioFileReader& reader)
+{
+    Planar result(static_cast<std::size_t>(reader.Channels()));
+    Planar buffers(result.size(), std::vector<float>(1000));
+    std::vector<float*> pointers;
+    for (auto& buffer : buffers)
+        pointers.push_back(buffer.data());
+    for (int got = 1000; got == 1000;) {
+        got = reader.Read(pointers.data(), 1000);
+        for (std::size_t c = 0; c < result.size(); ++c)
+            result[c].insert(result[c].end(), buffers[c].begin(), buffers[c].begin() + got);
+    }
+    return result;
+}
+
+// Writes `bytes` into the named pipe `path` on a thread of its own while `read` opens and reads it.
+template <typename Read>
+void ThroughNamedPipe(const std::filesystem::path& path, const std::string& bytes, Read read)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int end = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (std::size_t sent = 0; end >= 0 && sent < bytes.size();) {
+            const ssize_t wrote = write(end, bytes.data() + sent, bytes.size() - sent);
+            if (wrote <= 0)
+                break;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        if (end >= 0)
+            close(end);
+    });
+    read();
+    writer.join();
+    std::filesystem::remove(path);
+}
+
+// A header whose sizes are left as 0xFFFFFFFF or 0x7FFFF000 (a WAV's), 0x7F000008 (an AIFF's SSND,
+// as sox writes into a pipe) or 0xFFFFFFFF (an AU's).
+std::string WithoutLength(std::string bytes, std::uint32_t waveSize)
+{
+    if (bytes.compare(0, 4, ".snd") == 0 || bytes.compare(0, 4, "dns.") == 0) {
+        SetField(bytes, 8, 0xFFFFFFFFu, bytes[0] == '.');
+    } else if (bytes.compare(0, 4, "FORM") == 0) {
+        SetField(bytes, 4, 0x7F000050u, true);
+        SetField(bytes, bytes.find("SSND") + 4, 0x7F000008u, true);
+    } else {
+        const bool bigEndian = bytes.compare(0, 4, "RIFX") == 0;
+        const std::size_t data = bytes.find("data");
+        SetField(bytes, 4, waveSize == 0xFFFFFFFFu ? waveSize : waveSize + static_cast<std::uint32_t>(data - 4),
+                 bigEndian);
+        SetField(bytes, data + 4, waveSize, bigEndian);
+    }
+    return bytes;
+}
+
+// A file of `length` bytes that begins with `header` and holds `tail` at `tailAt`: the bytes between
+// are a hole that takes no room on the disk (zeros, which begin neither a chunk nor a tag).
+void WriteSparse(const std::filesystem::path& path, const std::string& header, std::int64_t length,
+                 std::int64_t tailAt = 0, const std::string& tail = {})
+{
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << header;
+    }
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+    if (!tail.empty()) {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(tailAt);
+        file << tail;
+    }
+}
+
+// The 44-byte header of a 16-bit stereo WAV whose data size is `dataSize`.
+std::string WaveHeader(std::uint32_t dataSize)
+{
+    std::string header = std::string("RIFF....WAVEfmt ") + std::string("\x10\0\0\0\x01\0\x02\0", 8) +
+                         std::string("\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0", 12) + "data....";
+    SetField(header, 4, dataSize + 36, false);
+    SetField(header, 40, dataSize, false);
+    return header;
+}
+
+}  // namespace
+
+TEST(SoundLayout, BlockCodedWavsAreAsLongAsTheirBlocksAndFactChunkSay)
+{
+    TemporaryFolder folder;
+    const struct {
+        const char* what;
+        int format;
+        int channels;
+        int blockAlign;
+        int framesPerBlock;
+    } written[] = {
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 512, 1017},
+        {"MS ADPCM", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 512, 1012},
+        {"GSM 6.10", SF_FORMAT_WAV | SF_FORMAT_GSM610, 1, 65, 320},
+    };
+    for (const auto& w : written) {
+        const std::string bytes = Written(folder, Tones(30000, w.channels), w.format);
+        const SoundLayout layout = ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
+            return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        });
+        EXPECT_EQ(layout.blockAlign, w.blockAlign) << w.what;
+        EXPECT_EQ(layout.framesPerBlock, w.framesPerBlock) << w.what;
+        EXPECT_EQ(layout.start, static_cast<std::int64_t>(bytes.find("data") + 8)) << w.what;
+        ASSERT_TRUE(layout.factFrames) << w.what;
+        EXPECT_EQ(layout.BlockCodedFrames(), *layout.factFrames) << w.what;
+        // Whole blocks, the last padded: the frames libsndfile reads.
+        const auto read = static_cast<std::int64_t>(ReadByLibsndfile(folder, bytes)[0].size());
+        EXPECT_EQ(layout.FramesInBlocks(layout.size), read) << w.what;
+    }
+
+    // The fact chunk counts, where it lies within the last block; writers that stream leave 0 in
+    // it, and one writer counts a stereo file's frames in halves.
+    const struct {
+        std::int64_t size;
+        std::optional<std::int64_t> fact;
+        std::int64_t frames;
+    } cases[] = {
+        {16384, 32656, 32656},  // the blocks, each whole (ffmpeg)
+        {16384, 31000, 31000},  // the samples, the last block padded (sox)
+        {16384, std::nullopt, 32656},
+        {16384, 0, 32656},
+        {16384, 32656 / 2, 32656},
+        {16384, 40000, 32656},
+        {1500, std::nullopt, 2 * 2041},  // a last block cut short counts whole
+    };
+    for (const auto& c : cases) {
+        SoundLayout layout;
+        layout.size = c.size;
+        layout.blockAlign = 1024;
+        layout.framesPerBlock = 2041;
+        layout.factFrames = c.fact;
+        EXPECT_EQ(layout.BlockCodedFrames(), c.frames) << c.size << " " << c.fact.value_or(-1);
+    }
+}
+
+TEST(AudioFile, AHeaderThatAnnouncesNoLengthIsReadToItsEndInEveryFormatOfFixedSizedSamples)
+{
+    TemporaryFolder folder;
+    const struct {
+        const char* what;
+        int format;
+        std::uint32_t waveSize;
+    } cases[] = {
+        {"WAV 8-bit (unsigned)", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 0xFFFFFFFFu},
+        {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0x7FFFF000u},
+        {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0x7FFFF000u},
+        {"WAV double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0xFFFFFFFFu},
+        {"WAV A-law", SF_FORMAT_WAV | SF_FORMAT_ALAW, 0xFFFFFFFFu},
+        {"WAVE_FORMAT_EXTENSIBLE 16-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 0x7FFFF000u},
+        {"RIFX 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 0x7FFFF000u},
+        {"AIFF 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 0},
+        {"AIFF 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0},
+        {"AIFF 16-bit little-endian (sowt)", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 0},
+        {"AIFF float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0},
+        {"AU mu-law", SF_FORMAT_AU | SF_FORMAT_ULAW, 0},
+        {"AU 32-bit little-endian", SF_FORMAT_AU | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = Written(folder, Tones(5000, 2), c.format);
+        const Planar expected = ReadByLibsndfile(folder, whole);
+        ASSERT_EQ(expected.size(), 2u) << c.what;
+        const std::string stream = WithoutLength(whole, c.waveSize);
+        folder.WriteText("stream", stream);
+        {
+            AudioFileReader reader((folder / "stream").string());
+            EXPECT_EQ(reader.Frames(), std::nullopt) << c.what;
+            EXPECT_EQ(ReadAll(reader), expected) << c.what;
+            EXPECT_EQ(reader.Shortfall(5000).what, "") << c.what;
+        }
+        ThroughNamedPipe(folder / "fifo", stream, [&] {
+            AudioFileReader reader((folder / "fifo").string());
+            EXPECT_EQ(reader.Frames(), std::nullopt) << c.what << " from a named pipe";
+            EXPECT_EQ(ReadAll(reader), expected) << c.what << " from a named pipe";
+            EXPECT_EQ(reader.Shortfall(5000).what, "") << c.what << " from a named pipe";
+        });
+    }
+}
+
+// Files past 2 GiB whose bytes are mostly a hole: the reader judges them from their headers and the
+// bytes after the size they state, and reads none of the rest.
+TEST(AudioFile, WhatFollowsASizeThatAnnouncesNoLengthOrWrappedTellsHowLongAFileIs)
+{
+    TemporaryFolder folder;
+    constexpr std::uint32_t kStreaming = 0x7FFFF000u;
+    constexpr std::int64_t kEnd = 44 + std::int64_t{kStreaming};
+
+    // A size that true: a chunk follows it.
+    const std::string list = std::string("LIST\x04\0\0\0INFO", 12);
+    WriteSparse(folder / "true.wav", WaveHeader(kStreaming), kEnd + 12, kEnd, list);
+    AudioFileReader sized((folder / "true.wav").string());
+    EXPECT_EQ(sized.Frames(), kStreaming / 4);
+    EXPECT_EQ(sized.Shortfall(kStreaming / 4).what, "");
+
+    // Audio follows it: read to the end, as long as the file.
+    WriteSparse(folder / "stream.wav", WaveHeader(kStreaming), kEnd + 4000);
+    AudioFileReader streamed((folder / "stream.wav").string());
+    EXPECT_EQ(streamed.Frames(), std::nullopt);
+
+    // Block-coded formats, which libsndfile reads no further than the size states, and IMA ADPCM no
+    // further than 2^31 frames (it would refuse the file). The file goes on past that.
+    const struct {
+        int format;
+        std::int64_t bytesRead;
+        const char* name;
+    } limits[] = {
+        {SF_FORMAT_MS_ADPCM, kStreaming, "Microsoft ADPCM"},
+        {SF_FORMAT_IMA_ADPCM, 0x7FFFFFFF / 1017 * 512, "IMA ADPCM"},
+    };
+    for (const auto& l : limits) {
+        std::string header = Written(folder, Tones(3000, 1), SF_FORMAT_WAV | l.format);
+        header.resize(header.find("data") + 8);
+        SetField(header, header.size() - 4, kStreaming, false);
+        const auto start = static_cast<std::int64_t>(header.size());
+        WriteSparse(folder / "coded.wav", header, start + kStreaming + 5000);
+        AudioFileReader limited((folder / "coded.wav").string());
+        EXPECT_EQ(limited.Frames(), std::nullopt) << l.name;
+        const auto limit = limited.Shortfall(123456);
+        EXPECT_EQ(limit.what, "its header announces no length, but " + std::string(l.name) +
+                                  " is read no further than its first " + std::to_string(l.bytesRead) + " bytes, and " +
+                                  std::to_string(kStreaming + 5000 - l.bytesRead) + " more bytes follow");
+        EXPECT_EQ(limit.read, "the first 123456 frames");
+    }
+
+    // A size counted in 32 bits that wrapped: exactly 4 GiB more follow.
+    WriteSparse(folder / "wrapped.wav", WaveHeader(4000), 44 + 4000 + (std::int64_t{1} << 32));
+    AudioFileReader wrapped((folder / "wrapped.wav").string());
+    EXPECT_EQ(wrapped.Frames(), 1000);
+    EXPECT_EQ(wrapped.Shortfall(1000).what, "its header announces 1000 frames, but 1073741824 more frames follow them "
+                                            "in the file (its 32-bit size field wrapped at 4 GiB)");
+}
