@@ -295,7 +295,7 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
         // What a writer that counted the size in 32 bits leaves out past 4 GiB.
         const bool wrapped = leftOutBytes % (std::int64_t{1} << 32) == 0;
         return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
-                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the file" +
+                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the " + (piped ? "stream" : "file") +
                     (wrapped ? " (its 32-bit size field wrapped at 4 GiB)" : ""),
                 "the " + std::to_string(announced) + " announced only"};
     }

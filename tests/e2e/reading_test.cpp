@@ -414,7 +414,8 @@ TEST(Reading, AHeaderThatAnnouncesFewerFramesThanFollowHoldsThemFromAPipeAsFromA
                                              : RunFed(folder, arguments, bytes, way == "a named pipe" ? name : "");
             EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
             EXPECT_NE(run.err.find("warning: " + name + ": its header announces 1000 frames, but 2000 more frames "
-                                   "follow them in the file; out.wav holds the render of the 1000 announced only\n"),
+                                   "follow them in the " + (way == "a file" ? "file" : "stream") +
+                                   "; out.wav holds the render of the 1000 announced only\n"),
                       std::string::npos)
                 << what << "\n" << run.err;
             EXPECT_EQ(ReadAudio(folder / "out.wav").samples, first) << what;
