@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/piped_input.h"
+#include "host/virtual_io.h"
 
 #include <sndfile.h>
 
@@ -113,22 +114,12 @@ public:
     bool IsOpen() const { return descriptor >= 0; }
     const std::string& ReadFailure() const { return failure; }
 
-    static SF_VIRTUAL_IO& Calls()
-    {
-        static SF_VIRTUAL_IO calls{
-            [](void* self) -> sf_count_t { return static_cast<FileBytes*>(self)->Length(); },
-            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
-                return static_cast<FileBytes*>(self)->Seek(offset, whence);
-            },
-            [](void* bytes, sf_count_t count, void* self) -> sf_count_t {
-                return static_cast<FileBytes*>(self)->Read(static_cast<char*>(bytes), count);
-            },
-            nullptr,
-            [](void* self) -> sf_count_t { return static_cast<FileBytes*>(self)->position; }};
-        return calls;
-    }
-
 private:
+    template <class Source>
+    friend SF_VIRTUAL_IO& ReadingCalls();
+
+    sf_count_t Position() const { return position; }
+
     sf_count_t Length() const
     {
         struct stat status{};
@@ -195,7 +186,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         if (const std::int64_t size = layout.SizeLibsndfileTakes(); layout.Found() && size != layout.size) {
             fileBytes = std::make_unique<FileBytes>(source, 0, false, layout.chunk - 4, size, layout.bigEndian);
             if (fileBytes->IsOpen())
-                file = sf_open_virtual(&FileBytes::Calls(), SFM_READ, &info, fileBytes.get());
+                file = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &info, fileBytes.get());
             layout.size = size;
             sizeLimited = true;
         } else {
@@ -242,7 +233,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
             fileBytes = std::make_unique<FileBytes>(source, layout.start, true);
             SF_INFO rawInfo{0, info.samplerate, info.channels, RawFormat(file, subtype), 0, 0};
             if (fileBytes->IsOpen())
-                samples = sf_open_virtual(&FileBytes::Calls(), SFM_READ, &rawInfo, fileBytes.get());
+                samples = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &rawInfo, fileBytes.get());
         }
     } else {
         layout = {};

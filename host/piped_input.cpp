@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/safe_output.h"
+#include "host/virtual_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,21 +91,6 @@ public:
     {
     }
 
-    static SF_VIRTUAL_IO& Calls()
-    {
-        static SF_VIRTUAL_IO calls{
-            [](void*) -> sf_count_t { return kStreamLength; },
-            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
-                return static_cast<InputStream*>(self)->Seek(offset, whence);
-            },
-            [](void* bytes, sf_count_t count, void* self) -> sf_count_t {
-                return static_cast<InputStream*>(self)->Read(static_cast<char*>(bytes), count);
-            },
-            nullptr,
-            [](void* self) -> sf_count_t { return static_cast<InputStream*>(self)->position; }};
-        return calls;
-    }
-
     // The stream's start as far as it is kept (the header, once libsndfile has read it).
     const std::string& Start() const { return kept; }
     const std::string& ReadFailure() const { return failure; }
@@ -184,6 +170,12 @@ public:
     bool SizeLimited() const { return sizeLimited; }
 
 private:
+    template <class Source>
+    friend SF_VIRTUAL_IO& ReadingCalls();
+
+    sf_count_t Length() const { return kStreamLength; }
+    sf_count_t Position() const { return position; }
+
     SoundLayout KeptLayout() const
     {
         return ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
@@ -269,26 +261,17 @@ public:
     {
     }
 
-    static SF_VIRTUAL_IO& Calls()
-    {
-        static SF_VIRTUAL_IO calls{
-            [](void* self) -> sf_count_t { return kStreamLength - static_cast<StreamedSamples*>(self)->layout.start; },
-            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
-                return static_cast<StreamedSamples*>(self)->Seek(offset, whence);
-            },
-            [](void* bytes, sf_count_t count, void* self) -> sf_count_t {
-                return static_cast<StreamedSamples*>(self)->Read(static_cast<char*>(bytes), count);
-            },
-            nullptr,
-            [](void* self) -> sf_count_t { return static_cast<StreamedSamples*>(self)->position; }};
-        return calls;
-    }
-
     // Whether the samples stopped at the end the header states with the stream going on (so that
     // what follows is judged as the header's).
     bool StoppedAtTheEnd() const { return !pastTheEnd || heldAtTheEnd; }
 
 private:
+    template <class Source>
+    friend SF_VIRTUAL_IO& ReadingCalls();
+
+    sf_count_t Length() const { return kStreamLength - layout.start; }
+    sf_count_t Position() const { return position; }
+
     sf_count_t Seek(sf_count_t offset, int whence)
     {
         const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position : kStreamLength - layout.start;
@@ -424,7 +407,7 @@ SNDFILE* PipedInput::Open(SF_INFO& info)
 {
     if (!stream)
         return sf_open_fd(copy, SFM_READ, &info, SF_FALSE);
-    SNDFILE* file = sf_open_virtual(&InputStream::Calls(), SFM_READ, &info, stream.get());
+    SNDFILE* file = sf_open_virtual(&ReadingCalls<InputStream>(), SFM_READ, &info, stream.get());
     if (!file)
         return nullptr;
     const std::string& start = stream->Start();
@@ -443,7 +426,7 @@ SNDFILE* PipedInput::OpenSamples(int rawFormat, int rate, int channels)
 {
     samples = std::make_unique<StreamedSamples>(*stream, layout, layout.AnnouncesNoLength());
     SF_INFO info{0, rate, channels, rawFormat, 0, 0};
-    SNDFILE* file = sf_open_virtual(&StreamedSamples::Calls(), SFM_READ, &info, samples.get());
+    SNDFILE* file = sf_open_virtual(&ReadingCalls<StreamedSamples>(), SFM_READ, &info, samples.get());
     if (!file)
         samples.reset();
     return file;
