@@ -3,44 +3,14 @@
 // follow or no length, block-coded WAVs.
 
 #include "tests/e2e/orma_run.h"
+#include "tests/host/pipe_writer.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace {
-
-// Writes `bytes` into a pipe's end (then closes it) on a thread of its own; a reader that goes
-// away ends the writing.
-class PipeWriter {
-public:
-    PipeWriter(std::function<int()> open, std::string bytes)
-        : thread([open = std::move(open), bytes = std::move(bytes)] {
-              sigset_t pipeSignal;
-              sigemptyset(&pipeSignal);
-              sigaddset(&pipeSignal, SIGPIPE);
-              pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-              const int end = open();
-              for (std::size_t sent = 0; end >= 0 && sent < bytes.size();) {
-                  const ssize_t wrote = write(end, bytes.data() + sent, bytes.size() - sent);
-                  if (wrote <= 0)
-                      break;
-                  sent += static_cast<std::size_t>(wrote);
-              }
-              if (end >= 0)
-                  close(end);
-          })
-    {
-    }
-    ~PipeWriter() { thread.join(); }
-
-private:
-    std::thread thread;
-};
 
 // This process's standard input, which orma inherits, as the read end of a pipe until Restore.
 class StandardInputPipe {
@@ -97,6 +67,26 @@ RunResult RunFed(const TemporaryFolder& folder, const std::vector<std::string>& 
     }
     std::filesystem::remove(path);
     return run;
+}
+
+// How an input reaches orma: named as a file, through standard input, through a named pipe.
+constexpr const char* kWays[] = {"a file", "standard input", "a named pipe"};
+
+// The name orma is given for an input that arrives `way`.
+std::string InputName(const std::string& way)
+{
+    return way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
+}
+
+// `orma render test_module INPUT -o out.wav -f` with `bytes` arriving `way`.
+RunResult RenderArriving(TemporaryFolder& folder, const std::string& way, const std::string& bytes)
+{
+    const std::string name = InputName(way);
+    const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
+    if (way != "a file")
+        return RunFed(folder, arguments, bytes, way == "a named pipe" ? name : "");
+    folder.WriteText(name, bytes);
+    return RunOrma(folder.Path(), arguments);
 }
 
 // Neither a warning nor an error.
@@ -248,15 +238,9 @@ TEST(Reading, APipeOrNamedPipeIsReadToItsEndAsAFileIs)
     };
     // From a file, standard input and a named pipe alike.
     for (const auto& input : inputs)
-        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+        for (const std::string way : kWays) {
             const std::string what = std::string(input.what) + " from " + way;
-            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
-            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
-            if (way == "a file")
-                folder.WriteText(name, input.bytes);
-            const auto run = way == "a file"
-                                 ? RunOrma(folder.Path(), arguments)
-                                 : RunFed(folder, arguments, input.bytes, way == "a named pipe" ? name : "");
+            const auto run = RenderArriving(folder, way, input.bytes);
             ExpectRead(run, what);
             EXPECT_NE(run.err.find("note: out.wav: 3000 frames"), std::string::npos) << what << "\n" << run.err;
             const Audio out = ReadAudio(folder / "out.wav");
@@ -404,17 +388,13 @@ TEST(Reading, AHeaderThatAnnouncesFewerFramesThanFollowHoldsThemFromAPipeAsFromA
         const std::string bytes = WithField(whole, field, 1000 * 2 + c.extra, c.bigEndian);
         Planar first = ReadAudio(folder / "whole").samples;
         first[0].resize(1000);
-        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+        for (const std::string way : kWays) {
             const std::string what = std::string(c.what) + " from " + way;
-            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
-            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
-            if (way == "a file")
-                folder.WriteText(name, bytes);
-            const auto run = way == "a file" ? RunOrma(folder.Path(), arguments)
-                                             : RunFed(folder, arguments, bytes, way == "a named pipe" ? name : "");
+            const auto run = RenderArriving(folder, way, bytes);
             EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
-            EXPECT_NE(run.err.find("warning: " + name + ": its header announces 1000 frames, but 2000 more frames "
-                                   "follow them in the " + (way == "a file" ? "file" : "stream") +
+            EXPECT_NE(run.err.find("warning: " + InputName(way) +
+                                   ": its header announces 1000 frames, but 2000 more frames follow them in the " +
+                                   (way == "a file" ? "file" : "stream") +
                                    "; out.wav holds the render of the 1000 announced only\n"),
                       std::string::npos)
                 << what << "\n" << run.err;
@@ -475,15 +455,9 @@ TEST(Reading, AHeaderThatAnnouncesNoLengthIsReadToItsEndAndRenderedAlikeFromAFil
     for (const auto& input : inputs) {
         // The output follows the rule of an input whose length is known only at its end.
         std::string fromAFile;
-        for (const std::string way : {"a file", "standard input", "a named pipe"}) {
+        for (const std::string way : kWays) {
             const std::string what = std::string(input.what) + " from " + way;
-            const std::string name = way == "a file" ? "in.file" : way == "standard input" ? "-" : "in.fifo";
-            const std::vector<std::string> arguments{"render", "test_module", name, "-o", "out.wav", "-f"};
-            if (way == "a file")
-                folder.WriteText(name, input.bytes);
-            const auto run = way == "a file"
-                                 ? RunOrma(folder.Path(), arguments)
-                                 : RunFed(folder, arguments, input.bytes, way == "a named pipe" ? name : "");
+            const auto run = RenderArriving(folder, way, input.bytes);
             ExpectRead(run, what);
             EXPECT_NE(run.err.find("note: out.wav: 3000 frames"), std::string::npos) << what << "\n" << run.err;
             EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReadAudio(folder / "in.wav").samples) << what;

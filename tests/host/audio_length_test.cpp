@@ -4,21 +4,19 @@
 #include "host/audio_reader.h"
 #include "host/sound_layout.h"
 
+#include "tests/host/pipe_writer.h"
 #include "tests/host/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -98,23 +96,10 @@ template <typename Read>
 void ThroughNamedPipe(const std::filesystem::path& path, const std::string& bytes, Read read)
 {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::thread writer([&] {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        const int end = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        for (std::size_t sent = 0; end >= 0 && sent < bytes.size();) {
-            const ssize_t wrote = write(end, bytes.data() + sent, bytes.size() - sent);
-            if (wrote <= 0)
-                break;
-            sent += static_cast<std::size_t>(wrote);
-        }
-        if (end >= 0)
-            close(end);
-    });
-    read();
-    writer.join();
+    {
+        PipeWriter writer([&path] { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }, bytes);
+        read();
+    }
     std::filesystem::remove(path);
 }
 
