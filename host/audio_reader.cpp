@@ -28,15 +28,22 @@ constexpr int kChunkFrames = 4096;
 // offsets from it stay in range.
 constexpr sf_count_t kUnknownFileLength = SF_COUNT_MAX / 2;
 
+// What libsndfile logged as it read the header: sizes it found wrong, fields it keeps to itself.
+std::string LibraryLog(SNDFILE* file)
+{
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
 // The largest excess of a size the header claims for the sound data over what libsndfile found in
 // the file, from its log lines "data : CLAIMED (should be FOUND)" (a WAV's, "SSND" an AIFF's, "Data
 // Size" an AU's); 0 when no claim reaches past the end. Other claims are about other things (the
 // whole file's size, a byte rate that only estimates a block-coded stream's).
 std::int64_t ClaimedBeyondTheEnd(SNDFILE* file)
 {
-    std::string log(16384, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.resize(std::strlen(log.c_str()));
+    const std::string log = LibraryLog(file);
     static const std::regex claim(R"((?:^|\n) *(?:data|SSND|Data Size|BODY) *: (\d+) \(should be (\d+)\))");
     std::int64_t excess = 0;
     for (auto match = std::sregex_iterator(log.begin(), log.end(), claim); match != std::sregex_iterator(); ++match) {
@@ -286,8 +293,8 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
         // What a writer that counted the size in 32 bits leaves out past 4 GiB.
         const bool wrapped = leftOutBytes % (std::int64_t{1} << 32) == 0;
         return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
-                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the " + (piped ? "stream" : "file") +
-                    (wrapped ? " (its 32-bit size field wrapped at 4 GiB)" : ""),
+                    (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the " +
+                    (piped ? "stream" : "file") + (wrapped ? " (its 32-bit size field wrapped at 4 GiB)" : ""),
                 "the " + std::to_string(announced) + " announced only"};
     }
     if (announced == framesRead)
@@ -381,9 +388,7 @@ std::optional<std::uint32_t> AudioFileReader::StatedChannelMask() const
         return std::nullopt;
     // libsndfile keeps the mask to itself but logs it as it reads the fmt chunk, also from a pipe,
     // whose header is gone once read.
-    std::string log(16384, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.resize(std::strlen(log.c_str()));
+    const std::string log = LibraryLog(file);
     static const std::regex stated(R"(Channel Mask *: 0x([0-9A-Fa-f]{1,8})\b)");
     std::smatch match;
     if (!std::regex_search(log, match, stated))

@@ -91,8 +91,6 @@ public:
     {
     }
 
-    // The stream's start as far as it is kept (the header, once libsndfile has read it).
-    const std::string& Start() const { return kept; }
     const std::string& ReadFailure() const { return failure; }
 
     sf_count_t Seek(sf_count_t offset, int whence)
@@ -166,6 +164,16 @@ public:
         return taken;
     }
 
+    // The layout of the sound data as far as the kept start holds it.
+    SoundLayout KeptLayout() const
+    {
+        return ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
+            return offset < static_cast<std::int64_t>(kept.size())
+                       ? kept.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                       : std::string();
+        });
+    }
+
     // Whether the header's sound size was shown to libsndfile as less (see LimitSize).
     bool SizeLimited() const { return sizeLimited; }
 
@@ -175,14 +183,6 @@ private:
 
     sf_count_t Length() const { return kStreamLength; }
     sf_count_t Position() const { return position; }
-
-    SoundLayout KeptLayout() const
-    {
-        return ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
-            return offset < taken ? kept.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
-                                  : std::string();
-        });
-    }
 
     // Where the sound data's chunk starts, once the kept start holds its header; else -1.
     sf_count_t SoundStart()
@@ -410,12 +410,7 @@ SNDFILE* PipedInput::Open(SF_INFO& info)
     SNDFILE* file = sf_open_virtual(&ReadingCalls<InputStream>(), SFM_READ, &info, stream.get());
     if (!file)
         return nullptr;
-    const std::string& start = stream->Start();
-    layout = ReadSoundLayout([&](std::int64_t offset, std::int64_t count) {
-        return offset < static_cast<std::int64_t>(start.size())
-                   ? start.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
-                   : std::string();
-    });
+    layout = stream->KeptLayout();
     noLength = layout.AnnouncesNoLength() || stream->SizeLimited() || info.frames >= kReckonedFrames;
     if (layout.Found())
         stream->Watch(layout.End());
