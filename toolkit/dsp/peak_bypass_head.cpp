@@ -12,16 +12,16 @@ void PeakAndBypassHead::ReadPeaks(double* in, double* out)
 {
     double i = 0.0;
     double o = 0.0;
-    // While bypassed nothing is measured; otherwise only peaks measured since the switch read
-    // here count, not those of a block that was still running when it came.
+    // The peaks first, the switch after: a switch whose first block published in between is then
+    // the one found, and its peaks are shown; taken the other way round, they were consumed under
+    // the switch before and dropped. Peaks of an older switch than the one found never count, nor
+    // any while bypassed.
+    peaks.Take();
+    const Peaks& p = peaks.Current();
     const unsigned now = switches.load(std::memory_order_acquire);
-    if ((now & kBypassed) == 0) {
-        peaks.Take();
-        const Peaks& p = peaks.Current();
-        if (p.measuredUnder == now) {
-            i = p.in;
-            o = p.out;
-        }
+    if ((now & kBypassed) == 0 && p.measuredUnder == now) {
+        i = p.in;
+        o = p.out;
     }
     *in = i;
     *out = o;

@@ -20,9 +20,10 @@
 // publishes its peaks with the switch it began under, and a read shows only those of the switch
 // it finds.
 //
-// Threads: SetBypass and ReadPeaks on the user-interface thread; BeginBlock and PublishBlock on
-// the audio thread. ReadPeaks may also come from the offline render's thread, never while another
-// read runs (the platform library's meter list lets one read in at a time).
+// Threads: SetBypass on one thread at a time (the user-interface thread, or the host's automation
+// while the interface reads the meters), ReadPeaks on one thread at a time (the user-interface
+// thread, or the offline render's: the platform library's meter list lets one read in at a time);
+// BeginBlock and PublishBlock on the audio thread.
 
 #include <atomic>
 
