@@ -55,8 +55,6 @@ int ContainerOfExtension(const std::string& extension, int preferred)
     return found;
 }
 
-// 8-bit samples are unsigned in the WAV family and signed elsewhere.
-int EightBit(int major) { return IsWaveFamily(major) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; }
 
 // The byte order in which libsndfile writes `subtype` into AIFC rather than AIFF: 16-bit words
 // little-endian ('sowt'); float is AIFC in its own order. libsndfile's other AIFC forms of PCM are
@@ -173,6 +171,9 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     const bool aifc = extension == "aifc";
     const std::string container = aifc ? "AIFC" : FileFormatName(major);
     const auto holds = [&](int subtype) { return Holds(major, aifc, subtype, input.rate); };
+    // 8-bit samples are unsigned in the WAV family and signed elsewhere, but Wave64 takes them
+    // unsigned, as WAV does: whichever the container holds.
+    const int eightBit = IsWaveFamily(major) || !holds(SF_FORMAT_PCM_S8) ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
     // The input's byte order only within its own container; AIFC's is the sample format's.
     const auto endianness = [&](int subtype) {
         return aifc ? AifcEndianness(subtype) : major == inputMajor ? input.format & SF_FORMAT_ENDMASK : 0;
@@ -186,7 +187,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     if (asFloat)
         asked = SF_FORMAT_FLOAT;
     else if (bits == 8)
-        asked = EightBit(major);
+        asked = eightBit;
     else if (bits == 16)
         asked = SF_FORMAT_PCM_16;
     else if (bits == 24)
@@ -206,7 +207,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
         // otherwise takes Vorbis first. A codec's samples are carried as the PCM they decode to
         // where the container holds PCM: a codec of the input's would change their count (ADPCM's
         // blocks) or be one that readers refuse.
-        const bool eightBit = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
+        const bool eightBitInput = inputSubtype == SF_FORMAT_PCM_U8 || inputSubtype == SF_FORMAT_PCM_S8;
         const bool opusNamed = major == SF_FORMAT_OGG && extension == "opus";
         const bool codecOnly = !holds(SF_FORMAT_PCM_16) && !holds(SF_FORMAT_PCM_24) && !holds(SF_FORMAT_FLOAT);
         const bool wide = SourceBits(inputSubtype) > 16;
@@ -216,7 +217,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
                             : SourceBits(inputSubtype) == 32 ? SF_FORMAT_PCM_32
                                                              : SF_FORMAT_PCM_24;
         const int candidates[] = {opusNamed                  ? SF_FORMAT_OPUS
-                                  : eightBit                 ? EightBit(major)
+                                  : eightBitInput            ? eightBit
                                   : codecInput && !codecOnly ? decoded
                                                              : inputSubtype,
                                   SF_FORMAT_PCM_24,

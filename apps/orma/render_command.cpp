@@ -14,6 +14,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -100,9 +101,10 @@ An input whose header announces more frames than it holds is rendered as far as 
 announces fewer than follow (other than chunks or tags) as far as the header says, with a warning,
 and the exit code is 1; an MP3's length is an estimate and draws none. A WAV, AIFF or AU written
 without knowing its length (a sound size of 0x7F000000 or more) is read to its end. IN may be -
-for standard input; it and a named pipe are read whole: WAV, AIFF and AU as they come, other
-formats through a copy in $TMPDIR (else /tmp) that has no name, so nothing is left of it. A NaN or
-infinite sample from the plug-in is written as 0; a warning counts them, and the exit code is 1.
+for standard input (as the only input); it and a named pipe are read whole: WAV, AIFF and AU as
+they come, other formats through a copy in $TMPDIR (else /tmp) that has no name, so nothing is left
+of it. A NaN or infinite sample from the plug-in is written as 0; a warning counts them, and the
+exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the
 others render on, each error names its input, a last line counts the inputs not rendered, and the
@@ -317,6 +319,14 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         console.Note(broadcastNote);
     for (const auto& note : ChannelNotes(*instances.front(), plan, reader.Channels(), input))
         console.Note(note);
+    // The plug-ins take 32-bit float: deeper words come back rounded to its 24 bits.
+    const int inputSubtype = reader.Format().format & SF_FORMAT_SUBMASK;
+    if (const int pluginBits = SourceBits(SF_FORMAT_FLOAT);
+        SourceBits(inputSubtype) > pluginBits && SourceBits(outputSubtype) > pluginBits)
+        console.Note(input + ": its " + SampleFormatName(inputSubtype) +
+                     " samples pass through the plug-in as 32-bit float, with 24 bits of precision (steps of about "
+                     "-144 dBFS); " + output + " holds them rounded to that, even where the plug-in leaves them as "
+                     "they are");
     ProgressBar progress(console, input, reader.Frames().value_or(0));
     RenderOptions options = job.options;
     options.onProgress = [&](std::int64_t frames) { progress.Update(frames); };
@@ -407,6 +417,10 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         job.dither = line.Has("dither");
 
     const std::vector<std::string> inputs(line.Positional().begin() + 1, line.Positional().end());
+    // Its output would be a file named "-" in the folder, which no user would look for.
+    if (inputs.size() > 1 && std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
+        throw UsageError("render: - (standard input) among several inputs has no file name for its output; "
+                         "render it on its own (-o FILE)");
     if (job.metersPath && inputs.size() > 1)
         throw UsageError("render: --meters takes one input only");
 

@@ -84,6 +84,8 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"render", "test_module", "in.wav", "-o", "in.wav", "--force"}, 2, "the output is the input file"},
         {{"render", "test_module", "in.wav", "-o", "link.wav", "--force"}, 2, "the output is the input file"},
         {{"render", "test_module", "in.wav", "text.wav", "-o", "new.wav"}, 2, "-o must name an existing folder"},
+        {{"render", "test_module", "in.wav", "-", "-o", "folder"}, 2,
+         "- (standard input) among several inputs has no file name for its output"},
         {with({"--meters", "new.wav"}), 2, "--meters names the audio output"},
         {{"render", "test_module", "in.wav", "-o", "-"}, 2,
          "- as an output: writing to standard output is not supported; name a file (./- for a file called -)"},

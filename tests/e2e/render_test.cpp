@@ -225,6 +225,35 @@ TEST(Render, OutputKeepsTheInputsFormatAndRateUnlessAsked)
     }
 }
 
+// The plug-ins take 32-bit float: an input whose words hold more (32-bit integers, 64-bit float)
+// comes back rounded to it, which a note says wherever the output's words would have held more.
+TEST(Render, WordsDeeperThanThePluginsTakeDrawANote)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        int format;
+        std::vector<std::string> options;
+        const char* note;  // empty: none
+    } cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, {}, "in: its 32-bit samples pass through the plug-in as 32-bit float"},
+        {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, {}, "in: its 64-bit float samples pass through the plug-in as 32-bit float"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, {"--bits", "24"}, ""},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, ""},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--bits", "32"}, ""},
+    };
+    for (const auto& c : cases) {
+        WriteAudio(folder / "in", Tones(500, 1), 44100, c.format);
+        std::vector<std::string> arguments{"render", "test_module", "in", "-o", "out", "--force"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult run = RunOrma(folder.Path(), arguments);
+        ExpectRendered(run);
+        const bool noted = run.err.find("pass through the plug-in as 32-bit float") != std::string::npos;
+        EXPECT_EQ(noted, *c.note != 0) << run.err;
+        EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    }
+}
+
 TEST(Render, TheOutputsExtensionNamesItsFileFormat)
 {
     REQUIRE_TEST_MODULE();
@@ -232,6 +261,7 @@ TEST(Render, TheOutputsExtensionNamesItsFileFormat)
     WriteAudio(folder / "in.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     WriteAudio(folder / "in.flac", Tones(2000, 1), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     WriteAudio(folder / "float.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    WriteAudio(folder / "u8.wav", Tones(2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
     const struct {
         const char* input;
         const char* output;
@@ -243,6 +273,8 @@ TEST(Render, TheOutputsExtensionNamesItsFileFormat)
         {"in.flac", "x.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ""},
         {"float.wav", "y.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
          "note: y.flac: FLAC holds no 32-bit float samples; written as 24-bit\n"},
+        // Wave64 holds 8-bit samples unsigned, as WAV does.
+        {"u8.wav", "x.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_U8, ""},
     };
     for (const auto& c : cases) {
         const auto run = RunOrma(folder.Path(), {"render", "test_module", c.input, "-o", c.output, "-f"});
@@ -258,6 +290,8 @@ TEST(Render, TheOutputsExtensionNamesItsFileFormat)
         EXPECT_EQ(out.info.format, SF_FORMAT_OGG | subtype) << output;
         EXPECT_EQ(out.info.frames, 2000) << output;
     }
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "x8.w64", "--bits", "8"}));
+    EXPECT_EQ(ReadAudio(folder / "x8.w64").info.format, SF_FORMAT_W64 | SF_FORMAT_PCM_U8);
     ExpectErrors(folder, {{{"render", "test_module", "in.flac", "-o", "z.flac", "--bits", "32"}, 2,
                            "z.flac: FLAC cannot hold 32-bit samples; it holds 8-bit, 16-bit or 24-bit"},
                           {{"render", "test_module", "in.wav", "-o", "z.flac", "--float"}, 2,
