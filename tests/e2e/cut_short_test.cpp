@@ -107,6 +107,10 @@ TEST(CutShort, AnInputCutShortWarnsInEveryFormatThatStatesItsLength)
     // libsndfile's FLAC frames hold 4096 samples: a third ends within one.
     const std::string flac = Written(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     cases.push_back({"a FLAC cut within a frame", third(flac), decoded(third(flac)), cutWarning(decoded(third(flac)))});
+    // The first frames alone are the same bytes after a header of the same size.
+    const std::string atFrame = flac.substr(0, Written(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 5 * 4096).size());
+    ASSERT_EQ(decoded(atFrame), 5u * 4096);
+    cases.push_back({"a FLAC cut at a frame's end", atFrame, 5 * 4096, cutWarning(5 * 4096)});
     const std::string countless = third(WithoutFrameCount(flac));
     cases.push_back({"a FLAC that counts no frames, cut within one", countless, decoded(countless),
                      "the file is cut short: it ends within a FLAC frame; " + std::to_string(decoded(countless)) +
