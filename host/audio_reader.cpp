@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/piped_input.h"
+#include "host/stated_length.h"
 #include "host/virtual_io.h"
 
 #include <sndfile.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -85,6 +85,35 @@ private:
     std::int64_t length = 0;
 };
 
+// Up to `count` bytes of `descriptor` at `offset`, fewer at its end.
+std::string BytesAt(int descriptor, std::int64_t offset, std::int64_t count)
+{
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0)
+        return {};
+    std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(status.st_size - offset, 0, count)), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// A size that FileBytes shows in place of a field of the file.
+struct ShownSize {
+    std::int64_t at = -1;  // none
+    std::int64_t size = 0;
+    std::size_t width = 4;
+    bool bigEndian = false;
+};
+
 // libsndfile's raw format of the samples that `file` holds: their sample format, in their byte
 // order.
 int RawFormat(SNDFILE* file, int subtype)
@@ -98,17 +127,21 @@ int RawFormat(SNDFILE* file, int subtype)
 
 // A file's bytes from `start` as libsndfile's virtual I/O: the samples of a file read to its end as
 // raw samples (its length unknown, so that the file is read as far as it has come when read), or the
-// whole file with its sound size shown as libsndfile takes it (see SoundLayout::SizeLibsndfileTakes).
+// whole file with its sound size shown as libsndfile takes it (see SoundLayout::SizeLibsndfileTakes,
+// StatedLength::CafSizeLibsndfileTakes).
 class FileBytes {
 public:
-    // `sizeField` and `size`: the size to show at that offset (-1: none).
-    FileBytes(const std::string& path, std::int64_t firstByte, bool lengthUnknown, std::int64_t sizeField = -1,
-              std::int64_t size = 0, bool bigEndian = false)
-        : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)), start(firstByte), unknownLength(lengthUnknown),
-          patchAt(sizeField)
+    // Takes `fileDescriptor` (-1: none, which IsOpen says).
+    FileBytes(int fileDescriptor, std::int64_t firstByte, bool lengthUnknown, ShownSize shown = {})
+        : descriptor(fileDescriptor), start(firstByte), unknownLength(lengthUnknown), patchAt(shown.at),
+          patch(shown.width, '\0')
     {
         for (std::size_t i = 0; i < patch.size(); ++i)
-            patch[bigEndian ? 3 - i : i] = static_cast<char>(size >> (8 * i));
+            patch[shown.bigEndian ? patch.size() - 1 - i : i] = static_cast<char>(shown.size >> (8 * i));
+    }
+    FileBytes(const std::string& path, std::int64_t firstByte, bool lengthUnknown, ShownSize shown = {})
+        : FileBytes(open(path.c_str(), O_RDONLY | O_CLOEXEC), firstByte, lengthUnknown, shown)
+    {
     }
     ~FileBytes()
     {
@@ -159,7 +192,7 @@ private:
             done += got;
         }
         for (sf_count_t i = std::max<sf_count_t>(0, patchAt - position);
-             patchAt >= 0 && i < done && position + i < patchAt + 4; ++i)
+             patchAt >= 0 && i < done && position + i < patchAt + static_cast<sf_count_t>(patch.size()); ++i)
             bytes[i] = patch[static_cast<std::size_t>(position + i - patchAt)];
         position += done;
         return done;
@@ -169,7 +202,7 @@ private:
     sf_count_t start;
     bool unknownLength;
     sf_count_t patchAt;
-    std::array<char, 4> patch{};
+    std::string patch;
     sf_count_t position = 0;
     std::string failure;
 };
@@ -184,18 +217,41 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     const std::string source = path == "-" ? "/dev/stdin" : path;
     std::optional<HeaderReader> header;
     bool sizeLimited = false;
+    // A CAF whose data chunk libsndfile refuses is shown to it as far as the input holds it.
+    const auto openCafAsHeld = [&](int descriptor) {
+        fileBytes = std::make_unique<FileBytes>(
+            descriptor, 0, false, ShownSize{statement.sizeField, *statement.CafSizeLibsndfileTakes(), 8, true});
+        if (fileBytes->IsOpen())
+            file = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &info, fileBytes.get());
+    };
     if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
         piped = std::make_unique<PipedInput>(descriptor, path);
-        file = piped->Open(info);
+        // A stream that is read with seeks is judged by its copy, as a file is.
+        if (const int copy = piped->CopyDescriptor(); copy >= 0) {
+            struct stat status{};
+            const HeaderBytes bytes = [&](std::int64_t offset, std::int64_t count) {
+                return BytesAt(copy, offset, count);
+            };
+            statement = ReadStatedLength(bytes, fstat(copy, &status) == 0 ? status.st_size : 0);
+        }
+        if (statement.CafSizeLibsndfileTakes())
+            openCafAsHeld(fcntl(piped->CopyDescriptor(), F_DUPFD_CLOEXEC, 0));
+        else
+            file = piped->Open(info);
     } else if (std::filesystem::is_regular_file(source, error)) {
         header.emplace(source);
-        layout = ReadSoundLayout([&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); });
+        const HeaderBytes bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
+        layout = ReadSoundLayout(bytes);
+        statement = ReadStatedLength(bytes, header->Length());
         if (const std::int64_t size = layout.SizeLibsndfileTakes(); layout.Found() && size != layout.size) {
-            fileBytes = std::make_unique<FileBytes>(source, 0, false, layout.chunk - 4, size, layout.bigEndian);
+            fileBytes = std::make_unique<FileBytes>(source, 0, false,
+                                                    ShownSize{layout.chunk - 4, size, 4, layout.bigEndian});
             if (fileBytes->IsOpen())
                 file = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &info, fileBytes.get());
             layout.size = size;
             sizeLimited = true;
+        } else if (statement.CafSizeLibsndfileTakes()) {
+            openCafAsHeld(open(source.c_str(), O_RDONLY | O_CLOEXEC));
         } else {
             file = sf_open(path.c_str(), SFM_READ, &info);
         }
@@ -215,12 +271,12 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
         throw refuse("a rate of " + std::to_string(info.samplerate) + " Hz is outside " + std::to_string(kLowestRate) +
                      ".." + std::to_string(kHighestRate) + " Hz");
-    missingBytes = ClaimedBeyondTheEnd(file);
+    missingBytes = std::max(ClaimedBeyondTheEnd(file), statement.MissingBytes());
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     // Samples of a fixed size can be read as raw samples, which no size field limits.
     const bool raw = BytesPerSample(subtype) > 0;
-    bool noLength = info.frames == SF_COUNT_MAX || sizeLimited;
+    bool noLength = info.frames == SF_COUNT_MAX || sizeLimited || statement.AnnouncesNoLength();
     if (piped) {
         layout = piped->Layout();
         noLength = noLength || piped->AnnouncesNoLength();
@@ -259,6 +315,21 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     // may miss either way.
     if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return {};
+    if (statement.LacksItsEnd())
+        return {"the file is cut short: its Ogg stream lacks the page that ends it; " + frameCount(framesRead) +
+                    " are there",
+                "what is there"};
+    // A FLAC decoder that failed at the input's end met a frame cut short, which the header's count
+    // below tells where it gives one; one that failed before it, or in all the frames the header
+    // announces, met damage.
+    if (flacStop == FlacStop::kBeforeTheEnd || (flacStop == FlacStop::kAtTheEnd && frames && framesRead >= *frames))
+        return {"the file is damaged: its FLAC decoder fails after " +
+                    (frames ? std::to_string(framesRead) + " of the " + frameCount(*frames) + " its header announces"
+                            : frameCount(framesRead)),
+                "the " + std::to_string(framesRead) + " decoded"};
+    if (flacStop == FlacStop::kAtTheEnd && !frames)
+        return {"the file is cut short: it ends within a FLAC frame; " + frameCount(framesRead) + " are there",
+                "what is there"};
     const int frameBytes = BytesPerFrame(format);
     // A header that announces no length was read to the input's end, unless libsndfile reads its
     // samples no further than the size field states (block-coded ones).
@@ -317,6 +388,9 @@ AudioFileReader::~AudioFileReader()
 
 int AudioFileReader::Read(float* const* channels, int wanted)
 {
+    // A FLAC decoder that failed gives no more frames.
+    if (flacStop != FlacStop::kNone)
+        return 0;
     SNDFILE* from = samples ? samples : file;
     const auto channelCount = static_cast<std::size_t>(format.channels);
     const auto failed = [&] {
@@ -330,7 +404,11 @@ int AudioFileReader::Read(float* const* channels, int wanted)
     while (done < wanted) {
         const int chunk = std::min(kChunkFrames, wanted - done);
         auto got = static_cast<int>(sf_readf_float(from, interleaved.data(), chunk));
-        if (const std::string failure = failed(); !failure.empty())
+        const std::string failure = failed();
+        // The frames before a FLAC decoder's failure stand; Shortfall says why they end.
+        const bool decoderFailed = !failure.empty() && (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC &&
+                                   FlacDecoderStop(LibraryLog(from)) != FlacStop::kNone;
+        if (!failure.empty() && !decoderFailed)
             throw Failure("cannot read audio file " + path + ": " + failure);
         // libsndfile decodes blocks that a stream cut short no longer holds (IMA ADPCM's as
         // silence or noise): a stream gives the frames of the blocks it holds, as a file does.
@@ -345,6 +423,13 @@ int AudioFileReader::Read(float* const* channels, int wanted)
                 out[i] = interleaved[static_cast<std::size_t>(i) * channelCount + c];
         }
         done += got;
+        if (decoderFailed) {
+            // libsndfile's decoder goes on where it still holds frames after damage; at a frame cut
+            // short it meets the end.
+            const bool decodesOn = sf_readf_float(from, interleaved.data(), chunk) > 0;
+            flacStop = decodesOn ? FlacStop::kBeforeTheEnd : FlacDecoderStop(LibraryLog(from));
+            break;
+        }
         if (got < chunk) {
             if (piped && !readToTheEnd) {
                 readToTheEnd = true;

@@ -9,6 +9,7 @@
 #include "host/broadcast_extension.h"
 #include "host/sample_stream.h"
 #include "host/sound_layout.h"
+#include "host/stated_length.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,8 @@ public:
     // AIFF or AU whose header announces no length (a sound size of kUnknownSoundSize or more, as
     // writers leave it that could not seek back) is read to its end, however long, from a file as
     // from a stream, unless what follows the size it states begins a chunk or a tag (a file that
-    // long whose size is true).
+    // long whose size is true). So is a CAF whose data size is -1; one whose data chunk reaches past
+    // the end, which libsndfile refuses, is read as far as it goes.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
@@ -44,18 +46,22 @@ public:
     // "the file is cut short: its header announces 68545 frames, 2478 are there"; `read` says which
     // frames were read ("what is there"). libsndfile cuts a header's count down to the data present,
     // so the count announced is taken from what its log says the header claims for the sound data
-    // beyond the file's end; a block-coded WAV (ADPCM, GSM) announces what its blocks and fact chunk
-    // say. A header that announces no length announces nothing, nor does an MP3's length (an
-    // estimate). Audio that a WAV, AIFF or AU header leaves out after the data it announces is
-    // found where the bytes after the data begin neither a chunk nor a tag (see WhatFollows), in a
-    // stream once it has been read to its end.
+    // beyond the file's end, or an RF64's, Wave64's or CAF's header (see StatedLength); a
+    // block-coded WAV (ADPCM, GSM) announces what its blocks and fact chunk say. An Ogg stream
+    // without the page that ends it is cut short, and so is a FLAC whose decoder met the input's end
+    // within a frame; one whose decoder failed before it is damaged. A header that announces no
+    // length announces nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or
+    // AU header leaves out after the data it announces is found where the bytes after the data
+    // begin neither a chunk nor a tag (see WhatFollows), in a stream once it has been read to its
+    // end.
     struct Difference {
         std::string what;
         std::string read;
     };
     Difference Shortfall(std::int64_t framesRead) const;
     int Channels() const override { return format.channels; }
-    // At the samples' end, a stream is read on to its end (see PipedInput::ReadToTheEnd).
+    // At the samples' end, a stream is read on to its end (see PipedInput::ReadToTheEnd). A FLAC
+    // whose decoder fails ends there (see Shortfall).
     int Read(float* const* channels, int frames) override;
     // The file's text metadata (title, artist, comment, software, ...) as libsndfile's string
     // types with their texts.
@@ -79,6 +85,10 @@ private:
     // Bytes after the data the header announces that begin neither a chunk nor a tag.
     std::int64_t leftOutBytes = 0;
     bool readToTheEnd = false;
+    // What a container that libsndfile reads with seeks states about its length.
+    StatedLength statement;
+    // Where a FLAC's decoder failed, after which it gives no more frames.
+    FlacStop flacStop = FlacStop::kNone;
     std::int64_t framesGiven = 0;
     std::vector<float> interleaved;
 

@@ -1,0 +1,203 @@
+// An input cut short warns in every format that states its length, from a file or a pipe alike:
+// RF64, Wave64 and CAF by their header's size, FLAC by its header's frame count and where its
+// decoder stops, Ogg by the page that ends a whole stream; whole files draw no warning.
+
+#include "tests/e2e/arriving_input.h"
+
+namespace {
+
+constexpr int kRate = 48000;  // Opus's
+constexpr int kFrames = 2 * kRate;
+
+// The file libsndfile writes of a voice-like signal of `frames` mono frames in `format`, with a
+// title where `title` is given.
+std::string Written(const TemporaryFolder& folder, int format, int frames = kFrames, const char* title = nullptr)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open((folder / "written").c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+        return {};
+    if (title)
+        sf_set_string(file, SF_STR_TITLE, title);
+    // Noise under the tones, so that the codecs' pages and frames vary as a voice's do.
+    std::vector<float> signal = Tones(frames, 1)[0];
+    std::uint32_t noise = 1;
+    for (float& sample : signal) {
+        noise = noise * 1664525u + 1013904223u;
+        sample += 0.1f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+    }
+    sf_writef_float(file, signal.data(), frames);
+    sf_close(file);
+    return folder.ReadText("written");
+}
+
+// A FLAC whose header counts no frames (STREAMINFO's 36-bit total samples set to 0, as a writer
+// that cannot seek back leaves it).
+std::string WithoutFrameCount(std::string flac)
+{
+    constexpr std::size_t kTotal = 8 + 13;  // after "fLaC" and the block header
+    flac[kTotal] = static_cast<char>(flac[kTotal] & 0xF0);
+    for (std::size_t i = kTotal + 1; i < kTotal + 5; ++i)
+        flac[i] = 0;
+    return flac;
+}
+
+// The frames of 16-bit mono samples that `cut` holds of `whole`, whose samples end it.
+std::size_t FramesHeld(const std::string& whole, const std::string& cut, int frames = kFrames)
+{
+    return (cut.size() - (whole.size() - 2 * static_cast<std::size_t>(frames))) / 2;
+}
+
+// The frames of orma's output, none where there is none.
+std::size_t OutputFrames(const TemporaryFolder& folder)
+{
+    if (!std::filesystem::exists(folder / "out.wav"))
+        return 0;
+    const Audio out = ReadAudio(folder / "out.wav");
+    return out.samples.empty() ? 0 : out.samples.front().size();
+}
+
+struct CutCase {
+    std::string what;
+    std::string bytes;
+    std::size_t frames;   // what is there
+    std::string warning;  // after "warning: NAME: "
+};
+
+void ExpectWarned(TemporaryFolder& folder, const CutCase& c)
+{
+    for (const std::string way : kWays) {
+        const std::string what = c.what + " from " + way;
+        std::filesystem::remove(folder / "out.wav");
+        const auto run = RenderArriving(folder, way, c.bytes);
+        EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
+        EXPECT_NE(run.err.find("warning: " + InputName(way) + ": " + c.warning + "\n"), std::string::npos)
+            << what << "\n" << run.err;
+        EXPECT_EQ(OutputFrames(folder), c.frames) << what;
+    }
+}
+
+}  // namespace
+
+TEST(CutShort, AnInputCutShortWarnsInEveryFormatThatStatesItsLength)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const auto third = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 3); };
+    const auto cutWarning = [](std::size_t there) {
+        return "the file is cut short: its header announces " + std::to_string(kFrames) + " frames, " +
+               std::to_string(there) + " are there; out.wav holds the render of what is there";
+    };
+    const auto decoded = [&](const std::string& bytes) {
+        folder.WriteText("decoded", bytes);
+        return FramesToTheEnd(folder / "decoded");
+    };
+    std::vector<CutCase> cases;
+    for (const auto& [what, format] : {std::pair{"an RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+                                       std::pair{"a Wave64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                                       std::pair{"a CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_16}}) {
+        const std::string whole = Written(folder, format);
+        const std::size_t there = FramesHeld(whole, third(whole));
+        cases.push_back({what, third(whole), there, cutWarning(there)});
+    }
+    // libsndfile's FLAC frames hold 4096 samples: a third ends within one.
+    const std::string flac = Written(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    cases.push_back({"a FLAC cut within a frame", third(flac), decoded(third(flac)), cutWarning(decoded(third(flac)))});
+    // The first frames alone are the same bytes after a header of the same size.
+    const std::string atFrame = flac.substr(0, Written(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 5 * 4096).size());
+    ASSERT_EQ(decoded(atFrame), 5u * 4096);
+    cases.push_back({"a FLAC cut at a frame's end", atFrame, 5 * 4096, cutWarning(5 * 4096)});
+    const std::string countless = third(WithoutFrameCount(flac));
+    cases.push_back({"a FLAC that counts no frames, cut within one", countless, decoded(countless),
+                     "the file is cut short: it ends within a FLAC frame; " + std::to_string(decoded(countless)) +
+                         " frames are there; out.wav holds the render of what is there"});
+    for (const auto& [what, format] : {std::pair{"an Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                       std::pair{"an Ogg Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS}}) {
+        const std::string whole = Written(folder, format);
+        for (const auto& [how, cut] : {std::pair{" cut within a page", whole.substr(0, whole.size() * 2 / 3)},
+                                       std::pair{" without its last page", whole.substr(0, whole.rfind("OggS"))}}) {
+            ASSERT_GT(decoded(cut), 0u) << what << how;
+            cases.push_back({what + std::string(how), cut, decoded(cut),
+                             "the file is cut short: its Ogg stream lacks the page that ends it; " +
+                                 std::to_string(decoded(cut)) +
+                                 " frames are there; out.wav holds the render of what is there"});
+        }
+    }
+    for (const auto& c : cases) {
+        ASSERT_GT(c.frames, 0u) << c.what;
+        ASSERT_LT(c.frames, static_cast<std::size_t>(kFrames)) << c.what;
+        ExpectWarned(folder, c);
+    }
+}
+
+TEST(CutShort, AFlacDamagedInItsMiddleSaysSo)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    std::string damaged = Written(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 200; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    // What orma reads of it: the frames up to the one that fails, about halfway, however far
+    // libsndfile's decoder goes on after it.
+    folder.WriteText("damaged.flac", damaged);
+    RunOrma(folder.Path(), {"render", "test_module", "damaged.flac", "-o", "out.wav", "-f"});
+    const std::size_t decoded = OutputFrames(folder);
+    EXPECT_GT(decoded, static_cast<std::size_t>(kFrames) / 4);
+    EXPECT_LT(decoded, static_cast<std::size_t>(kFrames) * 3 / 4);
+    ExpectWarned(folder, {"a damaged FLAC", damaged, decoded,
+                          "the file is damaged: its FLAC decoder fails after " + std::to_string(decoded) + " of the " +
+                              std::to_string(kFrames) +
+                              " frames its header announces; out.wav holds the render of the " +
+                              std::to_string(decoded) + " decoded"});
+}
+
+TEST(CutShort, WholeFilesDrawNoWarning)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const struct {
+        const char* what;
+        int format;
+        int frames;
+        const char* title;
+    } wholes[] = {
+        {"an RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, kFrames, nullptr},
+        {"an RF64 of odd size", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, kFrames + 1, "A title"},
+        {"a Wave64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, kFrames, nullptr},
+        {"a Wave64 of odd size", SF_FORMAT_W64 | SF_FORMAT_PCM_U8, kFrames + 1, nullptr},
+        {"a CAF", SF_FORMAT_CAF | SF_FORMAT_PCM_16, kFrames + 1, "A title"},
+        {"a FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kFrames + 1, "A title"},
+        {"an Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kFrames, "A title"},
+        {"an Ogg Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, kFrames, nullptr},
+    };
+    for (const auto& w : wholes) {
+        const std::string whole = Written(folder, w.format, w.frames, w.title);
+        for (const std::string way : kWays) {
+            const std::string what = std::string(w.what) + " from " + way;
+            std::filesystem::remove(folder / "out.wav");
+            ExpectRead(RenderArriving(folder, way, whole), what);
+            EXPECT_EQ(OutputFrames(folder), static_cast<std::size_t>(w.frames)) << what;
+        }
+    }
+}
+
+TEST(CutShort, ACafThatStatesNoLengthIsReadToItsEnd)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    // ffmpeg writes the data chunk's size as -1 into a pipe.
+    std::string caf = Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    const std::size_t data = caf.find("data");
+    ASSERT_EQ(data + 16 + 2 * kFrames, caf.size());
+    for (std::size_t i = data + 4; i < data + 12; ++i)
+        caf[i] = '\xFF';
+    for (const std::string way : kWays) {
+        std::filesystem::remove(folder / "out.wav");
+        ExpectRead(RenderArriving(folder, way, caf), way);
+        EXPECT_EQ(OutputFrames(folder), static_cast<std::size_t>(kFrames)) << way;
+    }
+}

@@ -1,0 +1,164 @@
+// What RF64, Wave64, CAF and Ogg state about their length and whether the bytes hold it, on files
+// libsndfile writes, cut and forged; and where libsndfile's log says a FLAC decoder stopped.
+
+#include "host/stated_length.h"
+
+#include "tests/host/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int kFrames = 96000;
+
+// The file libsndfile writes of `kFrames` mono frames of a tone with noise in `format`.
+std::string Written(const TemporaryFolder& folder, int format)
+{
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open((folder / "written").c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+        return {};
+    std::vector<float> signal(kFrames);
+    std::uint32_t noise = 1;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        signal[i] = static_cast<float>(0.5 * std::sin(0.031 * static_cast<double>(i)) +
+                                       0.1 * (static_cast<double>(noise >> 8) / 16777216.0 - 0.5));
+    }
+    sf_writef_float(file, signal.data(), kFrames);
+    sf_close(file);
+    return folder.ReadText("written");
+}
+
+StatedLength Stated(const std::string& bytes)
+{
+    return ReadStatedLength(
+        [&](std::int64_t offset, std::int64_t count) {
+            return offset < static_cast<std::int64_t>(bytes.size())
+                       ? bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                       : std::string();
+        },
+        static_cast<std::int64_t>(bytes.size()));
+}
+
+// `bytes` with `width` bytes at `at` set to `value`.
+std::string WithField(std::string bytes, std::size_t at, std::size_t width, std::uint64_t value, bool bigEndian)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[at + (bigEndian ? width - 1 - i : i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(StatedLength, TheBytesAHeaderStatesBeyondTheEndAreMissing)
+{
+    TemporaryFolder folder;
+    const std::string rf64 = Written(folder, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+    const std::string w64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_16);
+    const std::string caf = Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    const std::string wav = Written(folder, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const auto third = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 3); };
+    // The samples end each file: what a cut lacks of them.
+    const auto lacking = [](const std::string& whole, const std::string& cut) {
+        return static_cast<std::int64_t>(whole.size() - cut.size());
+    };
+    constexpr std::int64_t kSamples = 2 * kFrames;
+    const std::size_t w64Data = w64.find("data") + 16;
+    const std::size_t cafData = caf.find("data") + 4;
+    using Container = StatedLength::Container;
+    const struct {
+        const char* what;
+        std::string bytes;
+        Container container;
+        std::optional<std::int64_t> size;
+        std::int64_t missing;
+    } cases[] = {
+        {"an RF64", rf64, Container::kRf64, kSamples, 0},
+        {"an RF64 cut short", third(rf64), Container::kRf64, kSamples, lacking(rf64, third(rf64))},
+        {"a BW64 cut short", "BW64" + third(rf64).substr(4), Container::kRf64, kSamples, lacking(rf64, third(rf64))},
+        {"an RF64 whose data chunk holds its size",
+         WithField(third(rf64), rf64.find("data") + 4, 4, kSamples, false), Container::kRf64, kSamples,
+         lacking(rf64, third(rf64))},
+        {"an RF64 that lacks a pad byte", rf64.substr(0, rf64.size() - 1), Container::kRf64, kSamples, 0},
+        {"a Wave64", w64, Container::kWave64, kSamples, 0},
+        {"a Wave64 cut short", third(w64), Container::kWave64, kSamples, lacking(w64, third(w64))},
+        // ffmpeg counts the alignment to 8 bytes in the size.
+        {"a Wave64 whose size counts its padding", WithField(w64, w64Data, 8, 24 + kSamples + 4, false),
+         Container::kWave64, kSamples + 4, 0},
+        // ffmpeg writes 2^63 into a pipe.
+        {"a Wave64 of unknown length", WithField(w64, w64Data, 8, std::uint64_t{1} << 63, false), Container::kWave64,
+         std::nullopt, 0},
+        {"a CAF", caf, Container::kCaf, kSamples, 0},
+        {"a CAF cut short", third(caf), Container::kCaf, kSamples, lacking(caf, third(caf))},
+        {"a CAF of unknown length", WithField(caf, cafData, 8, ~std::uint64_t{0}, true), Container::kCaf, std::nullopt,
+         0},
+        {"a WAV", wav, Container::kNone, std::nullopt, 0},
+        {"an RF64 cut within its header", rf64.substr(0, 30), Container::kNone, std::nullopt, 0},
+        {"a CAF whose chunk size is negative", WithField(caf, 12, 8, ~std::uint64_t{1}, true), Container::kNone,
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const StatedLength stated = Stated(c.bytes);
+        EXPECT_EQ(stated.container, c.container) << c.what;
+        EXPECT_EQ(stated.size, c.size) << c.what;
+        EXPECT_EQ(stated.MissingBytes(), c.missing) << c.what;
+        EXPECT_EQ(stated.AnnouncesNoLength(), c.container != Container::kNone && !c.size) << c.what;
+    }
+    // libsndfile refuses a CAF's data chunk past the end or of size -1: it is shown as far as it is held.
+    EXPECT_EQ(Stated(caf).CafSizeLibsndfileTakes(), std::nullopt);
+    EXPECT_EQ(Stated(third(caf)).CafSizeLibsndfileTakes(), static_cast<std::int64_t>(third(caf).size() - cafData - 8));
+    EXPECT_EQ(Stated(WithField(caf, cafData, 8, ~std::uint64_t{0}, true)).CafSizeLibsndfileTakes(), kSamples + 4);
+    EXPECT_EQ(Stated(rf64).CafSizeLibsndfileTakes(), std::nullopt);
+}
+
+TEST(StatedLength, AWholeOggStreamEndsWithAPageMarkedAsItsEnd)
+{
+    TemporaryFolder folder;
+    for (const int codec : {SF_FORMAT_VORBIS, SF_FORMAT_OPUS}) {
+        const std::string ogg = Written(folder, SF_FORMAT_OGG | codec);
+        const std::size_t lastPage = ogg.rfind("OggS");
+        std::string brokenEnd = ogg;
+        brokenEnd.back() = static_cast<char>(brokenEnd.back() ^ 1);
+        const struct {
+            const char* what;
+            std::string bytes;
+            bool lacksItsEnd;
+        } cases[] = {
+            {"whole", ogg, false},
+            {"with an ID3v1 tag after it", ogg + "TAG" + std::string(125, ' '), false},
+            {"without its last page", ogg.substr(0, lastPage), true},
+            {"cut within its last page", ogg.substr(0, ogg.size() - 10), true},
+            {"cut within its first page", ogg.substr(0, 20), true},
+            {"whose last page fails its CRC", brokenEnd, true},
+            {"followed by the start of another page", ogg + ogg.substr(0, 40), true},
+        };
+        for (const auto& c : cases) {
+            const StatedLength stated = Stated(c.bytes);
+            EXPECT_EQ(stated.container, StatedLength::Container::kOgg) << codec << " " << c.what;
+            EXPECT_EQ(stated.LacksItsEnd(), c.lacksItsEnd) << codec << " " << c.what;
+            EXPECT_EQ(stated.MissingBytes(), 0) << codec << " " << c.what;
+        }
+    }
+}
+
+TEST(StatedLength, LibsndfilesLogSaysWhereAFlacDecoderStopped)
+{
+    const std::string header = "FLAC Stream Metadata\n  Frames      : 96000\nEnd\n";
+    const std::string failed = "ERROR : FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC\n";
+    const std::string atTheEnd = "FLAC__stream_decoder_get_state returned FLAC__STREAM_DECODER_END_OF_STREAM\n";
+    const std::string aborted = "FLAC__stream_decoder_get_state returned FLAC__STREAM_DECODER_ABORTED\n";
+    EXPECT_EQ(FlacDecoderStop(header), FlacStop::kNone);
+    EXPECT_EQ(FlacDecoderStop(header + atTheEnd), FlacStop::kNone);
+    EXPECT_EQ(FlacDecoderStop(header + failed + atTheEnd), FlacStop::kAtTheEnd);
+    EXPECT_EQ(FlacDecoderStop(header + failed + failed + aborted), FlacStop::kBeforeTheEnd);
+    EXPECT_EQ(FlacDecoderStop(header + atTheEnd + failed), FlacStop::kBeforeTheEnd);
+}
