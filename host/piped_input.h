@@ -62,6 +62,9 @@ public:
     std::int64_t ReadToTheEnd();
     // The stream's length once it has ended.
     std::optional<std::int64_t> EndedAt() const;
+    // The temporary file that a copied input was copied into (for a reader of its own, which reads
+    // at its own offsets); -1 for an input read as it comes.
+    int CopyDescriptor() const { return copy; }
     // Why reading the stream failed; empty while it has not.
     std::string ReadFailure() const;
 

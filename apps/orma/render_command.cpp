@@ -98,7 +98,9 @@ options:
 
 An input whose header announces more frames than it holds is rendered as far as it goes, one that
 announces fewer than follow (other than chunks or tags) as far as the header says, with a warning,
-and the exit code is 1; an MP3's length is an estimate and draws none. A WAV, AIFF or AU written
+and the exit code is 1; an MP3's length is an estimate and draws none, but a Xing header's count is
+exact. An MP3 is decoded on past damage to its end; a warning says how many bytes of damaged data
+were skipped, where, and about how many frames were lost. A WAV, AIFF or AU written
 without knowing its length (a sound size of 0x7F000000 or more) is read to its end. IN may be -
 for standard input; it and a named pipe are read whole: WAV, AIFF and AU as they come, other
 formats through a copy in $TMPDIR (else /tmp) that has no name, so nothing is left of it. A NaN or
