@@ -128,7 +128,7 @@ MpegDecoder::MpegDecoder(int descriptor, const std::string& inputName)
     fileLength = source->Length();
     estimatedSamples = std::max<std::int64_t>(mpg123_length(handle), 0);
     // The first frame follows the tags at the start, and the Xing header's frame where one was read.
-    nextFrame = PastTagsAndFrames(0, fileLength, announcedFrames > 0 ? 1 : 0);
+    nextFrame = firstFrame = PastTagsAndFrames(0, fileLength, announcedFrames > 0 ? 1 : 0);
 }
 
 void MpegDecoder::HandleDeleter::operator()(mpg123_handle_struct* handle) const { mpg123_delete(handle); }
@@ -236,11 +236,12 @@ void MpegDecoder::Skipped(std::int64_t from, std::int64_t to, std::int64_t hidde
 void MpegDecoder::Ended()
 {
     ended = true;
+    framesEnd = fileLength - TagsAtTheEnd(
+                                 [&](std::int64_t offset, std::int64_t count) { return source->Bytes(offset, count); },
+                                 fileLength);
     if (atAnnouncedEnd)
         return;
-    const std::int64_t end =
-        fileLength - TagsAtTheEnd([&](std::int64_t offset, std::int64_t count) { return source->Bytes(offset, count); },
-                                  fileLength);
+    const std::int64_t end = framesEnd;
     const std::int64_t rest = PastTagsAndFrames(nextFrame, end, INT64_MAX);
     const int cutShort = std::max(largestFrame, MpegFrameLength(source->Bytes(rest, 4)));
     if (end - rest >= std::max(cutShort, 1))
@@ -250,9 +251,14 @@ void MpegDecoder::Ended()
 MpegDecoder::Difference MpegDecoder::LeftOut(std::int64_t framesRead) const
 {
     if (damagedBytes > 0) {
-        // The stream's mean samples per byte, else its length estimated from its first frame's.
+        // The stream's samples per byte: a Xing header's count over the frames' bytes, else the mean
+        // of the frames decoded (which frames that damage forged may sway), else the estimate from
+        // the first frame's.
+        const std::int64_t streamBytes = framesEnd - firstFrame;
         const double samplesPerByte =
-            frameBytes > 0 ? static_cast<double>(framesFound) * samplesPerFrame / static_cast<double>(frameBytes)
+            announcedSamples > 0 && streamBytes > 0
+                ? static_cast<double>(announcedSamples) / static_cast<double>(streamBytes)
+            : frameBytes > 0 ? static_cast<double>(framesFound) * samplesPerFrame / static_cast<double>(frameBytes)
             : fileLength > 0 ? static_cast<double>(estimatedSamples) / static_cast<double>(fileLength)
                              : 0.0;
         const auto lost = static_cast<std::int64_t>(std::llround(static_cast<double>(damagedBytes) * samplesPerByte));

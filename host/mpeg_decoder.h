@@ -37,7 +37,7 @@ public:
     // Once the decode has ended, what it left out: `what` is empty when nothing, else e.g. "3344
     // bytes of damaged data skipped at byte 79038, about 9216 frames lost" (bytes where no frame of
     // the stream was found between frames, or after the last one where more than a frame's bytes
-    // are left before the tags at the end; the frames from the stream's mean bytes per frame), or,
+    // are left before the tags at the end; the frames from the stream's samples per byte), or,
     // without damage, "the file is cut short: its Xing header announces 441000 frames, 220079 are
     // there" (where more than one MPEG frame's samples are missing: the Xing header's count is
     // exact, where another MP3's length is an estimate). `read` says which frames were read.
@@ -83,6 +83,8 @@ private:
     bool inFormat = true;  // the frames now decoded are of the stream's format
     bool ended = false;
     bool atAnnouncedEnd = false;
+    std::int64_t firstFrame = 0;
+    std::int64_t framesEnd = 0;  // where the tags at the end begin
     std::int64_t nextFrame = 0;  // where the next frame of the stream should begin
     std::int64_t lastNumber = -1;  // the number in the stream of the last frame given
     std::int64_t framesFound = 0;
