@@ -42,8 +42,8 @@ struct MpegDecoder::Source {
         std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t got =
-                pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const ssize_t got = pread(descriptor, bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)

@@ -40,8 +40,8 @@ private:
 
 // Runs orma with `bytes` coming through a pipe: its standard input ("-" among the arguments) or,
 // with `fifo`, the named pipe of that name in `folder`.
-inline RunResult RunFed(const TemporaryFolder& folder, const std::vector<std::string>& arguments, const std::string& bytes,
-                 const std::string& fifo = "")
+inline RunResult RunFed(const TemporaryFolder& folder, const std::vector<std::string>& arguments,
+                        const std::string& bytes, const std::string& fifo = "")
 {
     RunResult run;
     if (fifo.empty()) {

@@ -127,8 +127,9 @@ TEST(Mp3, DamageIsReadPastAndSaidInAWarning)
         {"noise holding a header of another format", whole.size() / 2 - 1500, 3000, true},
         {"all but the first frames", 1500, whole.size(), false},
     };
-    const std::regex said(R"(warning: (\S+): (\d+) bytes of damaged data skipped at byte (\d+), about (\d+) frames lost; )"
-                          R"(out\.wav holds the render of the (\d+) frames decoded)");
+    const std::regex said(
+        R"(warning: (\S+): (\d+) bytes of damaged data skipped at byte (\d+), about (\d+) frames lost; )"
+        R"(out\.wav holds the render of the (\d+) frames decoded)");
     for (const Case& c : cases)
         for (const bool piped : {false, true}) {
             const std::string what = std::string(c.what) + (piped ? ", piped, -q" : "");
