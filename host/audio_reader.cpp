@@ -1,6 +1,7 @@
 #include "host/audio_reader.h"
 
 #include "host/host_error.h"
+#include "host/mpeg_decoder.h"
 #include "host/piped_input.h"
 #include "host/stated_length.h"
 #include "host/virtual_io.h"
@@ -112,6 +113,33 @@ struct ShownSize {
     std::int64_t size = 0;
     std::size_t width = 4;
     bool bigEndian = false;
+};
+
+// Standard error sent to /dev/null while it lives: libraries under libsndfile print to it (libmpg123
+// its notes on an MP3 that it opens, a Xing header that does not match the file), where orma's own
+// lines belong.
+class SilencedStandardError {
+public:
+    SilencedStandardError() : saved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
+    {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~SilencedStandardError()
+    {
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+        }
+    }
+    SilencedStandardError(const SilencedStandardError&) = delete;
+    SilencedStandardError& operator=(const SilencedStandardError&) = delete;
+
+private:
+    int saved;
 };
 
 // libsndfile's raw format of the samples that `file` holds: their sample format, in their byte
@@ -234,6 +262,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
             };
             statement = ReadStatedLength(bytes, fstat(copy, &status) == 0 ? status.st_size : 0);
         }
+        const SilencedStandardError silenced;
         if (statement.CafSizeLibsndfileTakes())
             openCafAsHeld(fcntl(piped->CopyDescriptor(), F_DUPFD_CLOEXEC, 0));
         else
@@ -253,9 +282,11 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         } else if (statement.CafSizeLibsndfileTakes()) {
             openCafAsHeld(open(source.c_str(), O_RDONLY | O_CLOEXEC));
         } else {
+            const SilencedStandardError silenced;
             file = sf_open(path.c_str(), SFM_READ, &info);
         }
     } else {
+        const SilencedStandardError silenced;
         file = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (!file)
@@ -274,6 +305,24 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     missingBytes = std::max(ClaimedBeyondTheEnd(file), statement.MissingBytes());
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if (major == SF_FORMAT_MPEG) {
+        // libsndfile keeps the format, the metadata and the length estimate.
+        const int descriptor = piped ? fcntl(piped->CopyDescriptor(), F_DUPFD_CLOEXEC, 0)
+                                     : open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        try {
+            if (descriptor < 0)
+                throw Failure("cannot read audio file " + path + ": " + std::strerror(errno));
+            mpeg = std::make_unique<MpegDecoder>(descriptor, path);
+        } catch (const HostError&) {
+            sf_close(file);
+            file = nullptr;
+            throw;
+        }
+        if (mpeg->Rate() != info.samplerate || mpeg->Channels() != info.channels)
+            throw refuse("its MPEG decoder finds " + std::to_string(mpeg->Channels()) + " channels at " +
+                         std::to_string(mpeg->Rate()) + " Hz where its header says " +
+                         std::to_string(info.channels) + " at " + std::to_string(info.samplerate) + " Hz");
+    }
     // Samples of a fixed size can be read as raw samples, which no size field limits.
     const bool raw = BytesPerSample(subtype) > 0;
     bool noLength = info.frames == SF_COUNT_MAX || sizeLimited || statement.AnnouncesNoLength();
@@ -312,9 +361,11 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
         return std::to_string(count) + (count == 1 ? " frame" : " frames");
     };
     // An MP3's length is an estimate (from its Xing header or its bit rate), which the frames decoded
-    // may miss either way.
-    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
-        return {};
+    // may miss either way; its decoder knows what it skipped.
+    if (mpeg) {
+        const MpegDecoder::Difference left = mpeg->LeftOut(framesRead);
+        return {left.what, left.read};
+    }
     if (statement.LacksItsEnd())
         return {"the file is cut short: its Ogg stream lacks the page that ends it; " + frameCount(framesRead) +
                     " are there",
@@ -403,7 +454,8 @@ int AudioFileReader::Read(float* const* channels, int wanted)
     int done = 0;
     while (done < wanted) {
         const int chunk = std::min(kChunkFrames, wanted - done);
-        auto got = static_cast<int>(sf_readf_float(from, interleaved.data(), chunk));
+        auto got = mpeg ? mpeg->Read(interleaved.data(), chunk)
+                        : static_cast<int>(sf_readf_float(from, interleaved.data(), chunk));
         const std::string failure = failed();
         // The frames before a FLAC decoder's failure stand; Shortfall says why they end.
         const bool decoderFailed = !failure.empty() && (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC &&

@@ -21,6 +21,7 @@
 typedef struct sf_private_tag SNDFILE;
 class PipedInput;
 class FileBytes;
+class MpegDecoder;
 
 class AudioFileReader : public SampleSource {
 public:
@@ -50,10 +51,11 @@ public:
     // block-coded WAV (ADPCM, GSM) announces what its blocks and fact chunk say. An Ogg stream
     // without the page that ends it is cut short, and so is a FLAC whose decoder met the input's end
     // within a frame; one whose decoder failed before it is damaged. A header that announces no
-    // length announces nothing, nor does an MP3's length (an estimate). Audio that a WAV, AIFF or
-    // AU header leaves out after the data it announces is found where the bytes after the data
-    // begin neither a chunk nor a tag (see WhatFollows), in a stream once it has been read to its
-    // end.
+    // length announces nothing, nor does an MP3's length (an estimate): an MP3 says what its decode
+    // skipped as damage, or that it is cut short where its Xing header's exact count says so (see
+    // MpegDecoder::LeftOut). Audio that a WAV, AIFF or AU header leaves out after the data it
+    // announces is found where the bytes after the data begin neither a chunk nor a tag (see
+    // WhatFollows), in a stream once it has been read to its end.
     struct Difference {
         std::string what;
         std::string read;
@@ -77,6 +79,8 @@ private:
     SNDFILE* file = nullptr;
     // The samples where they are read apart from the header, as raw samples (else `file` reads them).
     SNDFILE* samples = nullptr;
+    // An MPEG input's samples, decoded apart from libsndfile (see MpegDecoder).
+    std::unique_ptr<MpegDecoder> mpeg;
     AudioFormat format;
     std::optional<std::int64_t> frames;
     SoundLayout layout;
