@@ -229,10 +229,9 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     } else if (header && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF ||
                           major == SF_FORMAT_AU)) {
         const std::int64_t following = header->Length() - layout.End();
-        const AfterSound after =
-            layout.Found() ? WhatFollows(layout, header->Bytes(layout.End(), kFollowingBytesSeen), following)
-                           : AfterSound::kNothing;
-        // A header that announces no length of a file whose size is true anyway: a chunk or a tag follows.
+        const auto bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
+        const AfterSound after = layout.Found() ? WhatFollows(layout, bytes, following) : AfterSound::kNothing;
+        // A header that announces no length of a file whose size is true anyway: chunks or tags follow.
         noLength = noLength || (layout.AnnouncesNoLength() && after != AfterSound::kMetadata);
         if (after == AfterSound::kAudio && !(noLength && raw))
             leftOutBytes = following;
@@ -260,6 +259,13 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
     if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return {};
     const int frameBytes = BytesPerFrame(format);
+    if (metadataRendered > 0 && frameBytes > 0) {
+        const std::int64_t stated = layout.SampleBytes() / frameBytes;
+        return {"the " + std::to_string(metadataRendered) + " bytes after the " + frameCount(stated) +
+                    " that its sound size states turned out to be chunks or tags, past the " +
+                    std::to_string(PipedInput::kMostHeldBack >> 20) + " MiB held back to judge them",
+                "them too, as " + std::to_string(framesRead - stated) + " more frames"};
+    }
     // A header that announces no length was read to the input's end, unless libsndfile reads its
     // samples no further than the size field states (block-coded ones).
     if (!frames && leftOutBytes == 0)
@@ -349,6 +355,7 @@ int AudioFileReader::Read(float* const* channels, int wanted)
             if (piped && !readToTheEnd) {
                 readToTheEnd = true;
                 leftOutBytes = piped->ReadToTheEnd();
+                metadataRendered = piped->MetadataGivenAsSamples();
                 if (!piped->ReadFailure().empty())
                     throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
             }

@@ -24,6 +24,8 @@ constexpr sf_count_t kKeptStart = 1 << 20;
 // Chunks before the sound data are kept whole up to this; a header that reaches further (a size
 // field gone wrong) ends the stream there.
 constexpr sf_count_t kLongestHeader = 64 << 20;
+// The bytes after the sound data that are read ahead at a time while they may be metadata.
+constexpr std::size_t kHoldingStep = 1 << 16;
 
 // The length libsndfile is told of a stream: unknown, so as large as can be while offsets from it
 // stay in range.
@@ -144,15 +146,18 @@ public:
         return done;
     }
 
-    // Keeps the kFollowingBytesSeen bytes from `offset` as they are read (or from the kept start).
-    void Watch(sf_count_t offset)
+    // Judges the bytes after the sound data that `layout` states as they are read (see
+    // FollowingBytes), those the kept start holds at once: libsndfile opens a stream without reading
+    // past the kept start.
+    void Watch(const SoundLayout& layout)
     {
-        watchFrom = offset;
-        watched.clear();
-        if (keeping && offset < taken)
-            watched = kept.substr(static_cast<std::size_t>(offset), kFollowingBytesSeen);
+        watchFrom = layout.End();
+        following.emplace(layout);
+        if (keeping && watchFrom < taken)
+            following->Feed(kept.data() + watchFrom, taken - watchFrom);
     }
-    const std::string& Watched() const { return watched; }
+    // Null until Watch.
+    const FollowingBytes* Following() const { return following ? &*following : nullptr; }
     std::optional<sf_count_t> EndedAt() const { return ended ? std::optional(taken) : std::nullopt; }
 
     // Reads what is left of the stream; answers its length.
@@ -226,13 +231,9 @@ private:
             return 0;
         const std::size_t got = ReadUpTo(descriptor, bytes, count, failure);
         ended = got < count;
-        // The watched bytes come in order: the next one is at watchFrom + watched.size().
-        const sf_count_t next = watchFrom + static_cast<sf_count_t>(watched.size());
-        if (watchFrom >= 0 && watched.size() < static_cast<std::size_t>(kFollowingBytesSeen) && next >= taken &&
-            next < taken + static_cast<sf_count_t>(got)) {
-            const auto from = static_cast<std::size_t>(next - taken);
-            const auto wanted = static_cast<std::size_t>(kFollowingBytesSeen) - watched.size();
-            watched.append(bytes + from, std::min(got - from, wanted));
+        if (following && taken + static_cast<sf_count_t>(got) > watchFrom) {
+            const sf_count_t from = std::max<sf_count_t>(0, watchFrom - taken);
+            following->Feed(bytes + from, static_cast<sf_count_t>(got) - from);
         }
         taken += static_cast<sf_count_t>(got);
         return got;
@@ -247,7 +248,7 @@ private:
     bool ended = false;
     std::string failure;
     sf_count_t watchFrom = -1;
-    std::string watched;
+    std::optional<FollowingBytes> following;
     bool sizeLooked = false;
     bool sizeLimited = false;
 };
@@ -264,6 +265,8 @@ public:
     // Whether the samples stopped at the end the header states with the stream going on (so that
     // what follows is judged as the header's).
     bool StoppedAtTheEnd() const { return !pastTheEnd || heldAtTheEnd; }
+    // Whether bytes after that end were given as samples while they could still be metadata.
+    bool GaveUndecided() const { return gaveUndecided; }
 
 private:
     template <class Source>
@@ -294,29 +297,44 @@ private:
         if (!pastTheEnd)
             return done;
         if (!judged) {
-            // A stream this long whose size is true: what follows begins a chunk or a tag. Whether
-            // its size fits in what follows is known only at the stream's end.
             judged = true;
-            following.resize(static_cast<std::size_t>(kFollowingBytesSeen));
-            stream.Seek(layout.start + end, SEEK_SET);
-            following.resize(static_cast<std::size_t>(stream.Read(following.data(), kFollowingBytesSeen)));
-            const auto seen = static_cast<std::int64_t>(following.size());
-            heldAtTheEnd = WhatFollows(layout, following, seen < kFollowingBytesSeen ? seen : kStreamLength) ==
-                           AfterSound::kMetadata;
+            HoldBack(end);
         }
         if (heldAtTheEnd)
             return done;
-        // The bytes looked at, then the stream.
-        const sf_count_t seen = end + static_cast<sf_count_t>(following.size());
-        if (position < seen) {
-            const sf_count_t part = std::min(count - done, seen - position);
-            std::memcpy(bytes + done, following.data() + (position - end), static_cast<std::size_t>(part));
+        // The bytes held back, then the stream.
+        const sf_count_t heldEnd = end + static_cast<sf_count_t>(held.size());
+        if (position < heldEnd) {
+            const sf_count_t part = std::min(count - done, heldEnd - position);
+            std::memcpy(bytes + done, held.data() + (position - end), static_cast<std::size_t>(part));
             position += part;
             done += part;
         }
         if (done < count)
             done += FromStream(bytes + done, count - done);
         return done;
+    }
+
+    // A stream this long whose size is true ends in chunks or tags after the end its header states,
+    // which are known to be such only at the stream's end: the bytes after that end are held back
+    // while they may be metadata, up to PipedInput::kMostHeldBack, and are samples from the first
+    // that makes them none, or from that bound on.
+    void HoldBack(sf_count_t end)
+    {
+        const FollowingBytes& judge = *stream.Following();
+        stream.Seek(layout.start + end, SEEK_SET);
+        if (judge.MayBeMetadata())
+            held.reserve(PipedInput::kMostHeldBack);
+        while (judge.MayBeMetadata() && !stream.EndedAt() && held.size() < PipedInput::kMostHeldBack) {
+            const std::size_t had = held.size();
+            held.resize(std::min(had + kHoldingStep, PipedInput::kMostHeldBack));
+            held.resize(had + static_cast<std::size_t>(
+                                  stream.Read(held.data() + had, static_cast<sf_count_t>(held.size() - had))));
+        }
+        heldAtTheEnd = stream.EndedAt() && judge.Verdict() != AfterSound::kAudio;
+        gaveUndecided = !heldAtTheEnd && judge.MayBeMetadata();
+        if (heldAtTheEnd)
+            held = std::string();
     }
 
     sf_count_t FromStream(char* bytes, sf_count_t count)
@@ -332,7 +350,8 @@ private:
     bool pastTheEnd;
     bool judged = false;
     bool heldAtTheEnd = false;
-    std::string following;  // the first bytes after the end the header states, once judged
+    bool gaveUndecided = false;
+    std::string held;  // the bytes after the end the header states, held back to judge them
     sf_count_t position = 0;
 };
 
@@ -413,7 +432,7 @@ SNDFILE* PipedInput::Open(SF_INFO& info)
     layout = stream->KeptLayout();
     noLength = layout.AnnouncesNoLength() || stream->SizeLimited() || info.frames >= kReckonedFrames;
     if (layout.Found())
-        stream->Watch(layout.End());
+        stream->Watch(layout);
     return file;
 }
 
@@ -432,11 +451,16 @@ std::int64_t PipedInput::ReadToTheEnd()
     if (!stream)
         return 0;
     const std::int64_t length = stream->ReadToTheEnd();
-    // Samples read on past the end the header states were all taken as audio.
-    if (!layout.Found() || (samples && !samples->StoppedAtTheEnd()))
+    const FollowingBytes* judge = stream->Following();
+    if (!judge)
         return 0;
-    const std::int64_t following = length - layout.End();
-    return WhatFollows(layout, stream->Watched(), following) == AfterSound::kAudio ? following : 0;
+    // Samples read on past the end the header states were all taken as audio.
+    if (samples && !samples->StoppedAtTheEnd()) {
+        if (samples->GaveUndecided() && judge->Verdict() == AfterSound::kMetadata)
+            metadataGiven = length - layout.End();
+        return 0;
+    }
+    return judge->Verdict() == AfterSound::kAudio ? length - layout.End() : 0;
 }
 
 std::optional<std::int64_t> PipedInput::EndedAt() const

@@ -32,6 +32,12 @@ public:
     // -1 for a path to read as a file (libsndfile's sf_open reads "-" itself when it can seek).
     static int DescriptorOf(const std::string& path);
 
+    // The bytes after the sound data that a stream whose header announces no length holds back while
+    // they may be chunks or tags (see OpenSamples). A stream that long whose size is true ends in a
+    // LIST chunk or a few tags, a few kB, some hundreds with a cover picture: 4 MiB holds them and
+    // stays bounded beside the some 8 MB that a render takes.
+    static constexpr std::size_t kMostHeldBack = std::size_t{4} << 20;
+
     // Takes `descriptor` (closed at the end unless it is standard input). A failure to read it or to
     // copy it into the temporary file names `name`.
     PipedInput(int descriptor, const std::string& name);
@@ -52,14 +58,19 @@ public:
     // After Open, for a Layout() that was found: libsndfile's handle on the samples as raw samples
     // of `rawFormat` (SF_FORMAT_RAW with the sample format and byte order of the header's), from the
     // first on, up to the end that the header states. A header that announces no length is read on
-    // past that end to the stream's, unless what follows begins metadata (see WhatFollows: a stream
-    // that long whose size is true). Null when libsndfile cannot open it; the caller closes it
-    // before this object goes.
+    // past that end to the stream's, unless what follows is whole metadata to the stream's end (see
+    // AfterSound: a stream that long whose size is true); the bytes after that end are held back
+    // while they may be, up to kMostHeldBack, and are samples past that bound (see
+    // MetadataGivenAsSamples). Null when libsndfile cannot open it; the caller closes it before this
+    // object goes.
     SNDFILE* OpenSamples(int rawFormat, int rate, int channels);
     // Once the samples are read: reads the rest of the stream to its end and answers the bytes
     // after the sound data that the header states when they are audio it leaves out (see
-    // WhatFollows), else 0.
+    // AfterSound), else 0.
     std::int64_t ReadToTheEnd();
+    // After ReadToTheEnd: the bytes after the end that a header announcing no length states, given
+    // as samples past kMostHeldBack, that turned out to be whole metadata; else 0.
+    std::int64_t MetadataGivenAsSamples() const { return metadataGiven; }
     // The stream's length once it has ended.
     std::optional<std::int64_t> EndedAt() const;
     // Why reading the stream failed; empty while it has not.
@@ -71,6 +82,7 @@ private:
     std::unique_ptr<InputStream> stream;  // read as it comes
     int copy = -1;                        // else the temporary file
     bool noLength = false;
+    std::int64_t metadataGiven = 0;
     SoundLayout layout;
     std::unique_ptr<StreamedSamples> samples;
 };

@@ -97,9 +97,10 @@ options:
   -h, --help           this text
 
 An input whose header announces more frames than it holds is rendered as far as it goes, one that
-announces fewer than follow (other than chunks or tags) as far as the header says, with a warning,
-and the exit code is 1; an MP3's length is an estimate and draws none. A WAV, AIFF or AU written
-without knowing its length (a sound size of 0x7F000000 or more) is read to its end. IN may be -
+announces fewer than follow (other than whole chunks or tags to its end) as far as the header says,
+with a warning, and the exit code is 1; an MP3's length is an estimate and draws none. A WAV, AIFF
+or AU written without knowing its length (a sound size of 0x7F000000 or more) is read to its end,
+unless whole chunks or tags follow that size to the end. IN may be -
 for standard input; it and a named pipe are read whole: WAV, AIFF and AU as they come, other
 formats through a copy in $TMPDIR (else /tmp) that has no name, so nothing is left of it. A NaN or
 infinite sample from the plug-in is written as 0; a warning counts them, and the exit code is 1.

@@ -513,3 +513,41 @@ TEST(Reading, ABlockCodedWavIsAsLongAsItsBlocksAndFactChunkSayWhateverItsByteRat
         }
     }
 }
+
+TEST(Reading, WhatFollowsTheAnnouncedSamplesIsMetadataOnlyAsWholeChunksOrTagsToTheInputsEnd)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(3000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string wav = folder.ReadText("in.wav");
+    const std::size_t dataSize = wav.find("data") + 4;
+    const std::string chunkStart = std::string("JUNK\x10\0\0\0", 8);
+    const Planar whole = ReadAudio(folder / "in.wav").samples;
+    Planar first = whole;
+    first[0].resize(1000);
+
+    // A never-closed WAV (sizes 8 and 0) whose first samples look like a chunk: all of it is audio,
+    // as libsndfile reads the file.
+    const std::string unclosed =
+        WithField(WithField(wav, 4, 8, false), dataSize, 0, false).replace(dataSize + 4, 8, chunkStart);
+    folder.WriteText("unclosed.wav", unclosed);
+    const Planar unclosedSamples = ReadAudio(folder / "unclosed.wav").samples;
+    ASSERT_EQ(unclosedSamples[0].size(), 3000u);
+    // A size of 1000 frames, after which a chunk begins but audio follows it.
+    const std::string stated = WithField(wav, dataSize, 2000, false).replace(dataSize + 4 + 2000, 8, chunkStart);
+    for (const std::string way : kWays) {
+        const auto read = RenderArriving(folder, way, unclosed);
+        ExpectRead(read, "a never-closed WAV from " + way);
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, unclosedSamples) << way;
+
+        const auto warned = RenderArriving(folder, way, stated);
+        EXPECT_EQ(warned.exitCode, 1) << way << "\n" << warned.err;
+        EXPECT_NE(warned.err.find("warning: " + InputName(way) +
+                                  ": its header announces 1000 frames, but 2000 more frames follow them in the " +
+                                  (way == "a file" ? "file" : "stream") +
+                                  "; out.wav holds the render of the 1000 announced only\n"),
+                  std::string::npos)
+            << way << "\n" << warned.err;
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, first) << way;
+    }
+}
