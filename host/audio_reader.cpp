@@ -181,11 +181,16 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     if (std::filesystem::is_directory(path, error))
         throw Failure("cannot read audio file " + path + ": it is a folder");
     // A "-" that can seek is a file on standard input.
-    const std::string source = path == "-" ? "/dev/stdin" : path;
+    std::string source = path == "-" ? "/dev/stdin" : path;
     std::optional<HeaderReader> header;
     bool sizeLimited = false;
-    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
+    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0)
         piped = std::make_unique<PipedInput>(descriptor, path);
+    // A stream copied for the order of its chunks is read by a file's rules.
+    const bool streamed = piped && piped->CopyPath().empty();
+    if (piped && !streamed)
+        source = piped->CopyPath();
+    if (streamed) {
         file = piped->Open(info);
     } else if (std::filesystem::is_regular_file(source, error)) {
         header.emplace(source);
@@ -197,7 +202,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
             layout.size = size;
             sizeLimited = true;
         } else {
-            file = sf_open(path.c_str(), SFM_READ, &info);
+            file = sf_open((piped ? source : path).c_str(), SFM_READ, &info);
         }
     } else {
         file = sf_open(path.c_str(), SFM_READ, &info);
@@ -221,7 +226,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     // Samples of a fixed size can be read as raw samples, which no size field limits.
     const bool raw = BytesPerSample(subtype) > 0;
     bool noLength = info.frames == SF_COUNT_MAX || sizeLimited;
-    if (piped) {
+    if (streamed) {
         layout = piped->Layout();
         noLength = noLength || piped->AnnouncesNoLength();
         if (layout.Found() && raw)
@@ -352,7 +357,7 @@ int AudioFileReader::Read(float* const* channels, int wanted)
         }
         done += got;
         if (got < chunk) {
-            if (piped && !readToTheEnd) {
+            if (piped && piped->CopyPath().empty() && !readToTheEnd) {
                 readToTheEnd = true;
                 leftOutBytes = piped->ReadToTheEnd();
                 metadataRendered = piped->MetadataGivenAsSamples();

@@ -82,6 +82,40 @@ bool ReadWithSeeks(const std::string& start)
            (static_cast<unsigned char>(start[1]) & 0xE0) == 0xE0;
 }
 
+// Reads into `start` (the stream's first bytes) a WAV's or AIFF's chunks up to the first bytes of
+// its sound data's, and answers whether that chunk comes before the format chunk ("fmt ", "COMM"):
+// libsndfile then finds the format only after the sound data, so it reads it with seeks. Reads no
+// further than kLongestHeader, nor past the stream's end.
+bool SoundBeforeFormat(int descriptor, std::string& start, std::string& failure)
+{
+    const auto is = [&](std::size_t at, const char* id) { return start.compare(at, 4, id) == 0; };
+    const bool aiff = is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"));
+    if (!aiff && !((is(0, "RIFF") || is(0, "RIFX")) && is(8, "WAVE")))
+        return false;
+    const auto readTo = [&](std::size_t end) {
+        const std::size_t had = start.size();
+        if (end <= had)
+            return;
+        start.resize(end);
+        start.resize(had + ReadUpTo(descriptor, start.data() + had, end - had, failure));
+    };
+    bool format = false;
+    // A chunk's header, and the 8 bytes after the sound data's (an AIFF's offset of its samples).
+    for (std::size_t at = kFormatBytes; at + 16 <= static_cast<std::size_t>(kLongestHeader);) {
+        readTo(at + 16);
+        if (start.size() < at + 8)
+            return false;
+        if (is(at, aiff ? "SSND" : "data"))
+            return !format;
+        format = format || is(at, aiff ? "COMM" : "fmt ");
+        std::uint32_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            size |= std::uint32_t{static_cast<unsigned char>(start[at + 4 + (is(0, "RIFF") ? i : 3 - i)])} << (8 * i);
+        at += 8 + std::size_t{size} + (size & 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 // A descriptor that cannot seek as libsndfile's virtual I/O: what libsndfile takes as a file as long
@@ -109,11 +143,11 @@ public:
     {
         sf_count_t done = 0;
         if (keeping) {
-            const sf_count_t sound = SoundStart();
+            const sf_count_t sound = FirstSample();
             // A skip into the sound data looks past it for chunks after it, which a stream cannot
-            // give without keeping all the data: the stream ends there for that look. A skip before
-            // it passes a chunk in front of the sound data, which is read and kept, as libsndfile
-            // comes back to the sound data's start.
+            // give without keeping all the data: the stream ends there for that look. A skip up to
+            // its first sample passes a chunk in front of the sound data, or the bytes before the
+            // samples in an AIFF's, which are read and kept, as libsndfile comes back to them.
             const sf_count_t limit = sound >= 0 ? sound + kKeptStart : kLongestHeader;
             if (position > taken && ((sound >= 0 && position > sound) || position >= limit))
                 return 0;
@@ -189,19 +223,22 @@ private:
     sf_count_t Length() const { return kStreamLength; }
     sf_count_t Position() const { return position; }
 
-    // Where the sound data's chunk starts, once the kept start holds its header; else -1.
-    sf_count_t SoundStart()
+    // Where the first sample lies, once the kept start holds the sound data's header; else -1. One
+    // that an AIFF's offset puts further than kKeptStart into its chunk counts from the chunk, so
+    // that a stream never keeps more.
+    sf_count_t FirstSample()
     {
-        if (soundStart < 0)
-            soundStart = KeptLayout().chunk;
-        return soundStart;
+        if (firstSample < 0)
+            if (const SoundLayout layout = KeptLayout(); layout.Found())
+                firstSample = layout.start - layout.chunk > kKeptStart ? layout.chunk : layout.start;
+        return firstSample;
     }
 
     // Shows libsndfile the sound size it takes (see SoundLayout::SizeLibsndfileTakes) as soon as the
     // kept start holds the size, before libsndfile reads it.
     void LimitSize()
     {
-        if (sizeLooked || SoundStart() < 0)
+        if (sizeLooked || FirstSample() < 0)
             return;
         sizeLooked = true;
         const SoundLayout layout = KeptLayout();
@@ -242,7 +279,7 @@ private:
     int descriptor;
     std::string kept;
     bool keeping = true;
-    sf_count_t soundStart = -1;
+    sf_count_t firstSample = -1;
     sf_count_t taken;         // bytes read from the descriptor
     sf_count_t position = 0;  // libsndfile's
     bool ended = false;
@@ -378,8 +415,11 @@ PipedInput::PipedInput(int inputDescriptor, const std::string& inputName)
     std::string start(kFormatBytes, '\0');
     start.resize(ReadUpTo(descriptor, start.data(), start.size(), failure));
     if (failure.empty() && !ReadWithSeeks(start)) {
-        stream = std::make_unique<InputStream>(descriptor, std::move(start));
-        return;
+        readAsAFile = SoundBeforeFormat(descriptor, start, failure);
+        if (failure.empty() && !readAsAFile) {
+            stream = std::make_unique<InputStream>(descriptor, std::move(start));
+            return;
+        }
     }
     // Copied whole into the temporary file.
     const char* folder = std::getenv("TMPDIR");
@@ -461,6 +501,11 @@ std::int64_t PipedInput::ReadToTheEnd()
         return 0;
     }
     return judge->Verdict() == AfterSound::kAudio ? length - layout.End() : 0;
+}
+
+std::string PipedInput::CopyPath() const
+{
+    return readAsAFile && copy >= 0 ? "/proc/self/fd/" + std::to_string(copy) : std::string();
 }
 
 std::optional<std::int64_t> PipedInput::EndedAt() const

@@ -5,7 +5,8 @@
 //
 // The first bytes tell the format. FLAC, Ogg, MP3, CAF, Wave64 and RF64 are read by libsndfile with
 // seeks, so the whole input is first copied into a temporary file without a name, which the system
-// removes however the program ends. Every other format (WAV, AIFF, AU, ...) is read as it comes,
+// removes however the program ends; so is a WAV or AIFF whose sound data comes before its format
+// chunk, which libsndfile finds only after it. Every other format (WAV, AIFF, AU, ...) is read as it comes,
 // through libsndfile's virtual I/O: libsndfile reads its header from the front and the samples in
 // order, so memory stays flat however long the stream. A WAV's, AIFF's or AU's samples of a fixed
 // size are read as raw samples from the first on, which no size field limits; whatever follows them
@@ -71,6 +72,9 @@ public:
     // After ReadToTheEnd: the bytes after the end that a header announcing no length states, given
     // as samples past kMostHeldBack, that turned out to be whole metadata; else 0.
     std::int64_t MetadataGivenAsSamples() const { return metadataGiven; }
+    // The path to read the input by, as a file, where it was copied for the order of its chunks
+    // (see above); empty for a stream read as it comes, or a copy that Open reads.
+    std::string CopyPath() const;
     // The stream's length once it has ended.
     std::optional<std::int64_t> EndedAt() const;
     // Why reading the stream failed; empty while it has not.
@@ -81,6 +85,7 @@ private:
     int descriptor;
     std::unique_ptr<InputStream> stream;  // read as it comes
     int copy = -1;                        // else the temporary file
+    bool readAsAFile = false;             // the copy of a WAV or AIFF, for its chunks' order
     bool noLength = false;
     std::int64_t metadataGiven = 0;
     SoundLayout layout;
