@@ -86,27 +86,6 @@ private:
     std::int64_t length = 0;
 };
 
-// Up to `count` bytes of `descriptor` at `offset`, fewer at its end.
-std::string BytesAt(int descriptor, std::int64_t offset, std::int64_t count)
-{
-    struct stat status{};
-    if (fstat(descriptor, &status) != 0)
-        return {};
-    std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(status.st_size - offset, 0, count)), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got =
-            pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 // A size that FileBytes shows in place of a field of the file.
 struct ShownSize {
     std::int64_t at = -1;  // none
@@ -242,7 +221,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     if (std::filesystem::is_directory(path, error))
         throw Failure("cannot read audio file " + path + ": it is a folder");
     // A "-" that can seek is a file on standard input.
-    const std::string source = path == "-" ? "/dev/stdin" : path;
+    std::string source = path == "-" ? "/dev/stdin" : path;
     std::optional<HeaderReader> header;
     bool sizeLimited = false;
     // A CAF whose data chunk libsndfile refuses is shown to it as far as the input holds it.
@@ -252,21 +231,16 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         if (fileBytes->IsOpen())
             file = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &info, fileBytes.get());
     };
-    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0) {
+    if (const int descriptor = PipedInput::DescriptorOf(path); descriptor >= 0)
         piped = std::make_unique<PipedInput>(descriptor, path);
-        // A stream that is read with seeks is judged by its copy, as a file is.
-        if (const int copy = piped->CopyDescriptor(); copy >= 0) {
-            struct stat status{};
-            const HeaderBytes bytes = [&](std::int64_t offset, std::int64_t count) {
-                return BytesAt(copy, offset, count);
-            };
-            statement = ReadStatedLength(bytes, fstat(copy, &status) == 0 ? status.st_size : 0);
-        }
+    // A stream copied into a file (read with seeks, or for the order of its chunks) is read by a
+    // file's rules.
+    const bool streamed = piped && piped->CopyPath().empty();
+    if (piped && !streamed)
+        source = piped->CopyPath();
+    if (streamed) {
         const SilencedStandardError silenced;
-        if (statement.CafSizeLibsndfileTakes())
-            openCafAsHeld(fcntl(piped->CopyDescriptor(), F_DUPFD_CLOEXEC, 0));
-        else
-            file = piped->Open(info);
+        file = piped->Open(info);
     } else if (std::filesystem::is_regular_file(source, error)) {
         header.emplace(source);
         const HeaderBytes bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
@@ -283,7 +257,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
             openCafAsHeld(open(source.c_str(), O_RDONLY | O_CLOEXEC));
         } else {
             const SilencedStandardError silenced;
-            file = sf_open(path.c_str(), SFM_READ, &info);
+            file = sf_open((piped ? source : path).c_str(), SFM_READ, &info);
         }
     } else {
         const SilencedStandardError silenced;
@@ -326,7 +300,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     // Samples of a fixed size can be read as raw samples, which no size field limits.
     const bool raw = BytesPerSample(subtype) > 0;
     bool noLength = info.frames == SF_COUNT_MAX || sizeLimited || statement.AnnouncesNoLength();
-    if (piped) {
+    if (streamed) {
         layout = piped->Layout();
         noLength = noLength || piped->AnnouncesNoLength();
         if (layout.Found() && raw)
@@ -334,10 +308,9 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     } else if (header && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF ||
                           major == SF_FORMAT_AU)) {
         const std::int64_t following = header->Length() - layout.End();
-        const AfterSound after =
-            layout.Found() ? WhatFollows(layout, header->Bytes(layout.End(), kFollowingBytesSeen), following)
-                           : AfterSound::kNothing;
-        // A header that announces no length of a file whose size is true anyway: a chunk or a tag follows.
+        const auto bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
+        const AfterSound after = layout.Found() ? WhatFollows(layout, bytes, following) : AfterSound::kNothing;
+        // A header that announces no length of a file whose size is true anyway: chunks or tags follow.
         noLength = noLength || (layout.AnnouncesNoLength() && after != AfterSound::kMetadata);
         if (after == AfterSound::kAudio && !(noLength && raw))
             leftOutBytes = following;
@@ -382,6 +355,13 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
         return {"the file is cut short: it ends within a FLAC frame; " + frameCount(framesRead) + " are there",
                 "what is there"};
     const int frameBytes = BytesPerFrame(format);
+    if (metadataRendered > 0 && frameBytes > 0) {
+        const std::int64_t stated = layout.SampleBytes() / frameBytes;
+        return {"the " + std::to_string(metadataRendered) + " bytes after the " + frameCount(stated) +
+                    " that its sound size states turned out to be chunks or tags, past the " +
+                    std::to_string(PipedInput::kMostHeldBack >> 20) + " MiB held back to judge them",
+                "them too, as " + std::to_string(framesRead - stated) + " more frames"};
+    }
     // A header that announces no length was read to the input's end, unless libsndfile reads its
     // samples no further than the size field states (block-coded ones).
     if (!frames && leftOutBytes == 0)
@@ -483,9 +463,10 @@ int AudioFileReader::Read(float* const* channels, int wanted)
             break;
         }
         if (got < chunk) {
-            if (piped && !readToTheEnd) {
+            if (piped && piped->CopyPath().empty() && !readToTheEnd) {
                 readToTheEnd = true;
                 leftOutBytes = piped->ReadToTheEnd();
+                metadataRendered = piped->MetadataGivenAsSamples();
                 if (!piped->ReadFailure().empty())
                     throw Failure("cannot read audio file " + path + ": " + piped->ReadFailure());
             }

@@ -30,9 +30,9 @@ public:
     // cannot seek (a pipe, a named pipe) is read whole as a file would be (see PipedInput). A WAV,
     // AIFF or AU whose header announces no length (a sound size of kUnknownSoundSize or more, as
     // writers leave it that could not seek back) is read to its end, however long, from a file as
-    // from a stream, unless what follows the size it states begins a chunk or a tag (a file that
-    // long whose size is true). So is a CAF whose data size is -1; one whose data chunk reaches past
-    // the end, which libsndfile refuses, is read as far as it goes.
+    // from a stream, unless what follows the size it states is whole chunks or tags to the end (a
+    // file that long whose size is true; see AfterSound). So is a CAF whose data size is -1; one
+    // whose data chunk reaches past the end, which libsndfile refuses, is read as far as it goes.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
@@ -54,8 +54,10 @@ public:
     // length announces nothing, nor does an MP3's length (an estimate): an MP3 says what its decode
     // skipped as damage, or that it is cut short where its Xing header's exact count says so (see
     // MpegDecoder::LeftOut). Audio that a WAV, AIFF or AU header leaves out after the data it
-    // announces is found where the bytes after the data begin neither a chunk nor a tag (see
-    // WhatFollows), in a stream once it has been read to its end.
+    // announces is found where the bytes after the data are not whole chunks or tags to the input's
+    // end (see AfterSound), in a stream once it has been read to its end; and chunks or tags that a
+    // stream whose header announces no length gave as samples past PipedInput::kMostHeldBack are
+    // said.
     struct Difference {
         std::string what;
         std::string read;
@@ -86,8 +88,11 @@ private:
     SoundLayout layout;
     // Bytes the header claims for the sound data beyond the end of the file.
     std::int64_t missingBytes = 0;
-    // Bytes after the data the header announces that begin neither a chunk nor a tag.
+    // Bytes after the data the header announces that are not whole chunks or tags to the end.
     std::int64_t leftOutBytes = 0;
+    // Bytes after the data a header announcing no length states, rendered as samples before they
+    // showed to be chunks or tags (see PipedInput::kMostHeldBack).
+    std::int64_t metadataRendered = 0;
     bool readToTheEnd = false;
     // What a container that libsndfile reads with seeks states about its length.
     StatedLength statement;

@@ -24,6 +24,8 @@ constexpr sf_count_t kKeptStart = 1 << 20;
 // Chunks before the sound data are kept whole up to this; a header that reaches further (a size
 // field gone wrong) ends the stream there.
 constexpr sf_count_t kLongestHeader = 64 << 20;
+// The bytes after the sound data that are read ahead at a time while they may be metadata.
+constexpr std::size_t kHoldingStep = 1 << 16;
 
 // The length libsndfile is told of a stream: unknown, so as large as can be while offsets from it
 // stay in range.
@@ -80,6 +82,40 @@ bool ReadWithSeeks(const std::string& start)
            (static_cast<unsigned char>(start[1]) & 0xE0) == 0xE0;
 }
 
+// Reads into `start` (the stream's first bytes) a WAV's or AIFF's chunks up to the first bytes of
+// its sound data's, and answers whether that chunk comes before the format chunk ("fmt ", "COMM"):
+// libsndfile then finds the format only after the sound data, so it reads it with seeks. Reads no
+// further than kLongestHeader, nor past the stream's end.
+bool SoundBeforeFormat(int descriptor, std::string& start, std::string& failure)
+{
+    const auto is = [&](std::size_t at, const char* id) { return start.compare(at, 4, id) == 0; };
+    const bool aiff = is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"));
+    if (!aiff && !((is(0, "RIFF") || is(0, "RIFX")) && is(8, "WAVE")))
+        return false;
+    const auto readTo = [&](std::size_t end) {
+        const std::size_t had = start.size();
+        if (end <= had)
+            return;
+        start.resize(end);
+        start.resize(had + ReadUpTo(descriptor, start.data() + had, end - had, failure));
+    };
+    bool format = false;
+    // A chunk's header, and the 8 bytes after the sound data's (an AIFF's offset of its samples).
+    for (std::size_t at = kFormatBytes; at + 16 <= static_cast<std::size_t>(kLongestHeader);) {
+        readTo(at + 16);
+        if (start.size() < at + 8)
+            return false;
+        if (is(at, aiff ? "SSND" : "data"))
+            return !format;
+        format = format || is(at, aiff ? "COMM" : "fmt ");
+        std::uint32_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            size |= std::uint32_t{static_cast<unsigned char>(start[at + 4 + (is(0, "RIFF") ? i : 3 - i)])} << (8 * i);
+        at += 8 + std::size_t{size} + (size & 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 // A descriptor that cannot seek as libsndfile's virtual I/O: what libsndfile takes as a file as long
@@ -107,11 +143,11 @@ public:
     {
         sf_count_t done = 0;
         if (keeping) {
-            const sf_count_t sound = SoundStart();
+            const sf_count_t sound = FirstSample();
             // A skip into the sound data looks past it for chunks after it, which a stream cannot
-            // give without keeping all the data: the stream ends there for that look. A skip before
-            // it passes a chunk in front of the sound data, which is read and kept, as libsndfile
-            // comes back to the sound data's start.
+            // give without keeping all the data: the stream ends there for that look. A skip up to
+            // its first sample passes a chunk in front of the sound data, or the bytes before the
+            // samples in an AIFF's, which are read and kept, as libsndfile comes back to them.
             const sf_count_t limit = sound >= 0 ? sound + kKeptStart : kLongestHeader;
             if (position > taken && ((sound >= 0 && position > sound) || position >= limit))
                 return 0;
@@ -144,15 +180,18 @@ public:
         return done;
     }
 
-    // Keeps the kFollowingBytesSeen bytes from `offset` as they are read (or from the kept start).
-    void Watch(sf_count_t offset)
+    // Judges the bytes after the sound data that `layout` states as they are read (see
+    // FollowingBytes), those the kept start holds at once: libsndfile opens a stream without reading
+    // past the kept start.
+    void Watch(const SoundLayout& layout)
     {
-        watchFrom = offset;
-        watched.clear();
-        if (keeping && offset < taken)
-            watched = kept.substr(static_cast<std::size_t>(offset), kFollowingBytesSeen);
+        watchFrom = layout.End();
+        following.emplace(layout);
+        if (keeping && watchFrom < taken)
+            following->Feed(kept.data() + watchFrom, taken - watchFrom);
     }
-    const std::string& Watched() const { return watched; }
+    // Null until Watch.
+    const FollowingBytes* Following() const { return following ? &*following : nullptr; }
     std::optional<sf_count_t> EndedAt() const { return ended ? std::optional(taken) : std::nullopt; }
 
     // Reads what is left of the stream; answers its length.
@@ -184,19 +223,22 @@ private:
     sf_count_t Length() const { return kStreamLength; }
     sf_count_t Position() const { return position; }
 
-    // Where the sound data's chunk starts, once the kept start holds its header; else -1.
-    sf_count_t SoundStart()
+    // Where the first sample lies, once the kept start holds the sound data's header; else -1. One
+    // that an AIFF's offset puts further than kKeptStart into its chunk counts from the chunk, so
+    // that a stream never keeps more.
+    sf_count_t FirstSample()
     {
-        if (soundStart < 0)
-            soundStart = KeptLayout().chunk;
-        return soundStart;
+        if (firstSample < 0)
+            if (const SoundLayout layout = KeptLayout(); layout.Found())
+                firstSample = layout.start - layout.chunk > kKeptStart ? layout.chunk : layout.start;
+        return firstSample;
     }
 
     // Shows libsndfile the sound size it takes (see SoundLayout::SizeLibsndfileTakes) as soon as the
     // kept start holds the size, before libsndfile reads it.
     void LimitSize()
     {
-        if (sizeLooked || SoundStart() < 0)
+        if (sizeLooked || FirstSample() < 0)
             return;
         sizeLooked = true;
         const SoundLayout layout = KeptLayout();
@@ -226,13 +268,9 @@ private:
             return 0;
         const std::size_t got = ReadUpTo(descriptor, bytes, count, failure);
         ended = got < count;
-        // The watched bytes come in order: the next one is at watchFrom + watched.size().
-        const sf_count_t next = watchFrom + static_cast<sf_count_t>(watched.size());
-        if (watchFrom >= 0 && watched.size() < static_cast<std::size_t>(kFollowingBytesSeen) && next >= taken &&
-            next < taken + static_cast<sf_count_t>(got)) {
-            const auto from = static_cast<std::size_t>(next - taken);
-            const auto wanted = static_cast<std::size_t>(kFollowingBytesSeen) - watched.size();
-            watched.append(bytes + from, std::min(got - from, wanted));
+        if (following && taken + static_cast<sf_count_t>(got) > watchFrom) {
+            const sf_count_t from = std::max<sf_count_t>(0, watchFrom - taken);
+            following->Feed(bytes + from, static_cast<sf_count_t>(got) - from);
         }
         taken += static_cast<sf_count_t>(got);
         return got;
@@ -241,13 +279,13 @@ private:
     int descriptor;
     std::string kept;
     bool keeping = true;
-    sf_count_t soundStart = -1;
+    sf_count_t firstSample = -1;
     sf_count_t taken;         // bytes read from the descriptor
     sf_count_t position = 0;  // libsndfile's
     bool ended = false;
     std::string failure;
     sf_count_t watchFrom = -1;
-    std::string watched;
+    std::optional<FollowingBytes> following;
     bool sizeLooked = false;
     bool sizeLimited = false;
 };
@@ -264,6 +302,8 @@ public:
     // Whether the samples stopped at the end the header states with the stream going on (so that
     // what follows is judged as the header's).
     bool StoppedAtTheEnd() const { return !pastTheEnd || heldAtTheEnd; }
+    // Whether bytes after that end were given as samples while they could still be metadata.
+    bool GaveUndecided() const { return gaveUndecided; }
 
 private:
     template <class Source>
@@ -294,29 +334,44 @@ private:
         if (!pastTheEnd)
             return done;
         if (!judged) {
-            // A stream this long whose size is true: what follows begins a chunk or a tag. Whether
-            // its size fits in what follows is known only at the stream's end.
             judged = true;
-            following.resize(static_cast<std::size_t>(kFollowingBytesSeen));
-            stream.Seek(layout.start + end, SEEK_SET);
-            following.resize(static_cast<std::size_t>(stream.Read(following.data(), kFollowingBytesSeen)));
-            const auto seen = static_cast<std::int64_t>(following.size());
-            heldAtTheEnd = WhatFollows(layout, following, seen < kFollowingBytesSeen ? seen : kStreamLength) ==
-                           AfterSound::kMetadata;
+            HoldBack(end);
         }
         if (heldAtTheEnd)
             return done;
-        // The bytes looked at, then the stream.
-        const sf_count_t seen = end + static_cast<sf_count_t>(following.size());
-        if (position < seen) {
-            const sf_count_t part = std::min(count - done, seen - position);
-            std::memcpy(bytes + done, following.data() + (position - end), static_cast<std::size_t>(part));
+        // The bytes held back, then the stream.
+        const sf_count_t heldEnd = end + static_cast<sf_count_t>(held.size());
+        if (position < heldEnd) {
+            const sf_count_t part = std::min(count - done, heldEnd - position);
+            std::memcpy(bytes + done, held.data() + (position - end), static_cast<std::size_t>(part));
             position += part;
             done += part;
         }
         if (done < count)
             done += FromStream(bytes + done, count - done);
         return done;
+    }
+
+    // A stream this long whose size is true ends in chunks or tags after the end its header states,
+    // which are known to be such only at the stream's end: the bytes after that end are held back
+    // while they may be metadata, up to PipedInput::kMostHeldBack, and are samples from the first
+    // that makes them none, or from that bound on.
+    void HoldBack(sf_count_t end)
+    {
+        const FollowingBytes& judge = *stream.Following();
+        stream.Seek(layout.start + end, SEEK_SET);
+        if (judge.MayBeMetadata())
+            held.reserve(PipedInput::kMostHeldBack);
+        while (judge.MayBeMetadata() && !stream.EndedAt() && held.size() < PipedInput::kMostHeldBack) {
+            const std::size_t had = held.size();
+            held.resize(std::min(had + kHoldingStep, PipedInput::kMostHeldBack));
+            held.resize(had + static_cast<std::size_t>(
+                                  stream.Read(held.data() + had, static_cast<sf_count_t>(held.size() - had))));
+        }
+        heldAtTheEnd = stream.EndedAt() && judge.Verdict() != AfterSound::kAudio;
+        gaveUndecided = !heldAtTheEnd && judge.MayBeMetadata();
+        if (heldAtTheEnd)
+            held = std::string();
     }
 
     sf_count_t FromStream(char* bytes, sf_count_t count)
@@ -332,7 +387,8 @@ private:
     bool pastTheEnd;
     bool judged = false;
     bool heldAtTheEnd = false;
-    std::string following;  // the first bytes after the end the header states, once judged
+    bool gaveUndecided = false;
+    std::string held;  // the bytes after the end the header states, held back to judge them
     sf_count_t position = 0;
 };
 
@@ -359,8 +415,11 @@ PipedInput::PipedInput(int inputDescriptor, const std::string& inputName)
     std::string start(kFormatBytes, '\0');
     start.resize(ReadUpTo(descriptor, start.data(), start.size(), failure));
     if (failure.empty() && !ReadWithSeeks(start)) {
-        stream = std::make_unique<InputStream>(descriptor, std::move(start));
-        return;
+        const bool soundBeforeFormat = SoundBeforeFormat(descriptor, start, failure);
+        if (failure.empty() && !soundBeforeFormat) {
+            stream = std::make_unique<InputStream>(descriptor, std::move(start));
+            return;
+        }
     }
     // Copied whole into the temporary file.
     const char* folder = std::getenv("TMPDIR");
@@ -405,15 +464,13 @@ PipedInput::~PipedInput()
 
 SNDFILE* PipedInput::Open(SF_INFO& info)
 {
-    if (!stream)
-        return sf_open_fd(copy, SFM_READ, &info, SF_FALSE);
     SNDFILE* file = sf_open_virtual(&ReadingCalls<InputStream>(), SFM_READ, &info, stream.get());
     if (!file)
         return nullptr;
     layout = stream->KeptLayout();
     noLength = layout.AnnouncesNoLength() || stream->SizeLimited() || info.frames >= kReckonedFrames;
     if (layout.Found())
-        stream->Watch(layout.End());
+        stream->Watch(layout);
     return file;
 }
 
@@ -432,11 +489,21 @@ std::int64_t PipedInput::ReadToTheEnd()
     if (!stream)
         return 0;
     const std::int64_t length = stream->ReadToTheEnd();
-    // Samples read on past the end the header states were all taken as audio.
-    if (!layout.Found() || (samples && !samples->StoppedAtTheEnd()))
+    const FollowingBytes* judge = stream->Following();
+    if (!judge)
         return 0;
-    const std::int64_t following = length - layout.End();
-    return WhatFollows(layout, stream->Watched(), following) == AfterSound::kAudio ? following : 0;
+    // Samples read on past the end the header states were all taken as audio.
+    if (samples && !samples->StoppedAtTheEnd()) {
+        if (samples->GaveUndecided() && judge->Verdict() == AfterSound::kMetadata)
+            metadataGiven = length - layout.End();
+        return 0;
+    }
+    return judge->Verdict() == AfterSound::kAudio ? length - layout.End() : 0;
+}
+
+std::string PipedInput::CopyPath() const
+{
+    return copy >= 0 ? "/proc/self/fd/" + std::to_string(copy) : std::string();
 }
 
 std::optional<std::int64_t> PipedInput::EndedAt() const

@@ -1,6 +1,8 @@
 #include "host/sound_layout.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace {
 
@@ -34,24 +36,23 @@ void ReadFormat(const std::string& content, bool bigEndian, SoundLayout& layout)
         layout.framesPerBlock = static_cast<int>(std::max<std::int64_t>(0, Field(content, 18, 2, bigEndian)));
 }
 
-// Whether `after` holds, from `at`, the start of metadata in `remaining` bytes (see WhatFollows).
-bool MetadataAt(const std::string& after, std::size_t at, std::int64_t remaining, bool bigEndian, bool chunks)
+bool Printable(char c) { return c >= ' ' && c <= '~'; }
+
+// Whether the `count` bytes of `bytes` begin `literal` (are its start, while fewer).
+bool Begins(const char* bytes, int count, std::string_view literal)
 {
-    if (at >= after.size())
-        return false;
-    const std::string start = after.substr(at, 10);
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(start[i]); };
-    if (start.size() == 10 && start.compare(0, 3, "ID3") == 0 && byte(3) >= 2 && byte(3) <= 4 && byte(4) != 0xFF &&
-        (byte(6) | byte(7) | byte(8) | byte(9)) < 0x80)
-        return true;
-    if (start.compare(0, 3, "TAG") == 0 && remaining >= 128)
-        return true;
-    if (start.compare(0, 8, "APETAGEX") == 0)
-        return true;
-    const std::int64_t size = Field(start, 4, 4, bigEndian);
-    return chunks && size >= 0 && size <= remaining - 8 &&
-           std::all_of(start.begin(), start.begin() + 4, [](char c) { return c >= ' ' && c <= '~'; });
+    const auto length = std::min(static_cast<std::size_t>(count), literal.size());
+    return literal.compare(0, length, std::string_view(bytes, length)) == 0;
 }
+
+std::int64_t Field(const char* bytes, int at, bool bigEndian)
+{
+    return Field(std::string(bytes + at, 4), 0, 4, bigEndian);
+}
+
+// The bytes a walk reads before it passes over the content of what they begin: a file reads this
+// much at a time where chunks and tags are small.
+constexpr std::int64_t kWalkRead = 1 << 16;
 
 }  // namespace
 
@@ -126,18 +127,131 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
     }
 }
 
-AfterSound WhatFollows(const SoundLayout& layout, const std::string& after, std::int64_t following)
+FollowingBytes::FollowingBytes(const SoundLayout& layout)
+    : au(layout.kind == SoundLayout::Kind::kAu), bigEndian(layout.bigEndian)
 {
-    if (layout.kind == SoundLayout::Kind::kAu)
-        return following <= 0                                              ? AfterSound::kNothing
-               : MetadataAt(after, 0, following, layout.bigEndian, false) ? AfterSound::kMetadata
-                                                                          : AfterSound::kAudio;
-    if (following <= 1)
+    // A size of 8 is never true: what follows a never-closed WAV's header is all audio.
+    if (layout.unclosed)
+        return;
+    walks[0].going = true;
+    if (!au && (layout.size & 1) != 0) {
+        walks[1].going = true;
+        walks[1].content = 1;
+    }
+}
+
+FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
+{
+    const char* start = walk.start;
+    const int have = walk.have;
+    const auto byte = [&](int i) { return static_cast<unsigned char>(start[i]); };
+    const auto enter = [&](std::int64_t length, bool padded) {
+        walk.content = length - have + (padded ? 1 : 0);
+        walk.padLast = padded;
+        walk.have = 0;
+        return Start::kFound;
+    };
+    // APE: 32 bytes of header or footer with the tag's size at 12 and its flags at 20, little-endian
+    // in any file. The size counts the items and the footer after a header.
+    if (Begins(start, have, "APETAGEX")) {
+        if (have < 24)
+            return Start::kMore;
+        constexpr std::int64_t kIsHeader = std::int64_t{1} << 29;
+        return enter(32 + ((Field(start, 20, false) & kIsHeader) != 0 ? Field(start, 12, false) : 0), false);
+    }
+    // ID3v2: version 2 to 4, a size of four 7-bit bytes after the 10-byte header, and a 10-byte
+    // footer where version 4's flags say so.
+    if (Begins(start, have, "ID3") && (have < 4 || (byte(3) >= 2 && byte(3) <= 4))) {
+        if (have < 10)
+            return Start::kMore;
+        if (byte(4) == 0xFF || (byte(6) | byte(7) | byte(8) | byte(9)) >= 0x80)
+            return Start::kNone;
+        const std::int64_t size = (byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9);
+        return enter(10 + size + (byte(3) == 4 && (byte(5) & 0x10) != 0 ? 10 : 0), false);
+    }
+    if (au)
+        return Begins(start, have, "TAG") && have < 3 ? Start::kMore : Start::kNone;
+    if (!std::all_of(start, start + std::min(have, 4), Printable))
+        return Start::kNone;
+    if (have < 8)
+        return Start::kMore;
+    const std::int64_t size = Field(start, 4, bigEndian);
+    return enter(8 + size, (size & 1) != 0);
+}
+
+void FollowingBytes::FeedWalk(Walk& walk, const char* bytes, std::int64_t count) const
+{
+    for (std::int64_t i = 0; walk.going && i < count;) {
+        if (walk.content > 0) {
+            const std::int64_t part = std::min(walk.content, count - i);
+            walk.content -= part;
+            i += part;
+            continue;
+        }
+        walk.start[walk.have++] = bytes[i++];
+        // An ID3v1 tag is 128 bytes at the very end; the same bytes may begin a chunk.
+        if (walk.have == 3 && Begins(walk.start, 3, "TAG") && walk.tagEnd < fed + i)
+            walk.tagEnd = fed + i - 3 + 128;
+        const Start next = Recognise(walk);
+        walk.going = next != Start::kNone;
+    }
+}
+
+void FollowingBytes::Feed(const char* bytes, std::int64_t count)
+{
+    for (Walk& walk : walks)
+        FeedWalk(walk, bytes, count);
+    fed += count;
+}
+
+std::int64_t FollowingBytes::Unseen() const
+{
+    std::int64_t unseen = std::numeric_limits<std::int64_t>::max();
+    for (const Walk& walk : walks)
+        if (walk.going)
+            unseen = std::min(unseen, walk.content);
+    return unseen;
+}
+
+void FollowingBytes::Pass(std::int64_t count)
+{
+    for (Walk& walk : walks)
+        if (walk.going)
+            walk.content -= count;
+    fed += count;
+}
+
+bool FollowingBytes::MayBeMetadata() const
+{
+    return std::any_of(std::begin(walks), std::end(walks),
+                       [&](const Walk& walk) { return walk.going || walk.tagEnd >= fed; });
+}
+
+AfterSound FollowingBytes::Verdict() const
+{
+    if (fed == 0 || (!au && fed == 1))
         return AfterSound::kNothing;
-    // Odd-sized data may lack the pad byte after it, as many writers leave it out.
-    const bool odd = (layout.size & 1) != 0;
-    if (MetadataAt(after, odd ? 1 : 0, following - (odd ? 1 : 0), layout.bigEndian, true) ||
-        (odd && MetadataAt(after, 0, following, layout.bigEndian, true)))
-        return AfterSound::kMetadata;
+    for (const Walk& walk : walks)
+        if (walk.tagEnd == fed ||
+            (walk.going && walk.have == 0 && (walk.content == 0 || (walk.content == 1 && walk.padLast))))
+            return AfterSound::kMetadata;
     return AfterSound::kAudio;
+}
+
+AfterSound WhatFollows(const SoundLayout& layout, const HeaderBytes& bytes, std::int64_t following)
+{
+    FollowingBytes judge(layout);
+    while (judge.Count() < following) {
+        const std::int64_t left = following - judge.Count();
+        if (const std::int64_t unseen = std::min(judge.Unseen(), left); unseen > 0) {
+            judge.Pass(unseen);
+            continue;
+        }
+        const std::string part = bytes(layout.End() + judge.Count(), std::min(left, kWalkRead));
+        // Bytes that cannot be read cannot be told to be metadata.
+        if (part.empty())
+            return AfterSound::kAudio;
+        judge.Feed(part.data(), static_cast<std::int64_t>(part.size()));
+    }
+    return judge.Verdict();
 }

@@ -58,16 +58,60 @@ using HeaderBytes = std::function<std::string(std::int64_t offset, std::int64_t 
 // sound data's chunk is not among the bytes given.
 SoundLayout ReadSoundLayout(const HeaderBytes& bytes);
 
-// The bytes of `after` that WhatFollows looks at.
-constexpr std::int64_t kFollowingBytesSeen = 16;
-
-// What follows the sound data that a layout states, from the first bytes after its End() (`after`,
-// up to kFollowingBytesSeen) and the count of bytes from End() to the end of the input
-// (`following`; as large as can be while it is not known):
-// - nothing, or a lone byte after odd-sized data (its pad byte, which many writers leave out);
-// - metadata: a chunk (four printable characters and a size that fits in what follows; not in an
-//   AU) or a tag that taggers append (ID3v2, the 128-byte ID3v1 "TAG", APE);
-// - else audio that the header leaves out. Only the first thing after the sound is looked at:
-//   samples seldom begin like either, and what does is not plainly audio.
+// What follows the sound data that a layout states, to the end of the input:
+// - nothing, or a lone byte (the pad byte after odd-sized data, which many writers leave out);
+// - metadata: chunks (four printable characters, a size, as many bytes and a pad byte after an odd
+//   size; not in an AU) and the tags that taggers append (ID3v2; APE from its header, or its footer
+//   alone; ID3v1's 128-byte "TAG", last), whole, one after the other, the last ending where the input
+//   ends (its pad byte may be missing), with or without a pad byte after odd-sized sound data;
+// - else audio that the header leaves out: samples may begin like a chunk or a tag, but seldom go on
+//   as whole ones to the end.
 enum class AfterSound { kNothing, kMetadata, kAudio };
-AfterSound WhatFollows(const SoundLayout& layout, const std::string& after, std::int64_t following);
+
+// The judge of the bytes after a layout's End(), fed in order as a stream gives them; the content of
+// chunks and tags is passed over unseen where the input can skip it (a file's, see WhatFollows). It
+// keeps a few dozen bytes however many it is fed, and takes each of them once.
+class FollowingBytes {
+public:
+    explicit FollowingBytes(const SoundLayout& layout);
+
+    // The next `count` bytes.
+    void Feed(const char* bytes, std::int64_t count);
+    // How many of the next bytes the judge need not see: the rest of the chunk or tag they belong to
+    // (as large as can be once they can only be audio).
+    std::int64_t Unseen() const;
+    // Passes over the next `count` bytes, at most Unseen().
+    void Pass(std::int64_t count);
+    // The bytes fed and passed.
+    std::int64_t Count() const { return fed; }
+    // Whether the input could yet end where the bytes so far make metadata; once not, they are audio
+    // whatever follows.
+    bool MayBeMetadata() const;
+    // What the bytes so far are, should the input end after them.
+    AfterSound Verdict() const;
+
+private:
+    // One reading of the bytes: one with and one without the pad byte after odd-sized sound data.
+    struct Walk {
+        bool going = false;        // whether the bytes so far are whole chunks or tags, or the start of one
+        std::int64_t content = 0;  // bytes left of the current chunk or tag
+        bool padLast = false;      // whether the last of them is a pad byte, which the input's end may lack
+        char start[24] = {};       // the first bytes of the next, enough to tell what it is and how long
+        int have = 0;
+        std::int64_t tagEnd = -1;  // where an ID3v1 tag begun at a "TAG" ends, which the input's end must be
+    };
+    void FeedWalk(Walk& walk, const char* bytes, std::int64_t count) const;
+    // Whether `walk`'s start bytes are a chunk or a tag, which it then enters.
+    enum class Start { kMore, kNone, kFound };
+    Start Recognise(Walk& walk) const;
+
+    bool au;
+    bool bigEndian;
+    Walk walks[2];
+    std::int64_t fed = 0;
+};
+
+// What follows the sound data of a file of `following` bytes after the layout's End(): the judge
+// reads its chunk and tag headers (`bytes` gives them from the file's start) and seeks over their
+// content, so that gigabytes of them take a few reads.
+AfterSound WhatFollows(const SoundLayout& layout, const HeaderBytes& bytes, std::int64_t following);

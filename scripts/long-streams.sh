@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Streams longer than a WAV's 32-bit size fields through `orma render` from a pipe, as writers that
-# cannot seek back send them: forged headers followed by silence. Prints the frames sent and the
-# frames orma read for each, with the wall time. Long (some 20 GB through pipes, a few minutes, and
+# cannot seek back send them: forged headers followed by silence (and what follows a stated size).
+# Prints the frames sent and the frames orma read for each, with the wall time. Long (some 27 GB
+# through pipes, a few minutes, and
 # a 4.8 GB output in $TMPDIR, else /tmp: see `df -h`): not part of scripts/test.sh.
 #
 #   scripts/long-streams.sh [BUILD_DIR]      (default: build)
@@ -58,6 +59,19 @@ run "WAV whose sizes say 0xFFFFFFFF (ffmpeg into a pipe)" 1200000000 $((12000000
     wav_header $((0xFFFFFFFF)) $((0xFFFFFFFF))
 run "WAV whose sizes say 0x7FFFF000 (espeak-ng, orma into a pipe)" 600000000 $((600000000 * 4)) /dev/null \
     wav_header $((0x7FFFF000 + 36)) $((0x7FFFF000))
+# The sizes 0x7FFFF000 of a stream that may be that long: what follows them decides. The header and
+# 0x7FFFF000 bytes of silence, then what the command given prints.
+sized_stream() {
+    wav_header $((0x7FFFF000 + 36)) $((0x7FFFF000)); head -c $((0x7FFFF000)) /dev/zero; "$@"
+}
+junk_of_16() { printf 'JUNK'; le32 16; }
+list_chunk() { printf 'LIST'; le32 4; printf 'INFO'; }
+chunk_of_5_mib() { printf 'JUNK'; le32 $((5 << 20)); }
+run "WAV whose sizes say 0x7FFFF000, its samples there reading JUNK and a size of 16" 574369888 \
+    $((150000000 - 8)) /dev/null sized_stream junk_of_16
+run "WAV whose sizes say 0x7FFFF000, true: a LIST chunk follows" 536869888 0 /dev/null sized_stream list_chunk
+run "WAV whose sizes say 0x7FFFF000, true: a chunk of 5 MiB follows, more than orma holds back" 536869888 \
+    $((5 << 20)) /dev/null sized_stream chunk_of_5_mib
 # A writer that knew the length in advance and counted it in 32 bits: 4.4 GB wrap to 105 MB.
 run "WAV whose 32-bit sizes wrapped past 4 GiB (sox into a pipe)" 1100000000 $((1100000000 * 4)) /dev/null \
     wav_header $(((1100000000 * 4 + 36) & 0xFFFFFFFF)) $(((1100000000 * 4) & 0xFFFFFFFF))

@@ -98,17 +98,18 @@ options:
   -h, --help           this text
 
 An input cut short is rendered as far as it goes, one whose header announces fewer frames than
-follow (other than chunks or tags) as far as the header says, with a warning, and the exit code is
-1: WAV, AIFF, AU, RF64, Wave64 and CAF are cut short where they hold less than their header's size,
-FLAC where it decodes fewer frames than its header counts or ends within a frame, Ogg where it lacks
-the page that ends a stream; a FLAC whose decoder fails before its end is damaged, and the frames
-before are rendered with a warning. An MP3's length is an estimate and draws none, but a Xing
-header's count is exact. An MP3 is decoded on past damage to its end; a warning says how many bytes
-of damaged data were skipped, where, and about how many frames were lost. A WAV, AIFF or AU written
-without knowing its length (a sound size of 0x7F000000 or more), and a CAF whose data size is -1,
-are read to their end. IN may be - for standard input (as the only input); it and a named pipe are
-read whole: WAV, AIFF and AU as they come, other formats through a copy in $TMPDIR (else /tmp) that
-has no name, so nothing is left of it. A NaN or infinite sample from the plug-in is written as 0; a
+follow (other than whole chunks or tags to its end) as far as the header says, with a warning, and
+the exit code is 1: WAV, AIFF, AU, RF64, Wave64 and CAF are cut short where they hold less than
+their header's size, FLAC where it decodes fewer frames than its header counts or ends within a
+frame, Ogg where it lacks the page that ends a stream; a FLAC whose decoder fails before its end is
+damaged, and the frames before are rendered with a warning. An MP3's length is an estimate and
+draws none, but a Xing header's count is exact. An MP3 is decoded on past damage to its end; a
+warning says how many bytes of damaged data were skipped, where, and about how many frames were
+lost. A WAV, AIFF or AU written without knowing its length (a sound size of 0x7F000000 or more) is
+read to its end, unless whole chunks or tags follow that size to the end, and so is a CAF whose
+data size is -1. IN may be - for standard input (as the only input); it and a named pipe are read
+whole: WAV, AIFF and AU as they come, other formats through a copy in $TMPDIR (else /tmp) that has
+no name, so nothing is left of it. A NaN or infinite sample from the plug-in is written as 0; a
 warning counts them, and the exit code is 1.
 
 exit codes: 0 ok, 1 a failure while running or a warning, 2 bad usage; with several inputs the

@@ -76,6 +76,23 @@ std::string Streamed(const std::string& file)
                      file.find("SSND") + 4, 0x7F000008u, true);
 }
 
+// A 16-bit mono AIFF at 44100 Hz of `samples` (big-endian), whose SSND chunk states `offset`: its
+// samples begin that many bytes after the chunk's two fields. With `soundFirst`, SSND comes before
+// COMM.
+std::string Aiff(const std::string& samples, std::uint32_t offset, bool soundFirst = false)
+{
+    const auto be32 = [](std::uint32_t value) { return WithField(std::string(4, '\0'), 0, value, true); };
+    const std::string rate("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    const std::string comm = "COMM" + be32(18) + std::string("\0\x01", 2) +
+                             be32(static_cast<std::uint32_t>(samples.size() / 2)) + std::string("\0\x10", 2) + rate;
+    const std::string content = be32(offset) + be32(0) + std::string(offset, '\0') + samples;
+    std::string ssnd = "SSND" + be32(static_cast<std::uint32_t>(content.size())) + content;
+    if (content.size() % 2 != 0)
+        ssnd += '\0';
+    const std::string chunks = soundFirst ? ssnd + comm : comm + ssnd;
+    return "FORM" + be32(static_cast<std::uint32_t>(4 + chunks.size())) + "AIFF" + chunks;
+}
+
 // An MP3 without its first frame, the Info frame that says how many samples it holds (as a stream
 // cut from a broadcast or an encoder that writes none): its length is an estimate from its bit rate.
 std::string WithoutInfoFrame(const std::string& mp3)
@@ -408,5 +425,86 @@ TEST(Reading, ABlockCodedWavIsAsLongAsItsBlocksAndFactChunkSayWhateverItsByteRat
                       std::string::npos)
                 << what << " cut short\n" << short_.err;
         }
+    }
+}
+
+TEST(Reading, WhatFollowsTheAnnouncedSamplesIsMetadataOnlyAsWholeChunksOrTagsToTheInputsEnd)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(3000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string wav = folder.ReadText("in.wav");
+    const std::size_t dataSize = wav.find("data") + 4;
+    const std::string chunkStart = std::string("JUNK\x10\0\0\0", 8);
+    const Planar whole = ReadAudio(folder / "in.wav").samples;
+    Planar first = whole;
+    first[0].resize(1000);
+
+    // A never-closed WAV (sizes 8 and 0) whose first samples look like a chunk: all of it is audio,
+    // as libsndfile reads the file.
+    const std::string unclosed =
+        WithField(WithField(wav, 4, 8, false), dataSize, 0, false).replace(dataSize + 4, 8, chunkStart);
+    folder.WriteText("unclosed.wav", unclosed);
+    const Planar unclosedSamples = ReadAudio(folder / "unclosed.wav").samples;
+    ASSERT_EQ(unclosedSamples[0].size(), 3000u);
+    // A size of 1000 frames, after which a chunk begins but audio follows it.
+    const std::string stated = WithField(wav, dataSize, 2000, false).replace(dataSize + 4 + 2000, 8, chunkStart);
+    for (const std::string way : kWays) {
+        const auto read = RenderArriving(folder, way, unclosed);
+        ExpectRead(read, "a never-closed WAV from " + way);
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, unclosedSamples) << way;
+
+        const auto warned = RenderArriving(folder, way, stated);
+        EXPECT_EQ(warned.exitCode, 1) << way << "\n" << warned.err;
+        EXPECT_NE(warned.err.find("warning: " + InputName(way) +
+                                  ": its header announces 1000 frames, but 2000 more frames follow them in the " +
+                                  (way == "a file" ? "file" : "stream") +
+                                  "; out.wav holds the render of the 1000 announced only\n"),
+                  std::string::npos)
+            << way << "\n" << warned.err;
+        EXPECT_EQ(ReadAudio(folder / "out.wav").samples, first) << way;
+    }
+}
+
+TEST(Reading, AnAiffIsReadFromAPipeAsFromAFileWhereverItsSamplesBeginAndWhateverItsChunksOrder)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    OwnTemporaryFolder temporaries;
+    WriteAudio(folder / "tones.aiff", Tones(9999, 1), 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    const std::string written = folder.ReadText("tones.aiff");
+    const std::string samples = written.substr(written.find("SSND") + 16, 9999 * 2);
+    const Planar expected = ReadAudio(folder / "tones.aiff").samples;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } inputs[] = {
+        {"an SSND offset of 1", Aiff(samples, 1)},   {"an SSND offset of 2", Aiff(samples, 2)},
+        {"an SSND offset of 4", Aiff(samples, 4)},   {"an SSND offset of 8", Aiff(samples, 8)},
+        {"an SSND offset of 64", Aiff(samples, 64)}, {"SSND before COMM", Aiff(samples, 0, true)},
+    };
+    for (const auto& input : inputs)
+        for (const std::string way : kWays) {
+            const std::string what = std::string(input.what) + " from " + way;
+            std::filesystem::remove(folder / "out.wav");
+            const auto run = RenderArriving(folder, way, input.bytes);
+            ExpectRead(run, what);
+            EXPECT_NE(run.err.find("note: out.wav: 9999 frames"), std::string::npos) << what << "\n" << run.err;
+            EXPECT_EQ(ReadAudio(folder / "out.wav").samples, expected) << what;
+        }
+    // A copy, where one was made, has no name.
+    EXPECT_EQ(temporaries.Names(), std::vector<std::string>{});
+
+    // libsndfile refuses a WAV whose data comes before its fmt chunk: from a pipe alike.
+    WriteAudio(folder / "in.wav", Tones(3000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string wav = folder.ReadText("in.wav");
+    const std::size_t fmt = wav.find("fmt "), data = wav.find("data");
+    const std::string dataFirst = wav.substr(0, fmt) + wav.substr(data) + wav.substr(fmt, data - fmt);
+    for (const std::string way : kWays) {
+        const auto run = RenderArriving(folder, way, dataFirst);
+        EXPECT_EQ(run.exitCode, 1) << way;
+        EXPECT_EQ(run.err, "error: cannot read audio file " + InputName(way) +
+                               ": Error in WAV file. No 'data' chunk marker.\n")
+            << way;
     }
 }

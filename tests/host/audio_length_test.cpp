@@ -151,6 +151,125 @@ std::string WaveHeader(std::uint32_t dataSize)
 
 }  // namespace
 
+TEST(SoundLayout, WhatFollowsIsMetadataOnlyAsWholeChunksOrTagsThatEndWithTheInput)
+{
+    const auto le32 = [](std::uint32_t value) {
+        std::string bytes(4, '\0');
+        SetField(bytes, 0, value, false);
+        return bytes;
+    };
+    const auto be32 = [](std::uint32_t value) {
+        std::string bytes(4, '\0');
+        SetField(bytes, 0, value, true);
+        return bytes;
+    };
+    const std::string list = "LIST" + le32(4) + "INFO";
+    const std::string odd = "note" + le32(3) + "abc";  // its pad byte follows
+    const std::string id3v1 = "TAG" + std::string("Song title") + std::string(115, ' ');
+    const std::string id3v2 = std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+    // Version 4 with a footer: the 10 bytes after its content.
+    const std::string id3v2Footer =
+        std::string("ID3\x04\0\x10\0\0\0\x02", 10) + "ab" + std::string("3DI\x04\0\x10\0\0\0\x02", 10);
+    const std::string apeItems = le32(5) + le32(0) + "Title" + std::string(1, '\0') + "Abcde";
+    const std::string apeFooter = "APETAGEX" + le32(2000) + le32(32 + 16) + le32(1) + le32(0) + std::string(8, '\0');
+    const std::string ape = "APETAGEX" + le32(2000) + le32(static_cast<std::uint32_t>(apeItems.size()) + 32) + le32(1) +
+                            le32(0xA0000000u) + std::string(8, '\0') + apeItems + apeFooter;
+    const std::string loneApeFooter = "APETAGEX" + le32(2000) + le32(32) + le32(0) + le32(0) + std::string(8, '\0');
+    std::string tiny;
+    for (int i = 0; i < 100000; ++i)
+        tiny += "JUNK" + le32(0);
+
+    enum Header { kWav, kWavOdd, kAiff, kAu, kUnclosed };
+    const struct {
+        const char* what;
+        Header header;
+        std::string after;
+        AfterSound expected;
+    } cases[] = {
+        {"nothing", kWav, "", AfterSound::kNothing},
+        {"a lone byte", kWav, "x", AfterSound::kNothing},
+        {"a lone byte after an AU's data", kAu, "x", AfterSound::kAudio},
+        {"a chunk", kWav, list, AfterSound::kMetadata},
+        {"chunks, one odd-sized with its pad byte", kWav, odd + '\0' + list, AfterSound::kMetadata},
+        {"an odd-sized chunk whose pad byte the end lacks", kWav, list + odd, AfterSound::kMetadata},
+        {"a pad byte, then a chunk", kWavOdd, '\0' + list, AfterSound::kMetadata},
+        {"a chunk without the pad byte before it", kWavOdd, list, AfterSound::kMetadata},
+        {"a chunk and a byte", kWav, list + '\0', AfterSound::kAudio},
+        {"a chunk that the end cuts short", kWav, list.substr(0, 10), AfterSound::kAudio},
+        {"a chunk header and nothing", kWav, "JUNK" + le32(16), AfterSound::kAudio},
+        {"what begins a chunk, then audio", kWav, "JUNK" + le32(16) + std::string(16, '\0') + std::string(400, '\x01'),
+         AfterSound::kAudio},
+        {"a chunk whose size reaches past the end", kWav, "JUNK" + le32(0xFFFFFFF0u) + std::string(100, '\0'),
+         AfterSound::kAudio},
+        {"a chunk of an AIFF, its size big-endian", kAiff, "COMT" + be32(2) + "ab", AfterSound::kMetadata},
+        {"a chunk of an AIFF with a little-endian size", kAiff, "COMT" + le32(2) + "ab", AfterSound::kAudio},
+        {"100000 chunks of 8 bytes", kWav, tiny, AfterSound::kMetadata},
+        {"an ID3v1 tag", kWav, id3v1, AfterSound::kMetadata},
+        {"an ID3v1 tag and a byte", kWav, id3v1 + '\0', AfterSound::kAudio},
+        {"an ID3v1 tag a byte short", kWav, id3v1.substr(1), AfterSound::kAudio},
+        {"a chunk and an ID3v1 tag", kWav, list + id3v1, AfterSound::kMetadata},
+        {"an ID3v1 tag after an AU's data", kAu, id3v1, AfterSound::kMetadata},
+        {"an ID3v2 tag", kWav, id3v2, AfterSound::kMetadata},
+        {"an ID3v2 tag, then an ID3v1 tag", kAu, id3v2 + id3v1, AfterSound::kMetadata},
+        {"an ID3v2 tag with its footer", kWav, id3v2Footer, AfterSound::kMetadata},
+        {"an ID3v2 tag whose size is no 7-bit number", kWav,
+         std::string("ID3\x03\0\0\0\0\x80\0", 10) + std::string(128, '\0'), AfterSound::kAudio},
+        {"an APE tag with its header", kWav, ape, AfterSound::kMetadata},
+        {"an APE tag, then an ID3v1 tag", kAiff, ape + id3v1, AfterSound::kMetadata},
+        {"an empty APE tag, its footer alone", kAu, loneApeFooter, AfterSound::kMetadata},
+        {"an APE tag a byte short", kWav, ape.substr(0, ape.size() - 1), AfterSound::kAudio},
+        {"a chunk after an AU's data", kAu, list, AfterSound::kAudio},
+        {"a chunk after a never-closed WAV's header", kUnclosed, list, AfterSound::kAudio},
+    };
+    for (const auto& c : cases) {
+        SoundLayout layout;
+        layout.kind = c.header == kAu ? SoundLayout::Kind::kAu : SoundLayout::Kind::kIff;
+        layout.bigEndian = c.header == kAiff || c.header == kAu;
+        layout.chunk = layout.start = 44;
+        layout.size = c.header == kWavOdd ? 1001 : c.header == kUnclosed ? 0 : 1000;
+        layout.unclosed = c.header == kUnclosed;
+        const auto length = static_cast<std::int64_t>(c.after.size());
+
+        // Fed as a stream gives them: at once, and a byte at a time.
+        FollowingBytes whole(layout);
+        whole.Feed(c.after.data(), length);
+        EXPECT_EQ(whole.Verdict(), c.expected) << c.what;
+        FollowingBytes bytewise(layout);
+        for (const char byte : c.after)
+            bytewise.Feed(&byte, 1);
+        EXPECT_EQ(bytewise.Verdict(), c.expected) << c.what << ", a byte at a time";
+        if (c.expected == AfterSound::kMetadata) {
+            EXPECT_TRUE(whole.MayBeMetadata()) << c.what;
+        }
+        // Walked as a file is, reading only within what follows.
+        const auto read = [&](std::int64_t offset, std::int64_t count) {
+            EXPECT_GE(offset, layout.End()) << c.what;
+            EXPECT_LE(offset + count, layout.End() + length) << c.what;
+            return c.after.substr(static_cast<std::size_t>(offset - layout.End()), static_cast<std::size_t>(count));
+        };
+        EXPECT_EQ(WhatFollows(layout, read, length), c.expected) << c.what << " in a file";
+    }
+
+    // A file passes over the content of chunks: gigabytes of them take a few reads.
+    SoundLayout layout;
+    layout.kind = SoundLayout::Kind::kIff;
+    layout.chunk = layout.start = 44;
+    layout.size = 1000;
+    const std::string header = "JUNK" + le32(0xFFFFFFF0u);
+    std::int64_t bytesRead = 0;
+    const auto read = [&](std::int64_t offset, std::int64_t count) {
+        bytesRead += count;
+        std::string bytes(static_cast<std::size_t>(count), '\0');
+        for (std::int64_t i = 0; i < count; ++i)
+            if (const std::int64_t at = offset + i - layout.End(); at < 8)
+                bytes[static_cast<std::size_t>(i)] = header[static_cast<std::size_t>(at)];
+        return bytes;
+    };
+    EXPECT_EQ(WhatFollows(layout, read, 8 + std::int64_t{0xFFFFFFF0u}), AfterSound::kMetadata);
+    EXPECT_EQ(WhatFollows(layout, read, 9 + std::int64_t{0xFFFFFFF0u}), AfterSound::kAudio);
+    EXPECT_LT(bytesRead, 1 << 20);
+}
+
 TEST(SoundLayout, BlockCodedWavsAreAsLongAsTheirBlocksAndFactChunkSay)
 {
     TemporaryFolder folder;
@@ -263,10 +382,13 @@ TEST(AudioFile, WhatFollowsASizeThatAnnouncesNoLengthOrWrappedTellsHowLongAFileI
     EXPECT_EQ(sized.Frames(), kStreaming / 4);
     EXPECT_EQ(sized.Shortfall(kStreaming / 4).what, "");
 
-    // Audio follows it: read to the end, as long as the file.
+    // Audio follows it: read to the end, as long as the file; also where its first bytes begin a chunk.
     WriteSparse(folder / "stream.wav", WaveHeader(kStreaming), kEnd + 4000);
     AudioFileReader streamed((folder / "stream.wav").string());
     EXPECT_EQ(streamed.Frames(), std::nullopt);
+    WriteSparse(folder / "junk.wav", WaveHeader(kStreaming), kEnd + 4000, kEnd, std::string("JUNK\x10\0\0\0", 8));
+    AudioFileReader junk((folder / "junk.wav").string());
+    EXPECT_EQ(junk.Frames(), std::nullopt);
 
     // Block-coded formats, which libsndfile reads no further than the size states, and IMA ADPCM no
     // further than 2^31 frames (it would refuse the file). The file goes on past that.
