@@ -470,7 +470,8 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
     WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const Planar written = ReadAudio(folder / "in.wav").samples;
 
-    // WAV with the size fields of a stream, which orma reads back to the end without a warning.
+    // WAV with the sizes of the input's length, known before the render, which orma reads back
+    // without a warning.
     for (const char* sampleFormat : {"--bits=16", "--float"}) {
         PipeReader pipe(folder / "pipe.wav");
         const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.wav", sampleFormat});
@@ -479,9 +480,10 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
         std::filesystem::remove(folder / "pipe.wav");
         const std::size_t data = received.find("data");
         ASSERT_NE(data, std::string::npos);
-        EXPECT_EQ(LittleEndian32(received, data + 4), 0x7FFFF000u) << sampleFormat;
-        EXPECT_EQ(LittleEndian32(received, 4), 0x7FFFF000u + data) << sampleFormat;
-        EXPECT_EQ(received.size(), data + 8 + 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2));
+        const std::uint32_t dataBytes = 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2);
+        EXPECT_EQ(LittleEndian32(received, data + 4), dataBytes) << sampleFormat;
+        EXPECT_EQ(LittleEndian32(received, 4), data + dataBytes) << sampleFormat;
+        EXPECT_EQ(received.size(), data + 8 + dataBytes);
         folder.WriteText("received.wav", received);
         EXPECT_EQ(ReadToTheEnd(folder / "received.wav"), written) << sampleFormat;
         const auto again = RunOrma(folder.Path(), {"render", "test_module", "received.wav", "-o", "again.wav", "-f"});
