@@ -18,6 +18,8 @@ namespace {
 constexpr int kChunkFrames = 4096;
 // 0.001 dB below full scale: 10^(-0.001 / 20).
 constexpr double kFullScaleEdge = 0.9998848773724686;
+// The frames of one of PAF's blocks of 24-bit samples.
+constexpr int kPaf24BlockFrames = 10;
 
 }  // namespace
 
@@ -43,11 +45,17 @@ AudioFileWriter::AudioFileWriter(int descriptor, const AudioFormat& outputFormat
     info.samplerate = format.rate;
     info.channels = format.channels;
     const int major = format.format & SF_FORMAT_TYPEMASK;
-    const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;
+    const bool seekable = !options.stream && lseek(descriptor, 0, SEEK_CUR) >= 0;
     if (!seekable && !StreamsIntoPipe(major))
         throw Failure(RefusedByPipe(name, FileFormatName(major)));
     OutputStream::Options streamOptions;
     streamOptions.wave = IsWaveFamily(major);
+    streamOptions.au = major == SF_FORMAT_AU;
+    streamOptions.aiff = major == SF_FORMAT_AIFF;
+    if (!seekable && options.announcedFrames >= 0) {
+        announcedFrames = options.announcedFrames;
+        streamOptions.announcedBytes = announcedFrames * BytesPerFrame(format);
+    }
     streamOptions.channelMask = options.channelMask;
     streamOptions.limitText = LengthLimitText(major, options.largestFile);
     // A pipe's stream announces no length, so it has none to wrap.
@@ -104,6 +112,10 @@ bool AudioFileWriter::WroteRf64() const { return stream->Rf64(); }
 void AudioFileWriter::Write(const float* const* channels, int frames)
 {
     const auto channelCount = static_cast<std::size_t>(format.channels);
+    // The header sent said how many: it must not lie.
+    if (announcedFrames >= 0 && framesWritten + frames > announcedFrames)
+        throw Failure("cannot write " + name + ": the render gives more frames than the " +
+                      std::to_string(announcedFrames) + " its header announced");
     for (std::size_t c = 0; c < channelCount; ++c)
         count.Add(channels[c], frames);
     for (int done = 0; done < frames;) {
@@ -123,18 +135,45 @@ void AudioFileWriter::Write(const float* const* channels, int frames)
         }
         // libsndfile and libFLAC may buffer past a failed write: the stream knows first.
         if (written != chunk || !stream->Failure().empty())
-            throw Failure("cannot write " + name + ": " +
-                          (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(file))));
+            throw Failure("cannot write " + name + ": " + WhyFailed(file));
         done += chunk;
+        framesWritten += chunk;
     }
+}
+
+std::string AudioFileWriter::WhyFailed(SNDFILE* failing) const
+{
+    if (stream->ReaderGone())
+        return stream->Failure() + " (" + std::to_string(framesWritten) + " frames)";
+    return !stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(failing));
+}
+
+bool AudioFileWriter::HasEmptyForm(int format)
+{
+    return (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && (format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS;
 }
 
 void AudioFileWriter::Close()
 {
+    if (!file)
+        return;
+    if (announcedFrames >= 0 && framesWritten != announcedFrames)
+        throw Failure("cannot complete " + name + ": the render gave " + std::to_string(framesWritten) +
+                      " frames where its header announced " + std::to_string(announcedFrames));
+    const int major = format.format & SF_FORMAT_TYPEMASK;
+    const int subtype = format.format & SF_FORMAT_SUBMASK;
+    if (major == SF_FORMAT_PAF && subtype == SF_FORMAT_PCM_24 && framesWritten % kPaf24BlockFrames != 0) {
+        padded = kPaf24BlockFrames - framesWritten % kPaf24BlockFrames;
+        const std::vector<int> silence(static_cast<std::size_t>(padded * format.channels), 0);
+        if (sf_writef_int(file, silence.data(), padded) != padded || !stream->Failure().empty())
+            throw Failure("cannot write " + name + ": " + WhyFailed(file));
+    }
+    // libFLAC starts its stream with the first samples: without any, the header is written now.
+    if (major == SF_FORMAT_FLAC && framesWritten == 0)
+        sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    stream->EndSamples();
     SNDFILE* closing = file;
     file = nullptr;
-    const std::int64_t frames = count.samples / format.channels;
-    if (closing && (sf_close(closing) != 0 || !stream->Finish(frames)))
-        throw Failure("cannot complete " + name + ": " +
-                      (!stream->Failure().empty() ? stream->Failure() : std::string(sf_strerror(nullptr))));
+    if (sf_close(closing) != 0 || !stream->Finish(framesWritten + padded))
+        throw Failure("cannot complete " + name + ": " + WhyFailed(nullptr));
 }

@@ -42,6 +42,12 @@ struct WriteOptions {
     // A WAV known to pass largestFile: its samples follow an RF64 header from the start, instead of
     // being moved there at the end.
     bool startsAsRf64 = false;
+    // Written front to back as into a pipe, although the descriptor can seek (standard output
+    // appending to a file).
+    bool stream = false;
+    // A stream's frames where they are known before it starts (-1: unknown): a WAV's or AU's
+    // header states them, and the render must give exactly that many.
+    std::int64_t announcedFrames = -1;
 };
 
 class AudioFileWriter : public SampleSink {
@@ -54,9 +60,15 @@ public:
     // is RF64 (see OutputStream); another file that would pass it in a container that counts in 32
     // bits fails there instead of wrapping.
     //
-    // A descriptor that cannot seek (a pipe) takes WAV with the streaming size fields (0x7FFFF000)
-    // that writers use when they cannot go back, FLAC without its length (0 samples: unknown) and
-    // the formats libsndfile streams (AU, Ogg, raw, ...); other formats are refused (failure).
+    // A descriptor that cannot seek (a pipe) takes WAV with the sizes of options.announcedFrames,
+    // else those of an unknown length (0xFFFFFFFF, as ffmpeg writes into a pipe), FLAC without its
+    // length (0 samples: unknown) and the formats libsndfile streams (AU, Ogg, raw, ...); other
+    // formats are refused (failure). A reader that closes the pipe early ends the writing with a
+    // failure that says how far it got.
+    //
+    // A file without samples is valid in its format (FLAC's header says 0 samples; see
+    // HasEmptyForm). PAF's 24-bit samples come in blocks of 10 frames: the last block is filled
+    // with silence (PaddedFrames), where libsndfile left samples of the block before in it.
     AudioFileWriter(int descriptor, const AudioFormat& format, const std::string& name,
                     const WriteOptions& options = {});
     ~AudioFileWriter() override;
@@ -72,6 +84,12 @@ public:
     // Completes the file (header sizes); a failure names the file.
     void Close();
 
+    // Whether `format` has a form without samples: an MP3 or Opus stream has none that readers
+    // take.
+    static bool HasEmptyForm(int format);
+    // After Close: frames of silence that filled the last of the format's blocks.
+    std::int64_t PaddedFrames() const { return padded; }
+
     const OutputCount& Count() const { return count; }
     // The peak magnitude as written: integer samples round it to their steps, so that a peak
     // below half a step is 0 (the file is silent) and one above full scale is full scale.
@@ -81,6 +99,9 @@ public:
     bool WroteRf64() const;
 
 private:
+    // Why a write failed: the stream's cause, and how far it got where the reader went away.
+    std::string WhyFailed(SNDFILE* failing) const;
+
     std::string name;
     std::unique_ptr<OutputStream> stream;  // where libsndfile writes
     std::unique_ptr<WordQuantizer> quantizer;  // integer samples only
@@ -89,4 +110,7 @@ private:
     std::vector<float> interleaved;
     std::vector<int> words;
     OutputCount count;
+    std::int64_t framesWritten = 0;
+    std::int64_t announcedFrames = -1;  // in a stream whose header states them
+    std::int64_t padded = 0;
 };

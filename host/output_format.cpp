@@ -146,21 +146,27 @@ std::string RefusedByPipe(const std::string& name, const std::string& container)
            " (its header is completed last); it takes WAV, FLAC, AU, OGG or RAW";
 }
 
+void CheckWrittenExtension(const std::string& extension, const std::string& what)
+{
+    const auto written = WrittenExtensions();
+    if (std::find(written.begin(), written.end(), extension) != written.end())
+        return;
+    std::string list;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        list += (i == 0 ? "." : i + 1 == written.size() ? " or ." : ", .") + written[i];
+    throw UsageError(what + ": orma writes no ." + extension + " files; it writes " + list);
+}
+
 OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
-                          bool asFloat, const std::string& outputPath)
+                          bool asFloat, const std::string& outputPath, const std::string& formatName,
+                          bool intoStream)
 {
     const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
     const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
-    const std::string extension = ExtensionOf(outputPath);
+    const std::string extension = formatName.empty() ? ExtensionOf(outputPath) : Lower(formatName);
     int major = inputMajor;
     if (!extension.empty() && extension != ExtensionOf(inputPath)) {
-        const auto written = WrittenExtensions();
-        if (std::find(written.begin(), written.end(), extension) == written.end()) {
-            std::string list;
-            for (std::size_t i = 0; i < written.size(); ++i)
-                list += (i == 0 ? "." : i + 1 == written.size() ? " or ." : ", .") + written[i];
-            throw UsageError(outputPath + ": orma writes no ." + extension + " files; it writes " + list);
-        }
+        CheckWrittenExtension(extension, outputPath);
         major = ContainerOfExtension(extension, inputMajor);
     }
     // ".wav" says WAV; RF64 only when ".rf64" names it or the render passes 4 GiB (FitLength).
@@ -252,8 +258,7 @@ OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath
     if (!Writable(choice.format.format, choice.format.rate, channels))
         throw UsageError(outputPath + ": cannot write " + std::to_string(channels) + " channel(s) of " +
                          DescribeFormat(choice.format) + " at " + std::to_string(input.rate) + " Hz");
-    std::error_code error;
-    if (std::filesystem::is_fifo(outputPath, error) && !StreamsIntoPipe(major))
+    if (intoStream && !StreamsIntoPipe(major))
         throw UsageError(RefusedByPipe(outputPath, container));
     return choice;
 }

@@ -27,9 +27,16 @@ struct OutputChoice {
 // container holds it, or the nearest it holds (a note says which). A codec input (A-law, mu-law,
 // ADPCM, GSM, MP3, ...) comes out as the PCM its samples decode to, unless the container holds
 // only codecs (".ogg", ".opus", ".mp3" name theirs). Bad usage when the container cannot hold what
-// was asked for, naming the formats as users know them.
+// was asked for, naming the formats as users know them, and when the output is a stream
+// (`intoStream`: a pipe) that cannot take the format. `formatName`, where given, stands for the
+// output's extension ("wav", "flac": --format).
 OutputChoice OutputFormat(const AudioFormat& input, const std::string& inputPath, int channels, int bits,
-                          bool asFloat, const std::string& outputPath);
+                          bool asFloat, const std::string& outputPath, const std::string& formatName = {},
+                          bool intoStream = false);
+
+// Refuses (bad usage, "WHAT: orma writes no .X files; it writes .aif, ...") an extension that
+// names no file format orma writes.
+void CheckWrittenExtension(const std::string& extension, const std::string& what);
 
 // Whether libsndfile can write `format` with `channels` channels at `rate` Hz.
 bool Writable(int format, int rate, int channels);

@@ -5,8 +5,6 @@
 
 #include <sndfile.h>
 
-#include <filesystem>
-
 namespace {
 
 // The header of a file without text or other extras.
@@ -52,11 +50,20 @@ std::string LengthLimitText(int major, std::int64_t largest)
            "; .w64, .wav (as RF64), .caf and .flac hold more";
 }
 
-void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& outputPath, std::int64_t largest)
+std::int64_t ExactFrames(const AudioFormat& input, std::optional<std::int64_t> announced, bool inputIsFile)
+{
+    const int major = input.format & SF_FORMAT_TYPEMASK;
+    if (!inputIsFile || !announced || BytesPerSample(input.format & SF_FORMAT_SUBMASK) == 0 ||
+        major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG)
+        return kUnknownFrames;
+    return *announced;
+}
+
+void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& outputPath, std::int64_t largest,
+               bool intoStream)
 {
     const int major = choice.format.format & SF_FORMAT_TYPEMASK;
-    std::error_code error;
-    if (!EndsAt4GiB(major) || std::filesystem::is_fifo(outputPath, error))
+    if (!EndsAt4GiB(major) || intoStream)
         return;
     const std::int64_t bytes = frames == kUnknownFrames ? -1 : RenderBytes(choice.format, frames);
     if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {

@@ -9,6 +9,7 @@
 #include "host/output_format.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The largest file whose sizes fit the 32-bit fields of a RIFF or IFF header.
@@ -25,14 +26,20 @@ std::int64_t RenderBytes(const AudioFormat& format, std::int64_t frames);
 // The length of a render whose input comes from a pipe.
 constexpr std::int64_t kUnknownFrames = -1;
 
+// The frames of a render where they are known exactly before it starts: an input that is a file
+// and whose header states its frames (`announced`, as the reader gives them) of samples of a fixed
+// size, in a container whose count is exact (not FLAC, Ogg or MP3, whose counts can be estimates
+// or cut short); else kUnknownFrames.
+std::int64_t ExactFrames(const AudioFormat& input, std::optional<std::int64_t> announced, bool inputIsFile);
+
 // Fits the output chosen by OutputFormat to a render of `frames` frames in files of at most
 // `largest` bytes where the container counts in 32 bits:
 // - a WAV that passes it is RF64 from the start (startsAsRf64), with a note (lengthNote); one near
 //   the limit, or of unknown length, is made RF64 by the writer if it passes it after all;
 // - another such container is refused (bad usage), naming the formats that hold the render;
-// - a named pipe takes the stream as it is (its readers read to the end).
+// - a stream (`intoStream`: a pipe) takes the stream as it is (its readers read to the end).
 void FitLength(OutputChoice& choice, std::int64_t frames, const std::string& outputPath,
-               std::int64_t largest = kLargest32BitFile);
+               std::int64_t largest = kLargest32BitFile, bool intoStream = false);
 
 // "AIFF holds at most 4 GiB; .w64, .wav (as RF64), .caf and .flac hold more", for messages.
 std::string LengthLimitText(int major, std::int64_t largest);

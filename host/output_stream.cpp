@@ -14,11 +14,27 @@ namespace {
 constexpr std::size_t kDs64Bytes = 8 + 28;
 // Bytes moved at a time when a WAV becomes RF64 at its end, or turns out not to.
 constexpr std::int64_t kMoveBlock = 8 << 20;
+// The size of a RIFF, WAV data chunk or AU sound data whose length is unknown.
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
 void SetField64(std::string& bytes, std::size_t at, std::uint64_t value)
 {
     for (std::size_t i = 0; i < 8; ++i)
         bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::uint32_t BigEndian(const char* bytes, std::size_t size = 4)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+std::string BigEndianBytes(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
 }
 
 }  // namespace
@@ -40,8 +56,12 @@ SF_VIRTUAL_IO& OutputStream::Calls()
 
 bool OutputStream::Finish(std::int64_t frames)
 {
-    if (!options.wave || failed)
-        return !failed;
+    if (failed)
+        return false;
+    if (options.aiff && seekable)
+        return SetAiffCounts(frames);
+    if (!options.wave)
+        return true;
     if (!started && !Start())
         return false;
     if (!seekable)
@@ -97,13 +117,18 @@ sf_count_t OutputStream::Write(const char* bytes, sf_count_t count)
         if (!started)
             dataStart = DataStart(header);
     }
-    if (done < count) {
+    if (done < count && !(options.wave && !seekable && samplesEnded)) {
         if (options.wave && !started && !Start())
             return 0;
-        if (!Send(bytes + done, static_cast<std::size_t>(count - done), position + done + shift))
+        if (options.au && !seekable && position == 0) {
+            const std::string patched = PatchedAu(bytes, static_cast<std::size_t>(count));
+            if (!Send(patched.data(), patched.size(), 0))
+                return 0;
+        } else if (!Send(bytes + done, static_cast<std::size_t>(count - done), position + done + shift)) {
             return 0;
-        done = count;
+        }
     }
+    done = count;
     position += done;
     length = std::max(length, position);
     return done;
@@ -147,6 +172,10 @@ bool OutputStream::Send(const char* bytes, std::size_t count, std::int64_t at)
         const ssize_t written = seekable ? pwrite(descriptor, bytes, count, at) : ::write(descriptor, bytes, count);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == EPIPE) {
+            readerGone = true;
+            return Fail("the reader closed the pipe after " + std::to_string(sent) + " bytes");
+        }
         if (written <= 0)
             return Fail(written < 0 ? std::strerror(errno) : "nothing written");
         bytes += written;
@@ -219,8 +248,11 @@ std::int64_t OutputStream::DataStart(const std::string& bytes)
 
 std::string OutputStream::Patched(std::string bytes) const
 {
-    constexpr std::uint32_t kStreamingSize = 0x7FFFF000;
     constexpr std::uint32_t kIeeeFloat = 3;
+    // A RIFF size that holds the announced length; past it the stream's length counts as unknown
+    // (RF64 from a pipe loses 8 bytes in libsndfile).
+    const bool known = options.announcedBytes >= 0 &&
+                       static_cast<std::int64_t>(bytes.size()) + options.announcedBytes < kUnknownSize;
     constexpr std::uint32_t kExtensible = 0xFFFE;
     std::uint32_t blockAlign = 1;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
@@ -240,14 +272,67 @@ std::string OutputStream::Patched(std::string bytes) const
             // gives the same file every time.
             SetField(bytes, at + 12, 0);
         } else if (!seekable && bytes.compare(at, 4, "fact") == 0 && size >= 4) {
-            SetField(bytes, at + 8, kStreamingSize / std::max<std::uint32_t>(blockAlign, 1));
+            const auto dataBytes = known ? static_cast<std::uint32_t>(options.announcedBytes) : kUnknownSize;
+            SetField(bytes, at + 8, dataBytes / std::max<std::uint32_t>(blockAlign, 1));
         } else if (!seekable && bytes.compare(at, 4, "data") == 0) {
-            SetField(bytes, at + 4, kStreamingSize);
-            SetField(bytes, 4, kStreamingSize + static_cast<std::uint32_t>(at));
+            // Nothing follows the samples: the RIFF ends with them, without a pad byte.
+            const auto dataBytes = static_cast<std::uint32_t>(options.announcedBytes);
+            SetField(bytes, at + 4, known ? dataBytes : kUnknownSize);
+            SetField(bytes, 4, known ? static_cast<std::uint32_t>(at) + dataBytes : kUnknownSize);
         }
         at += 8 + size + (size & 1);
     }
     return bytes;
+}
+
+std::string OutputStream::PatchedAu(const char* bytes, std::size_t count) const
+{
+    constexpr std::size_t kDataSize = 8;
+    std::string patched(bytes, count);
+    if (options.announcedBytes < 0 || options.announcedBytes >= kUnknownSize || count < kDataSize + 4)
+        return patched;
+    const auto size = static_cast<std::uint32_t>(options.announcedBytes);
+    if (patched.compare(0, 4, ".snd") == 0)
+        patched.replace(kDataSize, 4, BigEndianBytes(size));
+    else if (patched.compare(0, 4, "dns.") == 0)
+        SetField(patched, kDataSize, size);
+    return patched;
+}
+
+bool OutputStream::SetAiffCounts(std::int64_t frames)
+{
+    struct stat status{};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return true;
+    const auto read = [&](std::int64_t at, char* into, std::size_t count) {
+        return pread(descriptor, into, count, at) == static_cast<ssize_t>(count);
+    };
+    char form[4];
+    if (!read(0, form, sizeof form) || std::memcmp(form, "FORM", 4) != 0)
+        return true;
+    std::int64_t frameBytes = 0;
+    for (std::int64_t at = 12; at + 16 <= length;) {
+        // ID, size, and the first 8 bytes of the chunk: COMM's channels, frames and sample size;
+        // SSND's offset.
+        char chunk[16];
+        if (!read(at, chunk, sizeof chunk))
+            return true;
+        const std::uint32_t size = BigEndian(chunk + 4);
+        if (std::memcmp(chunk, "COMM", 4) == 0 && size >= 18) {
+            frameBytes = BigEndian(chunk + 8, 2) * ((BigEndian(chunk + 14, 2) + 7) / 8);
+            if (BigEndian(chunk + 10) != frames &&
+                !Send(BigEndianBytes(static_cast<std::uint32_t>(frames)).data(), 4, at + 10))
+                return false;
+        } else if (std::memcmp(chunk, "SSND", 4) == 0 && size >= 8 && frameBytes > 0) {
+            const std::int64_t sound = 8 + std::int64_t{BigEndian(chunk + 8)} + frames * frameBytes;
+            if (sound != size && sound < kUnknownSize &&
+                !Send(BigEndianBytes(static_cast<std::uint32_t>(sound)).data(), 4, at + 4))
+                return false;
+            return true;
+        }
+        at += 8 + std::int64_t{size} + (size & 1);
+    }
+    return true;
 }
 
 std::string OutputStream::AsRf64(std::string bytes, std::int64_t fileBytes, std::int64_t frames)

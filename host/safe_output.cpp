@@ -75,11 +75,12 @@ std::filesystem::path EndOfLinks(const std::filesystem::path& path)
     }
 }
 
-// The files to remove on a stop. Never destroyed: a signal may end the program while static objects
-// are being destroyed.
+// The files to remove on a stop, and the length to cut standard output's file back to (-1: none).
+// Never destroyed: a signal may end the program while static objects are being destroyed.
 struct Unfinished {
     std::mutex lock;
     std::vector<std::string> paths;
+    off_t standardOutputLength = -1;
 };
 
 Unfinished& UnfinishedFiles()
@@ -95,6 +96,55 @@ void Forget(const std::filesystem::path& file)
     const auto found = std::find(paths.begin(), paths.end(), file.string());
     if (found != paths.end())
         paths.erase(found);
+}
+
+// What standard output is, for an output written into it.
+enum class StandardOutputKind { kClosed, kTerminal, kStream, kFile, kDevice };
+
+// The file that standard output was redirected to, opened again for reading and writing; -1 where
+// it cannot be (no /proc, no right to read the file).
+int ReopenStandardOutput()
+{
+    const int file = open("/proc/self/fd/1", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct stat opened{};
+    struct stat original{};
+    if (file >= 0 && (fstat(file, &opened) != 0 || fstat(STDOUT_FILENO, &original) != 0 ||
+                      opened.st_dev != original.st_dev || opened.st_ino != original.st_ino)) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+// A file is written as a file only from its start, empty (">"), and where it can be read as well;
+// one that is appended to or already holds data is a stream, as a pipe is.
+StandardOutputKind KindOfStandardOutput()
+{
+    struct stat status{};
+    if (fstat(STDOUT_FILENO, &status) != 0)
+        return StandardOutputKind::kClosed;
+    if (isatty(STDOUT_FILENO) == 1)
+        return StandardOutputKind::kTerminal;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return StandardOutputKind::kStream;
+    if (!S_ISREG(status.st_mode))
+        return StandardOutputKind::kDevice;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) != 0 || lseek(STDOUT_FILENO, 0, SEEK_CUR) != 0 || status.st_size != 0)
+        return StandardOutputKind::kStream;
+    const int file = ReopenStandardOutput();
+    if (file < 0)
+        return StandardOutputKind::kStream;
+    ::close(file);
+    return StandardOutputKind::kFile;
+}
+
+// Standard output's file back at `length`, with the shared offset at `offset`.
+void CutStandardOutput(off_t length, off_t offset)
+{
+    const bool cut = ftruncate(STDOUT_FILENO, length) == 0;
+    static_cast<void>(cut);
+    lseek(STDOUT_FILENO, offset, SEEK_SET);
 }
 
 bool IsRandomCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -217,6 +267,10 @@ void RemoveUnfinishedOutputs()
     unfinished.lock.lock();
     for (const auto& path : unfinished.paths)
         unlink(path.c_str());
+    if (unfinished.standardOutputLength >= 0) {
+        const bool cut = ftruncate(STDOUT_FILENO, unfinished.standardOutputLength) == 0;
+        static_cast<void>(cut);
+    }
 }
 
 std::vector<std::string> RemoveLeftoverTemporaries(const std::filesystem::path& folder)
@@ -254,20 +308,54 @@ void TestSignalPoint(const char* point)
         raise(signal);
 }
 
+bool SafeOutput::IsStandardOutput(const std::filesystem::path& output)
+{
+    return output == "-" || output == "/dev/stdout" || output == "/dev/fd/1" || output == "/proc/self/fd/1";
+}
+
+bool SafeOutput::IsStream(const std::filesystem::path& output)
+{
+    if (IsStandardOutput(output))
+        return KindOfStandardOutput() == StandardOutputKind::kStream;
+    struct stat status{};
+    return stat(output.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 SafeOutput::Checked SafeOutput::CheckOutput(const std::filesystem::path& output, bool overwrite,
-                                            const std::vector<std::filesystem::path>& inputs)
+                                            const std::vector<std::filesystem::path>& inputs,
+                                            StandardOutput standardOutput)
 {
     const std::string name = output.string();
-    if (name == "-")
+    const bool toStandardOutput = standardOutput == StandardOutput::kAllowed && IsStandardOutput(output);
+    if (name == "-" && !toStandardOutput)
         throw UsageError("- as an output: writing to standard output is not supported; name a file (./- for a "
                          "file called -)");
     Checked checked;
     for (const auto& input : inputs) {
         struct stat inputStatus{};
-        if (stat(input.c_str(), &inputStatus) == 0)
+        // Standard input counts where it is a file.
+        if (input == "-" ? fstat(STDIN_FILENO, &inputStatus) == 0 && S_ISREG(inputStatus.st_mode)
+                         : stat(input.c_str(), &inputStatus) == 0)
             checked.inputs.push_back({inputStatus.st_dev, inputStatus.st_ino});
-        if (SameLexicalPath(input, output))
+        if (input != "-" && !toStandardOutput && SameLexicalPath(input, output))
             throw UsageError(name + ": the output is the input file; choose another output");
+    }
+    if (toStandardOutput) {
+        switch (KindOfStandardOutput()) {
+        case StandardOutputKind::kClosed: throw Failure(name + ": standard output is closed");
+        case StandardOutputKind::kTerminal:
+            throw UsageError(name + ": standard output is a terminal; redirect it into a file or a pipe, or name a "
+                                    "file");
+        default: break;
+        }
+        struct stat outputStatus{};
+        if (fstat(STDOUT_FILENO, &outputStatus) == 0)
+            for (const auto& input : checked.inputs)
+                if (input.device == outputStatus.st_dev && input.inode == outputStatus.st_ino)
+                    throw UsageError(name + ": the output is the input file; choose another output");
+        checked.inPlace = true;
+        checked.standardOutput = true;
+        return checked;
     }
 
     checked.target = EndOfLinks(output);
@@ -300,19 +388,24 @@ SafeOutput::Checked SafeOutput::CheckOutput(const std::filesystem::path& output,
 }
 
 void SafeOutput::Check(const std::filesystem::path& output, bool overwrite,
-                       const std::vector<std::filesystem::path>& inputs)
+                       const std::vector<std::filesystem::path>& inputs, StandardOutput standardOutput)
 {
-    CheckOutput(output, overwrite, inputs);
+    CheckOutput(output, overwrite, inputs, standardOutput);
 }
 
-SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const std::vector<std::filesystem::path>& inputs)
+SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const std::vector<std::filesystem::path>& inputs,
+                       StandardOutput standardOutput)
     : output(std::move(path)), overwrite(overwriteAllowed)
 {
     const std::string name = output.string();
-    Checked checked = CheckOutput(output, overwrite, inputs);
+    Checked checked = CheckOutput(output, overwrite, inputs, standardOutput);
     target = std::move(checked.target);
     inPlace = checked.inPlace;
     inputIdentities = std::move(checked.inputs);
+    if (checked.standardOutput) {
+        OpenStandardOutput();
+        return;
+    }
     if (inPlace) {
         // A pipe blocks here until someone reads it.
         descriptor = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -332,6 +425,28 @@ SafeOutput::SafeOutput(std::filesystem::path path, bool overwriteAllowed, const 
     fchmod(descriptor, checked.exists ? checked.existingMode : NewFileMode());
 }
 
+void SafeOutput::OpenStandardOutput()
+{
+    const StandardOutputKind kind = KindOfStandardOutput();
+    if (kind == StandardOutputKind::kFile) {
+        descriptor = ReopenStandardOutput();
+        reopened = descriptor >= 0;
+    }
+    if (descriptor < 0) {
+        descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0)
+            throw Failure("cannot write " + output.string() + ": " + Reason());
+        stream = kind == StandardOutputKind::kStream || kind == StandardOutputKind::kFile;
+    }
+    struct stat status{};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        startOffset = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        startLength = status.st_size;
+        const std::lock_guard hold(UnfinishedFiles().lock);
+        UnfinishedFiles().standardOutputLength = startLength;
+    }
+}
+
 SafeOutput::~SafeOutput()
 {
     if (!committed)
@@ -340,6 +455,12 @@ SafeOutput::~SafeOutput()
 
 void SafeOutput::Discard()
 {
+    if (startLength >= 0) {
+        const std::lock_guard hold(UnfinishedFiles().lock);
+        CutStandardOutput(startLength, startOffset);
+        UnfinishedFiles().standardOutputLength = -1;
+        startLength = -1;
+    }
     if (descriptor >= 0)
         ::close(descriptor);
     descriptor = -1;
@@ -364,7 +485,7 @@ void SafeOutput::Write(const void* bytes, std::size_t size)
 void SafeOutput::ReleaseReader(const std::filesystem::path& output)
 {
     std::error_code error;
-    if (!std::filesystem::is_fifo(output, error))
+    if (IsStandardOutput(output) || !std::filesystem::is_fifo(output, error))
         return;
     // Without a reader there is none to release: the open fails at once instead of waiting.
     if (const int pipe = open(output.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); pipe >= 0)
@@ -375,6 +496,9 @@ void SafeOutput::Finish()
 {
     const int closing = descriptor;
     descriptor = -1;
+    // For whatever the shell writes into the file next.
+    if (reopened)
+        lseek(STDOUT_FILENO, 0, SEEK_END);
     const bool flushed = inPlace || fsync(closing) == 0;
     if (::close(closing) != 0 || !flushed)
         throw Failure("cannot write " + output.string() + ": " + Reason());
@@ -396,6 +520,8 @@ void SafeOutput::CommitAll(std::initializer_list<SafeOutput*> outputs)
         for (SafeOutput* each : outputs) {
             const std::string name = each->output.string();
             if (each->inPlace) {
+                if (each->startLength >= 0)
+                    UnfinishedFiles().standardOutputLength = -1;
                 each->committed = true;
                 continue;
             }

@@ -13,8 +13,17 @@
 // An output that exists and is no regular file (the null device, a named pipe, a terminal) is
 // written in place, never replaced or removed: a temporary file and a rename would put a regular
 // file where the device was. Writing into a character device or a pipe needs no overwriting; a
-// block device holds data like a file and does. "-" is refused: it would make a file of that name
-// while an input "-" means standard input.
+// block device holds data like a file and does.
+//
+// Standard output ("-", or /dev/stdout, /dev/fd/1, /proc/self/fd/1), where the caller allows it, is
+// written in place too. A pipe or socket is a stream. A file that it was redirected to (">": empty,
+// at its start) is written as a file, through a descriptor of its own that can read as well (an
+// RF64 moves its samples), and the shared offset is set after the output once complete, for
+// whatever the shell writes next; a file that it appends to (">>"), or that it writes beyond its
+// start, is a stream. A terminal is refused, and so is an input. An output that fails (or is
+// stopped) before its Commit leaves such a file as long as it was when orma started. Where the
+// caller does not allow it, "-" is refused: it would make a file of that name while an input "-"
+// means standard input.
 //
 // Stopping: once RequestStop has been called (by a stop signal's handler) nothing is committed any
 // more: Commit removes its temporary files and fails with "interrupted". An output is therefore
@@ -32,14 +41,24 @@
 
 class SafeOutput {
 public:
-    // Refuses (bad usage) an output that exists without `overwrite`, a folder, "-", and an output
-    // that is one of `inputs`; a temporary file that cannot be made is a failure. Removes the
-    // temporary files that processes which no longer run left in the folder written
+    enum class StandardOutput { kRefused, kAllowed };
+
+    // Refuses (bad usage) an output that exists without `overwrite`, a folder, "-" unless standard
+    // output is allowed, standard output on a terminal, and an output that is one of `inputs`
+    // ("-" among them: standard input); a temporary file that cannot be made is a failure. Removes
+    // the temporary files that processes which no longer run left in the folder written
     // (LeftoverNotes says which).
-    SafeOutput(std::filesystem::path output, bool overwrite, const std::vector<std::filesystem::path>& inputs = {});
+    SafeOutput(std::filesystem::path output, bool overwrite, const std::vector<std::filesystem::path>& inputs = {},
+               StandardOutput standardOutput = StandardOutput::kRefused);
     // The same refusals without touching anything, so that a batch can be checked before it starts.
     static void Check(const std::filesystem::path& output, bool overwrite,
-                      const std::vector<std::filesystem::path>& inputs = {});
+                      const std::vector<std::filesystem::path>& inputs = {},
+                      StandardOutput standardOutput = StandardOutput::kRefused);
+    // Whether `output` names standard output ("-", /dev/stdout, /dev/fd/1, /proc/self/fd/1).
+    static bool IsStandardOutput(const std::filesystem::path& output);
+    // Whether `output` is written front to back, never going back: a named pipe or socket, or
+    // standard output that is a pipe or socket, or appends to a file or starts within one.
+    static bool IsStream(const std::filesystem::path& output);
     ~SafeOutput();
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
@@ -50,6 +69,8 @@ public:
     // Empty when the output is written in place.
     const std::filesystem::path& TemporaryPath() const { return temporary; }
     bool InPlace() const { return inPlace; }
+    // Written front to back although the descriptor could seek (standard output appending to a file).
+    bool Stream() const { return stream; }
     // Open for writing, positioned at the start; stays owned by this object.
     int Descriptor() const { return descriptor; }
     // One line for each temporary file of a process that no longer runs that was removed.
@@ -75,6 +96,7 @@ private:
     struct Checked {
         std::filesystem::path target;
         bool inPlace = false;
+        bool standardOutput = false;
         mode_t existingMode = 0;
         bool exists = false;
         std::vector<FileIdentity> inputs;
@@ -84,7 +106,9 @@ private:
     void Finish();
     // The checks of Check.
     static Checked CheckOutput(const std::filesystem::path& output, bool overwrite,
-                               const std::vector<std::filesystem::path>& inputs);
+                               const std::vector<std::filesystem::path>& inputs, StandardOutput standardOutput);
+    // Opens standard output (checked) for writing: a file again, else a copy of its descriptor.
+    void OpenStandardOutput();
 
     std::filesystem::path output;
     std::filesystem::path target;
@@ -93,6 +117,12 @@ private:
     int descriptor = -1;
     bool committed = false;
     bool inPlace = false;
+    bool stream = false;
+    // Standard output as a file of its own (">"), whose shared offset is set after the output.
+    bool reopened = false;
+    // Standard output's file: where it started and how long it was.
+    off_t startOffset = -1;
+    off_t startLength = -1;
     std::vector<FileIdentity> inputIdentities;
     std::vector<std::string> leftoverNotes;
 };

@@ -155,6 +155,9 @@ bool PrintedHelp(Arguments arguments, const char* help)
 
 int main(int argc, char** argv)
 {
+    // A reader that closes a pipe early makes the write fail, so that the render says how far it
+    // got instead of the program ending without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     WatchStopSignals();
     const std::vector<std::string> all(argv + 1, argv + argc);
     // Options before the command: --quiet and --help, alone or combined (-qh).

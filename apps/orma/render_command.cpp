@@ -15,6 +15,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,26 +38,39 @@ plug-in on a stereo track: one instance per channel with the same settings (a no
 By default the output lines up with the input: the plug-in's latency is removed from the start and
 the tail is flushed, so the output has the input's length. The output keeps the input's rate. Its
 file format is the one its extension names (.wav, .aif, .aifc, .flac, .ogg for Vorbis, .opus for
-Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...); without an extension or with the input's own,
-the input's; any other extension is refused. Its sample format is --bits or --float, else the
-input's where the file format holds it, else the nearest it holds (with a note); a coded input
-(A-law, ADPCM, GSM, MP3, ...) comes out as PCM. The input's text metadata (title, artist, comment,
-software, ...), a WAV's channel mask as it stands and a Broadcast WAV's extension (description,
-origination, time reference, coding history) go with it where the format holds them.
+Opus at 8, 12, 16, 24 or 48 kHz, .w64, .caf, ...), or --format names as an extension would;
+without either, or with the input's own, the input's (standard output: WAV); any other name is
+refused. Its sample format is --bits or --float, else the input's where the file format holds it,
+else the nearest it holds (with a note); a coded input (A-law, ADPCM, GSM, MP3, ...) comes out as
+PCM. The input's text metadata (title, artist, comment, software, ...), a WAV's channel mask as it
+stands and a Broadcast WAV's extension (description, origination, time reference, coding history)
+go with it where the format holds them.
 
 A WAV past 4 GiB is written as RF64, the same file whether its length is known before the render
 or only at its end (from a pipe); AIFF, AU and other formats that end at 4 GiB refuse a longer
-render, or stop at the limit when the input comes from a pipe. Integer samples are rounded to the
-nearest step, with TPDF dither of +-1 step (from a fixed seed) where the output's words are shorter
-than the input's.
+render, or stop at the limit when the input comes from a pipe. An input without samples gives a
+valid file without samples; MP3 and Opus have none, and the render fails. PAF's 24-bit blocks of
+10 frames end in silence (a note says how many frames). Integer samples are rounded to the nearest
+step, with TPDF dither of +-1 step (from a fixed seed) where the output's words are shorter than
+the input's.
 
 An existing output is never replaced without --force, and never when it is the input; a failed
 render leaves no partial file. An output that is a symbolic link is written through it: the file it
 leads to is replaced and the link stays. An existing device or named pipe (-o /dev/null to time a
-render) is written in place, without --force, and never replaced. A pipe takes WAV (with the size
-fields of a stream), FLAC (announcing no length), AU, OGG or RAW. The unfinished output is a hidden
+render) is written in place, without --force, and never replaced. The unfinished output is a hidden
 .NAME.orma-PID.XXXXXX.tmp beside it; those of processes that no longer run (kill -9) are removed by
 the next render into that folder, with a note.
+
+-o - (or /dev/stdout) writes standard output, one input only, and nothing else reaches it: a pipe
+as a named pipe is written; a file it is redirected to (>) in place, the shell's offset left after
+the output; a file it appends to (>>) as a stream; a terminal, or the input, is refused. A failed
+or stopped render leaves such a file as long as it was. A pipe takes WAV, FLAC (announcing no
+length), AU, OGG or RAW. A WAV or AU there states its length where it is known exactly before the
+render (an input file of samples of a fixed size, not FLAC, Ogg or MP3), else the sizes 0xFFFFFFFF
+of an unknown length, which ffmpeg reads to the end, sox and libsndfile up to 4 GiB (past it, AU
+is read whole by all three, FLAC by ffmpeg and sox); no byte follows the samples. A reader that
+closes the pipe early gets an error saying how far the output got (exit 1). A failure before the
+first byte opens and closes a named pipe output, so that a reader waiting on it sees the end.
 
 The peak level as written and the samples at full scale (within 0.001 dB of it, where plug-ins
 limit their output) and above it are reported at the end as a note. Samples above full scale are
@@ -65,8 +79,9 @@ kept by --float and clipped by an integer format, with a warning (the exit code 
 PLUGIN is a plug-in's short name (see orma list) or a module path. Rates 8000..192000 Hz.
 
 options:
-  -o, --output PATH    the output file; with several inputs an existing folder, each output
-                       taking its input's file name
+  -o, --output PATH    the output file, - for standard output; with several inputs an existing
+                       folder, each output taking its input's file name
+  --format NAME        the output's file format as an extension names it (wav, flac, au, ...)
   --type CODE          the effect type ('tmNR', 'MSRT', ...)
   --set NAME=VALUE     set a control, repeatable, applied after --preset. NAME: the control's ID,
                        a name as orma info shows it (in any case where that is unique) or its
@@ -135,6 +150,7 @@ struct RenderJob {
     std::optional<bool> dither;  // --dither or --no-dither, else by the word lengths
     bool force = false;
     std::optional<std::string> metersPath;
+    std::string formatName;  // --format: the output's format as an extension names it
 };
 
 // The meters as CSV, written as the render goes so memory stays flat; one set of columns per
@@ -268,23 +284,19 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     }
     if (plan.instances == 1)
         CheckChannels(*instances.front(), reader.Channels(), input);
-    OutputChoice choice = [&] {
-        try {
-            OutputChoice chosen = OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits,
-                                               job.asFloat, output);
-            // The output is as long as the input. libsndfile cuts a regular file's announced length
-            // to what is there; from a pipe, or where the header announces none, the length is known
-            // only at the input's end.
-            std::error_code error;
-            const auto frames = reader.Frames();
-            const bool lengthKnown = std::filesystem::is_regular_file(input, error) && frames;
-            FitLength(chosen, lengthKnown ? *frames : kUnknownFrames, output);
-            return chosen;
-        } catch (const HostError&) {
-            SafeOutput::ReleaseReader(output);
-            throw;
-        }
-    }();
+    // Standard output is WAV unless --format names another.
+    const bool toStandardOutput = SafeOutput::IsStandardOutput(output);
+    const std::string formatName = !job.formatName.empty() ? job.formatName : toStandardOutput ? "wav" : "";
+    const bool intoStream = SafeOutput::IsStream(output);
+    OutputChoice choice = OutputFormat(reader.Format(), input, plan.instances * type.outputChannels, job.bits,
+                                       job.asFloat, output, formatName, intoStream);
+    // The output is as long as the input. libsndfile cuts a regular file's announced length to what
+    // is there; from a pipe, or where the header announces none, the length is known only at the
+    // input's end.
+    std::error_code error;
+    const bool inputIsFile = std::filesystem::is_regular_file(input, error);
+    const auto announced = reader.Frames();
+    FitLength(choice, inputIsFile && announced ? *announced : kUnknownFrames, output, kLargest32BitFile, intoStream);
     const AudioFormat& format = choice.format;
     const int outputSubtype = format.format & SF_FORMAT_SUBMASK;
     if (job.dither == true && IntegerBits(outputSubtype) == 0)
@@ -299,7 +311,7 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     std::vector<std::filesystem::path> protectedFiles{input};
     if (job.setup.preset)
         protectedFiles.emplace_back(*job.setup.preset);
-    SafeOutput audioOutput(output, job.force, protectedFiles);
+    SafeOutput audioOutput(output, job.force, protectedFiles, SafeOutput::StandardOutput::kAllowed);
     std::optional<SafeOutput> metersOutput;
     std::optional<MeterLog> meterLog;
     if (job.metersPath) {
@@ -312,6 +324,9 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     if (metersOutput)
         for (const auto& note : metersOutput->LeftoverNotes())
             console.Note(note);
+    writeOptions.stream = audioOutput.Stream();
+    // Where a stream's header can state its length, it must be exact.
+    writeOptions.announcedFrames = ExactFrames(reader.Format(), announced, inputIsFile);
     AudioFileWriter writer(audioOutput.Descriptor(), format, output, writeOptions);
     writer.SetTexts(reader.Texts());
     const std::string broadcastNote =
@@ -344,6 +359,10 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
     const RenderReport report = job.realtime || type.IsRealTime() ? RealtimeRender(instances, options).Run(reader, writer)
                                                                   : OfflineRender(instances, options).Run(reader, writer);
     progress.Finish();
+    if (report.outputFrames == 0 && !AudioFileWriter::HasEmptyForm(format.format))
+        throw Failure(output + ": " +
+                      ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? "MP3" : "Opus") +
+                      " has no form without samples, and " + input + " holds none");
     writer.Close();
     if (meterLog)
         meterLog->Flush();
@@ -354,6 +373,10 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
 
     if (!choice.startsAsRf64 && writer.WroteRf64())
         console.Note(output + ": past the 4 GiB a WAV holds; written as RF64");
+    if (writer.PaddedFrames() > 0)
+        console.Note(output + ": PAF holds 24-bit samples in blocks of 10 frames; its last block ends in " +
+                     Counted(writer.PaddedFrames(), "frame") + " of silence (" +
+                     std::to_string(report.outputFrames + writer.PaddedFrames()) + " frames)");
     if (report.inputFrames == 0)
         console.Note(output + ": 0 frames (" + input + " holds no samples)");
     else
@@ -372,23 +395,44 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         Console::Warning(input + ": " + shortfall.what + "; " + output + " holds the render of " + shortfall.read);
 }
 
-}  // namespace
-
-int RenderCommand(Arguments arguments, const CommandContext& context)
+// The output named on a command line that could not be read whole: "-o OUT", "-oOUT" (after
+// letters that take no value: "-fo OUT"), "--output OUT" or "--output=OUT".
+std::optional<std::string> OutputArgument(Arguments arguments)
 {
-    if (PrintedHelp(arguments, kHelp))
-        return 0;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--")
+            break;
+        const std::string next = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+        if (argument == "--output")
+            return next;
+        if (argument.rfind("--output=", 0) == 0)
+            return argument.substr(9);
+        if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+            const auto letter = argument.find_first_not_of("fq", 1);
+            if (letter != std::string::npos && argument[letter] == 'o')
+                return letter + 1 < argument.size() ? argument.substr(letter + 1) : next;
+        }
+    }
+    return std::nullopt;
+}
+
+// The outputs not yet written are kept in `unwritten` as soon as they are known.
+int RenderAll(Arguments arguments, const CommandContext& context, std::vector<std::string>& unwritten)
+{
     static constexpr OptionSpec kOptions[] = {
-        {"output", 'o', true}, {"type", 0, true},  {"set", 0, true, true}, {"preset", 0, true},
-        {"clamp"},             {"realtime"},       {"block", 0, true},     {"seed", 0, true},
-        {"no-align"},          {"meters", 0, true}, {"bits", 0, true},     {"float"},
-        {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'}};
+        {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
+        {"clamp"},             {"realtime"},        {"block", 0, true},     {"seed", 0, true},
+        {"no-align"},          {"meters", 0, true}, {"bits", 0, true},      {"float"},
+        {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'},
+        {"format", 0, true}};
     const CommandLine line("render", arguments, kOptions);
     const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
     const auto output = line.Value("output");
     if (!output)
         throw UsageError("render: -o OUT is missing (see orma render --help)");
+    unwritten.push_back(*output);
 
     RenderJob job;
     job.setup = SetupOf(line);
@@ -421,6 +465,12 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         throw UsageError("render: --dither and --no-dither exclude each other");
     if (line.Has("dither") || line.Has("no-dither"))
         job.dither = line.Has("dither");
+    if (const auto name = line.Value("format")) {
+        job.formatName = *name;
+        for (char& c : job.formatName)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        CheckWrittenExtension(job.formatName, "render: --format " + *name);
+    }
 
     const std::vector<std::string> inputs(line.Positional().begin() + 1, line.Positional().end());
     // Its output would be a file named "-" in the folder, which no user would look for.
@@ -429,6 +479,12 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
                          "render it on its own (-o FILE)");
     if (job.metersPath && inputs.size() > 1)
         throw UsageError("render: --meters takes one input only");
+    const bool toStandardOutput = SafeOutput::IsStandardOutput(*output);
+    if (toStandardOutput && inputs.size() > 1)
+        throw UsageError("render: -o " + *output + ": standard output takes one input; with several, -o names a "
+                         "folder");
+    if (job.metersPath && SafeOutput::IsStandardOutput(*job.metersPath))
+        throw UsageError("render: --meters " + *job.metersPath + ": the meters go to a file, not standard output");
 
     job.module = LoadPlugin(line.Positional()[0]);
     if (const auto code = line.Value("type")) {
@@ -441,7 +497,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     // Outputs: several inputs go into a folder, each under its own file name.
     std::vector<std::string> outputs;
     std::error_code error;
-    const bool intoFolder = std::filesystem::is_directory(*output, error);
+    const bool intoFolder = !toStandardOutput && std::filesystem::is_directory(*output, error);
     if (inputs.size() > 1 && !intoFolder)
         throw UsageError("render: with several inputs, -o must name an existing folder");
     std::set<std::filesystem::path> seen;
@@ -452,6 +508,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
             throw UsageError("render: two inputs would both write " + path.string());
         outputs.push_back(path.string());
     }
+    unwritten = outputs;
     if (job.metersPath && std::filesystem::path(*job.metersPath).lexically_normal() == *seen.begin())
         throw UsageError("render: --meters names the audio output");
     // Every output is checked before anything is rendered, so a batch fails as one input would.
@@ -459,7 +516,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         std::vector<std::filesystem::path> protectedFiles{inputs[i]};
         if (job.setup.preset)
             protectedFiles.emplace_back(*job.setup.preset);
-        SafeOutput::Check(outputs[i], job.force, protectedFiles);
+        SafeOutput::Check(outputs[i], job.force, protectedFiles, SafeOutput::StandardOutput::kAllowed);
         if (job.metersPath) {
             protectedFiles.emplace_back(outputs[i]);
             SafeOutput::Check(*job.metersPath, job.force, protectedFiles);
@@ -493,6 +550,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         try {
             RenderOne(job, inputs[i], outputs[i], console);
         } catch (const HostError& failure) {
+            SafeOutput::ReleaseReader(outputs[i]);
             // Among several, every message names its input.
             const std::string message = failure.what();
             Console::Error(context.cancel && context.cancel->load()       ? inputs[i] + ": interrupted"
@@ -505,4 +563,25 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
     if (failures > 0)
         Console::Error(std::to_string(failures) + " of " + std::to_string(inputs.size()) + " inputs failed");
     return code;
+}
+
+}  // namespace
+
+// A failure before an output's first byte releases a reader waiting on it where it is a named
+// pipe: it sees the end instead of waiting for ever.
+int RenderCommand(Arguments arguments, const CommandContext& context)
+{
+    if (PrintedHelp(arguments, kHelp))
+        return 0;
+    std::vector<std::string> unwritten;
+    try {
+        return RenderAll(arguments, context, unwritten);
+    } catch (const HostError&) {
+        if (unwritten.empty())
+            if (const auto output = OutputArgument(arguments))
+                unwritten.push_back(*output);
+        for (const auto& output : unwritten)
+            SafeOutput::ReleaseReader(output);
+        throw;
+    }
 }

@@ -87,8 +87,6 @@ TEST(Errors, EveryBadInputNamesItsCauseAndTouchesNothing)
         {{"render", "test_module", "in.wav", "-", "-o", "folder"}, 2,
          "- (standard input) among several inputs has no file name for its output"},
         {with({"--meters", "new.wav"}), 2, "--meters names the audio output"},
-        {{"render", "test_module", "in.wav", "-o", "-"}, 2,
-         "- as an output: writing to standard output is not supported; name a file (./- for a file called -)"},
         {{"preset", "save", "test_module", "-"}, 2, "writing to standard output is not supported"},
         {with({"--bits", "12"}), 2, "--bits must be 8, 16, 24 or 32"},
         {with({"--bits", "16", "--float"}), 2, "--bits and --float exclude each other"},

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -50,10 +51,18 @@ inline std::vector<std::string> RunEnvironment(bool withTestModules)
     return ModulePathEnvironment(withTestModules ? ORMA_TEST_MODULE_DIR : "");
 }
 
+// Descriptors of the test's that a run takes as its standard input and output; -1 keeps the
+// test's standard input, and captures standard output.
+struct StandardStreams {
+    int input = -1;
+    int output = -1;
+};
+
 // Runs `orma arguments...` in `folder` with `modulePath` as ORMA_MODULE_PATH (none when empty);
-// stdout and stderr are captured beside the folder, not in it.
+// stdout (unless `streams` gives it) and stderr are captured beside the folder, not in it. SIGPIPE
+// ends the program, as it does in a shell.
 inline RunResult RunOrmaWithModulePath(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                                       const std::string& modulePath)
+                                       const std::string& modulePath, StandardStreams streams = {})
 {
     static TemporaryFolder logs;
     const auto outPath = logs / "stdout";
@@ -72,18 +81,32 @@ inline RunResult RunOrmaWithModulePath(const std::filesystem::path& folder, cons
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.input, STDIN_FILENO);
+    if (streams.output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
     RunResult result;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    result.out = logs.ReadText("stdout");
+    if (streams.output < 0)
+        result.out = logs.ReadText("stdout");
     result.err = logs.ReadText("stderr");
     return result;
 }

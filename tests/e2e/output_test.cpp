@@ -1,9 +1,10 @@
 // What `orma render` writes: the format its name says, samples rounded (and dithered where the
-// words get shorter), lengths a header can hold, what the input says about itself (its speakers,
-// its broadcast extension), one output for one input however it arrives, and the cause of a failed
-// write.
+// words get shorter), lengths a header can hold, no frame that a format's padding adds, a valid
+// file without samples, what the input says about itself (its speakers, its broadcast extension),
+// one output for one input however it arrives, and the cause of a failed write.
 
 #include "tests/e2e/orma_run.h"
+#include "tests/e2e/pipe_reader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -525,4 +526,79 @@ TEST(Output, AFullDiskIsNamedInEveryFormat)
         EXPECT_NE(errors[i].find(": No space left on device"), std::string::npos) << errors[i];
     }
     EXPECT_EQ(folder.ReadText("left"), "");
+}
+
+// The output has the input's frames where a format pads its samples: an 8-bit mono AIFF of an odd
+// frame count states that count (libsndfile counted the pad byte after the samples as one more);
+// PAF's 24-bit samples come in blocks of 10 frames, so the last block is filled with silence, with
+// a note (it held samples of the block before).
+TEST(Output, NoSampleIsInventedWhereAFormatPads)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "in.wav", Tones(1003, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const Audio input = ReadAudio(folder / "in.wav");
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.aiff", "--bits", "8"}));
+    const Audio aiff = ReadAudio(folder / "out.aiff");
+    EXPECT_EQ(aiff.info.frames, 1003);
+    const std::string bytes = folder.ReadText("out.aiff");
+    const std::size_t ssnd = bytes.find("SSND");
+    ASSERT_NE(ssnd, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[ssnd + 7]) | static_cast<unsigned char>(bytes[ssnd + 6]) << 8, 8 + 1003);
+    EXPECT_EQ(bytes.size(), ssnd + 16 + 1003 + 1) << "the pad byte after the samples";
+
+    const auto paf = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "out.paf"});
+    ExpectRendered(paf);
+    EXPECT_NE(paf.err.find("note: out.paf: PAF holds 24-bit samples in blocks of 10 frames; its last block ends "
+                           "in 7 frames of silence (1010 frames)\n"),
+              std::string::npos)
+        << paf.err;
+    const Audio padded = ReadAudio(folder / "out.paf");
+    ASSERT_EQ(padded.info.frames, 1010);
+    EXPECT_EQ(std::vector<float>(padded.samples[0].begin(), padded.samples[0].begin() + 1003), input.samples[0]);
+    EXPECT_EQ(std::vector<float>(padded.samples[0].begin() + 1003, padded.samples[0].end()), std::vector<float>(7));
+}
+
+// An input without samples gives a valid file without samples, FLAC's header saying 0 samples, into
+// a file or a pipe; a format that has no form without samples (MP3, Opus) fails, leaving nothing.
+TEST(Output, AnInputWithoutSamplesGivesAValidFileOrAnError)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    WriteAudio(folder / "empty.wav", Planar(1), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "-o", "empty.flac"}));
+    std::string piped;
+    {
+        PipeReader reader(folder / "fifo.flac");
+        ExpectRendered(RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "-o", "fifo.flac"}));
+        piped = reader.Received();
+        std::filesystem::remove(folder / "fifo.flac");
+    }
+    folder.WriteText("piped.flac", piped);
+    for (const char* flac : {"empty.flac", "piped.flac"}) {
+        const std::string bytes = folder.ReadText(flac);
+        // fLaC, then STREAMINFO, whose 36-bit sample count ends 18 bytes into it.
+        if (bytes.size() < 4 + 4 + 34) {
+            ADD_FAILURE() << flac << ": " << bytes.size() << " bytes";
+            continue;
+        }
+        EXPECT_EQ(bytes.substr(0, 4), "fLaC") << flac;
+        EXPECT_EQ(bytes[8 + 13] & 0x0F, 0) << flac;
+        EXPECT_EQ(bytes.substr(8 + 14, 4), std::string(4, '\0')) << flac;
+        SF_INFO info{};
+        SNDFILE* file = sf_open((folder / flac).c_str(), SFM_READ, &info);
+        EXPECT_NE(file, nullptr) << flac << ": " << sf_strerror(nullptr);
+        if (file)
+            sf_close(file);
+    }
+
+    for (const char* output : {"empty.mp3", "empty.opus"}) {
+        const auto run = RunOrma(folder.Path(), {"render", "test_module", "empty.wav", "-o", output});
+        EXPECT_EQ(run.exitCode, 1) << output;
+        EXPECT_NE(run.err.find("error: " + std::string(output) + ": " + (output == std::string("empty.mp3") ? "MP3" : "Opus") +
+                               " has no form without samples, and empty.wav holds none\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / output)) << output;
+    }
 }

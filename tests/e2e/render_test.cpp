@@ -1,110 +1,20 @@
 // Renders of the tests' own module (identity at 0 dB, a delay equal to its reported latency).
 
 #include "tests/e2e/orma_run.h"
+#include "tests/e2e/pipe_reader.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <fstream>
-#include <limits>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
-#include <sys/syscall.h>
 
 namespace {
 
 void ExpectRendered(const RunResult& run)
 {
     EXPECT_EQ(run.exitCode, 0) << run.err;
-}
-
-// Makes a named pipe and reads all that is written into it, until Received (which, should nothing
-// have opened the pipe, releases the reader).
-class PipeReader {
-public:
-    explicit PipeReader(std::filesystem::path fifo) : path(std::move(fifo))
-    {
-        if (mkfifo(path.c_str(), 0600) != 0)
-            ADD_FAILURE() << "cannot make " << path;
-        thread = std::thread([this] {
-            task.store(gettid());
-            if (FILE* pipe = std::fopen(path.c_str(), "rb")) {
-                char chunk[4096];
-                for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-                    bytes.append(chunk, got);
-                std::fclose(pipe);
-            }
-            ended.store(true);
-        });
-    }
-    ~PipeReader() { Received(); }
-
-    // Waits until the reader sleeps in its open of the pipe, waiting for a writer, as `cat` started
-    // before the writer does.
-    void AwaitWaiting() const
-    {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (const pid_t id = task.load(); id != 0) {
-                const std::string where = "/proc/self/task/" + std::to_string(id) + "/";
-                std::ifstream status(where + "stat");
-                std::string state;
-                status.ignore(std::numeric_limits<std::streamsize>::max(), ')') >> state;
-                long call = -1;
-                std::ifstream(where + "syscall") >> call;
-                if (state == "S" && call == SYS_openat)
-                    return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the reader of " << path << " never waited in its open";
-    }
-
-    // Whether the reader ended by itself, once a writer has come and gone (it gets a few seconds).
-    bool EndedUnaided() const
-    {
-        for (int tries = 0; tries < 500 && !ended.load(); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ended.load();
-    }
-
-    const std::string& Received()
-    {
-        if (thread.joinable()) {
-            if (const int unblock = open(path.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
-                close(unblock);
-            thread.join();
-        }
-        return bytes;
-    }
-
-private:
-    std::filesystem::path path;
-    std::string bytes;
-    std::atomic<pid_t> task{0};
-    std::atomic<bool> ended{false};
-    std::thread thread;
-};
-
-// The samples of a file whose header may not say how many there are (a stream).
-Planar ReadToTheEnd(const std::filesystem::path& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    const auto channels = static_cast<std::size_t>(info.channels);
-    Planar samples(channels);
-    std::vector<float> chunk(1024 * channels);
-    for (sf_count_t got; (got = sf_readf_float(file, chunk.data(), 1024)) > 0;)
-        for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channels; ++i)
-            samples[i % channels].push_back(chunk[i]);
-    sf_close(file);
-    return samples;
 }
 
 std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
@@ -594,7 +504,8 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
     WriteAudio(folder / "in.wav", input, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const Planar written = ReadAudio(folder / "in.wav").samples;
 
-    // WAV with the size fields of a stream, which orma reads back to the end without a warning.
+    // WAV with the sizes of the input's length, known before the render, which orma reads back
+    // without a warning.
     for (const char* sampleFormat : {"--bits=16", "--float"}) {
         PipeReader pipe(folder / "pipe.wav");
         const auto piped = RunOrma(folder.Path(), {"render", "test_module", "in.wav", "-o", "pipe.wav", sampleFormat});
@@ -603,9 +514,10 @@ TEST(Render, APipeTakesWavAndFlacAsStreamsAndRefusesWhatItCannotTake)
         std::filesystem::remove(folder / "pipe.wav");
         const std::size_t data = received.find("data");
         ASSERT_NE(data, std::string::npos);
-        EXPECT_EQ(LittleEndian32(received, data + 4), 0x7FFFF000u) << sampleFormat;
-        EXPECT_EQ(LittleEndian32(received, 4), 0x7FFFF000u + data) << sampleFormat;
-        EXPECT_EQ(received.size(), data + 8 + 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2));
+        const std::uint32_t dataBytes = 3000 * 2 * (sampleFormat == std::string("--float") ? 4 : 2);
+        EXPECT_EQ(LittleEndian32(received, data + 4), dataBytes) << sampleFormat;
+        EXPECT_EQ(LittleEndian32(received, 4), data + dataBytes) << sampleFormat;
+        EXPECT_EQ(received.size(), data + 8 + dataBytes);
         folder.WriteText("received.wav", received);
         EXPECT_EQ(ReadToTheEnd(folder / "received.wav"), written) << sampleFormat;
         const auto again = RunOrma(folder.Path(), {"render", "test_module", "received.wav", "-o", "again.wav", "-f"});

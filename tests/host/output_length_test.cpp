@@ -253,26 +253,66 @@ TEST(OutputLength, AWavPastTheLimitIsTheSameRf64KnownLongOrNot)
     }
 }
 
-// A pipe cannot take a header again: past the limit, the stream keeps its streaming sizes.
-TEST(OutputLength, AWavIntoAPipeStaysAStreamPastTheLimit)
-{
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+struct Streamed {
+    Written written;
     std::string received;
+};
+
+// Writes `frames` frames through AudioFileWriter into a pipe, whose reader takes everything.
+Streamed WriteIntoPipe(const AudioFormat& format, int frames, const WriteOptions& options)
+{
+    Streamed streamed;
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return streamed;
+    }
     std::thread reader([&] {
         char chunk[4096];
         for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-            received.append(chunk, static_cast<std::size_t>(got));
+            streamed.received.append(chunk, static_cast<std::size_t>(got));
     });
-    WriteOptions options;
-    options.largestFile = 1000;
-    const Written written = WriteInto(ends[1], "pipe", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, 3000, options);
+    streamed.written = WriteInto(ends[1], "pipe", format, frames, options);
     close(ends[1]);
     reader.join();
     close(ends[0]);
-    EXPECT_EQ(written.error, "");
-    EXPECT_FALSE(written.rf64);
-    ASSERT_EQ(received.size(), 44u + 6000u);
-    EXPECT_EQ(received.substr(0, 4), "RIFF");
-    EXPECT_EQ(Field32(received, 40), 0x7FFFF000u);
+    return streamed;
+}
+
+// A pipe cannot take a header again: past the limit, the stream keeps the sizes of an unknown
+// length.
+TEST(OutputLength, AWavIntoAPipeStaysAStreamPastTheLimit)
+{
+    WriteOptions options;
+    options.largestFile = 1000;
+    const Streamed streamed = WriteIntoPipe({SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1}, 3000, options);
+    EXPECT_EQ(streamed.written.error, "");
+    EXPECT_FALSE(streamed.written.rf64);
+    ASSERT_EQ(streamed.received.size(), 44u + 6000u);
+    EXPECT_EQ(streamed.received.substr(0, 4), "RIFF");
+    EXPECT_EQ(Field32(streamed.received, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Field32(streamed.received, 40), 0xFFFFFFFFu);
+}
+
+// A stream whose header announced its frames gives exactly those: more or fewer fail rather than
+// let the header lie. A length whose RIFF size would not fit in 32 bits is announced as unknown.
+TEST(OutputLength, AStreamGivesTheFramesItsHeaderAnnounced)
+{
+    const AudioFormat format{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1};
+    WriteOptions options;
+    options.announcedFrames = 3000;
+    const Streamed exact = WriteIntoPipe(format, 3000, options);
+    EXPECT_EQ(exact.written.error, "");
+    ASSERT_EQ(exact.received.size(), 44u + 6000u);
+    EXPECT_EQ(Field32(exact.received, 4), 36u + 6000u);
+    EXPECT_EQ(Field32(exact.received, 40), 6000u);
+    EXPECT_EQ(WriteIntoPipe(format, 3001, options).written.error,
+              "cannot write pipe: the render gives more frames than the 3000 its header announced");
+    EXPECT_EQ(WriteIntoPipe(format, 2999, options).written.error,
+              "cannot complete pipe: the render gave 2999 frames where its header announced 3000");
+
+    options.announcedFrames = (std::int64_t{1} << 31) - 10;
+    const Streamed past = WriteIntoPipe(format, 10, options);
+    EXPECT_EQ(Field32(past.received, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Field32(past.received, 40), 0xFFFFFFFFu);
 }
