@@ -224,6 +224,13 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     std::string source = path == "-" ? "/dev/stdin" : path;
     std::optional<HeaderReader> header;
     bool sizeLimited = false;
+    // The samples of a file read to its end, from `start` on, as raw samples.
+    const auto openRawSamples = [&](std::int64_t start) {
+        fileBytes = std::make_unique<FileBytes>(source, start, true);
+        SF_INFO rawInfo{0, info.samplerate, info.channels, RawFormat(file, info.format & SF_FORMAT_SUBMASK), 0, 0};
+        if (fileBytes->IsOpen())
+            samples = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &rawInfo, fileBytes.get());
+    };
     // A CAF whose data chunk libsndfile refuses is shown to it as far as the input holds it.
     const auto openCafAsHeld = [&](int descriptor) {
         fileBytes = std::make_unique<FileBytes>(
@@ -314,17 +321,35 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         noLength = noLength || (layout.AnnouncesNoLength() && after != AfterSound::kMetadata);
         if (after == AfterSound::kAudio && !(noLength && raw))
             leftOutBytes = following;
-        if (noLength && raw && layout.Found()) {
-            fileBytes = std::make_unique<FileBytes>(source, layout.start, true);
-            SF_INFO rawInfo{0, info.samplerate, info.channels, RawFormat(file, subtype), 0, 0};
-            if (fileBytes->IsOpen())
-                samples = sf_open_virtual(&ReadingCalls<FileBytes>(), SFM_READ, &rawInfo, fileBytes.get());
+        if (noLength && raw && layout.Found())
+            openRawSamples(layout.start);
+    } else if (const SoundLayout stated = statement.Layout();
+               header && stated.Found() && (raw || statement.container != StatedLength::Container::kWave64)) {
+        // What follows an RF64's, Wave64's or CAF's samples is judged as a WAV's is.
+        const std::int64_t following = header->Length() - stated.End();
+        const auto bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
+        const AfterSound after = following > 0 ? WhatFollows(stated, bytes, following) : AfterSound::kNothing;
+        // A size of 0 before audio is what a writer leaves that could not go back (ffmpeg's RF64 and
+        // sox's CAF into a pipe): no length, unless copies of the header around the samples give it.
+        if (after == AfterSound::kAudio && stated.size == 0 && raw) {
+            const auto amid = CafSamplesAmidHeaders(bytes, statement);
+            if (amid && amid->size)
+                lastFrame = *amid->size / BytesPerFrame(format);
+            noLength = !lastFrame;
+            openRawSamples(amid ? amid->start : stated.start);
+        } else {
+            if (after == AfterSound::kAudio)
+                leftOutBytes = following;
+            // libsndfile reads a Wave64 on to the file's end, whatever follows its samples.
+            if (statement.container == StatedLength::Container::kWave64)
+                lastFrame = std::min<std::int64_t>(info.frames, stated.size / BytesPerFrame(format));
         }
+        layout = {};
     } else {
         layout = {};
     }
     if (!noLength)
-        frames = info.frames;
+        frames = lastFrame.value_or(info.frames);
     interleaved.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
 }
 
@@ -393,7 +418,7 @@ AudioFileReader::Difference AudioFileReader::Shortfall(std::int64_t framesRead) 
         const bool inFrames = frameBytes > 0 && leftOutBytes >= frameBytes;
         const std::int64_t count = inFrames ? leftOutBytes / frameBytes : leftOutBytes;
         // What a writer that counted the size in 32 bits leaves out past 4 GiB.
-        const bool wrapped = leftOutBytes % (std::int64_t{1} << 32) == 0;
+        const bool wrapped = !statement.Found() && leftOutBytes % (std::int64_t{1} << 32) == 0;
         return {"its header announces " + frameCount(announced) + ", but " + std::to_string(count) + " more " +
                     (inFrames ? "frame" : "byte") + (count == 1 ? " follows" : "s follow") + " them in the " +
                     (piped ? "stream" : "file") + (wrapped ? " (its 32-bit size field wrapped at 4 GiB)" : ""),
@@ -433,7 +458,10 @@ int AudioFileReader::Read(float* const* channels, int wanted)
     };
     int done = 0;
     while (done < wanted) {
-        const int chunk = std::min(kChunkFrames, wanted - done);
+        const int chunk = static_cast<int>(std::min<std::int64_t>(
+            std::min(kChunkFrames, wanted - done), lastFrame.value_or(framesGiven + kChunkFrames) - framesGiven));
+        if (chunk <= 0)
+            break;
         auto got = mpeg ? mpeg->Read(interleaved.data(), chunk)
                         : static_cast<int>(sf_readf_float(from, interleaved.data(), chunk));
         const std::string failure = failed();

@@ -31,8 +31,10 @@ public:
     // AIFF or AU whose header announces no length (a sound size of kUnknownSoundSize or more, as
     // writers leave it that could not seek back) is read to its end, however long, from a file as
     // from a stream, unless what follows the size it states is whole chunks or tags to the end (a
-    // file that long whose size is true; see AfterSound). So is a CAF whose data size is -1; one
-    // whose data chunk reaches past the end, which libsndfile refuses, is read as far as it goes.
+    // file that long whose size is true; see AfterSound). So is a CAF whose data size is -1, and an
+    // RF64, Wave64 or CAF of samples of a fixed size whose header states none (ffmpeg's RF64 and
+    // sox's CAF into a pipe) where what follows is not such metadata; a CAF whose data chunk reaches
+    // past the end, which libsndfile refuses, is read as far as it goes.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader() override;
     AudioFileReader(const AudioFileReader&) = delete;
@@ -53,9 +55,10 @@ public:
     // within a frame; one whose decoder failed before it is damaged. A header that announces no
     // length announces nothing, nor does an MP3's length (an estimate): an MP3 says what its decode
     // skipped as damage, or that it is cut short where its Xing header's exact count says so (see
-    // MpegDecoder::LeftOut). Audio that a WAV, AIFF or AU header leaves out after the data it
-    // announces is found where the bytes after the data are not whole chunks or tags to the input's
-    // end (see AfterSound), in a stream once it has been read to its end; and chunks or tags that a
+    // MpegDecoder::LeftOut). Audio that a WAV, AIFF, AU, RF64, Wave64 or CAF header leaves out after
+    // the data it announces is found where the bytes after the data are not whole chunks or tags to
+    // the input's end (see AfterSound), in a stream once it has been read to its end (a Wave64 is
+    // read no further than its header states, as the others are); and chunks or tags that a
     // stream whose header announces no length gave as samples past PipedInput::kMostHeldBack are
     // said.
     struct Difference {
@@ -90,6 +93,8 @@ private:
     std::int64_t missingBytes = 0;
     // Bytes after the data the header announces that are not whole chunks or tags to the end.
     std::int64_t leftOutBytes = 0;
+    // Where reading stops short of libsndfile's end: a Wave64's stated samples.
+    std::optional<std::int64_t> lastFrame;
     // Bytes after the data a header announcing no length states, rendered as samples before they
     // showed to be chunks or tags (see PipedInput::kMostHeldBack).
     std::int64_t metadataRendered = 0;

@@ -50,9 +50,24 @@ std::int64_t Field(const char* bytes, int at, bool bigEndian)
     return Field(std::string(bytes + at, 4), 0, 4, bigEndian);
 }
 
+// A 64-bit size at `at` of `bytes`, negative where its top bit is set.
+std::int64_t Size64(const char* bytes, int at, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? 7 - i : i)])} << (8 * i);
+    return static_cast<std::int64_t>(value);
+}
+
 // The bytes a walk reads before it passes over the content of what they begin: a file reads this
 // much at a time where chunks and tags are small.
 constexpr std::int64_t kWalkRead = 1 << 16;
+
+// 64-bit chunk sizes from here up are none that a file has (and would overflow the walk's sums).
+constexpr std::int64_t kNoChunkSize = std::int64_t{1} << 62;
+
+// A Wave64 chunk's length with its alignment to 8 bytes.
+std::int64_t Aligned(std::int64_t length) { return (length + 7) / 8 * 8; }
 
 }  // namespace
 
@@ -127,16 +142,21 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
     }
 }
 
-FollowingBytes::FollowingBytes(const SoundLayout& layout)
-    : au(layout.kind == SoundLayout::Kind::kAu), bigEndian(layout.bigEndian)
+FollowingBytes::FollowingBytes(const SoundLayout& layout) : kind(layout.kind), bigEndian(layout.bigEndian)
 {
     // A size of 8 is never true: what follows a never-closed WAV's header is all audio.
     if (layout.unclosed)
         return;
     walks[0].going = true;
-    if (!au && (layout.size & 1) != 0) {
+    // libsndfile ends a CAF's samples at an even offset too, before the chunks it writes after them.
+    const std::int64_t samples = layout.SampleBytes();
+    const std::int64_t padding = kind == SoundLayout::Kind::kIff      ? layout.size & 1
+                                 : kind == SoundLayout::Kind::kWave64 ? Aligned(samples) - samples
+                                 : kind == SoundLayout::Kind::kCaf    ? layout.End() & 1
+                                                                      : 0;
+    if (padding > 0) {
         walks[1].going = true;
-        walks[1].content = 1;
+        walks[1].content = walks[1].padding = padding;
     }
 }
 
@@ -145,9 +165,9 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
     const char* start = walk.start;
     const int have = walk.have;
     const auto byte = [&](int i) { return static_cast<unsigned char>(start[i]); };
-    const auto enter = [&](std::int64_t length, bool padded) {
-        walk.content = length - have + (padded ? 1 : 0);
-        walk.padLast = padded;
+    const auto enter = [&](std::int64_t length, std::int64_t padding) {
+        walk.content = length - have + padding;
+        walk.padding = padding;
         walk.have = 0;
         return Start::kFound;
     };
@@ -157,7 +177,7 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
         if (have < 24)
             return Start::kMore;
         constexpr std::int64_t kIsHeader = std::int64_t{1} << 29;
-        return enter(32 + ((Field(start, 20, false) & kIsHeader) != 0 ? Field(start, 12, false) : 0), false);
+        return enter(32 + ((Field(start, 20, false) & kIsHeader) != 0 ? Field(start, 12, false) : 0), 0);
     }
     // ID3v2: version 2 to 4, a size of four 7-bit bytes after the 10-byte header, and a 10-byte
     // footer where version 4's flags say so.
@@ -167,16 +187,40 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
         if (byte(4) == 0xFF || (byte(6) | byte(7) | byte(8) | byte(9)) >= 0x80)
             return Start::kNone;
         const std::int64_t size = (byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9);
-        return enter(10 + size + (byte(3) == 4 && (byte(5) & 0x10) != 0 ? 10 : 0), false);
+        return enter(10 + size + (byte(3) == 4 && (byte(5) & 0x10) != 0 ? 10 : 0), 0);
     }
-    if (au)
+    switch (kind) {
+    case SoundLayout::Kind::kIff: {
+        if (!std::all_of(start, start + std::min(have, 4), Printable))
+            return Start::kNone;
+        if (have < 8)
+            return Start::kMore;
+        const std::int64_t size = Field(start, 4, bigEndian);
+        return enter(8 + size, size & 1);
+    }
+    case SoundLayout::Kind::kWave64: {
+        constexpr int kHeader = 24;
+        if (have < kHeader)
+            return Start::kMore;
+        const std::int64_t size = Size64(start, 16, false);
+        if (size < kHeader || size >= kNoChunkSize)
+            return Start::kNone;
+        return enter(size, Aligned(size) - size);
+    }
+    case SoundLayout::Kind::kCaf: {
+        constexpr int kHeader = 12;
+        if (!std::all_of(start, start + std::min(have, 4), Printable))
+            return Start::kNone;
+        if (have < kHeader)
+            return Start::kMore;
+        const std::int64_t size = Size64(start, 4, true);
+        if (size < 0 || size >= kNoChunkSize)
+            return Start::kNone;
+        return enter(kHeader + size, 0);
+    }
+    default:
         return Begins(start, have, "TAG") && have < 3 ? Start::kMore : Start::kNone;
-    if (!std::all_of(start, start + std::min(have, 4), Printable))
-        return Start::kNone;
-    if (have < 8)
-        return Start::kMore;
-    const std::int64_t size = Field(start, 4, bigEndian);
-    return enter(8 + size, (size & 1) != 0);
+    }
 }
 
 void FollowingBytes::FeedWalk(Walk& walk, const char* bytes, std::int64_t count) const
@@ -229,11 +273,10 @@ bool FollowingBytes::MayBeMetadata() const
 
 AfterSound FollowingBytes::Verdict() const
 {
-    if (fed == 0 || (!au && fed == 1))
+    if (fed == 0 || (kind != SoundLayout::Kind::kAu && fed == 1))
         return AfterSound::kNothing;
     for (const Walk& walk : walks)
-        if (walk.tagEnd == fed ||
-            (walk.going && walk.have == 0 && (walk.content == 0 || (walk.content == 1 && walk.padLast))))
+        if (walk.tagEnd == fed || (walk.going && walk.have == 0 && walk.content <= walk.padding))
             return AfterSound::kMetadata;
     return AfterSound::kAudio;
 }

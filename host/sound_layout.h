@@ -1,7 +1,8 @@
 #pragma once
 
 // Where the sound data of a WAV, AIFF or AU lies, as its header's bytes say, and what the bytes
-// after it are: the facts that a file and a stream are judged by alike.
+// after it are: the facts that a file and a stream are judged by alike. The bytes after an RF64's,
+// Wave64's or CAF's samples are judged by the same walk (see StatedLength::Layout).
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,13 @@ constexpr int kImaAdpcmTag = 0x0011;
 constexpr std::int64_t kUnknownSoundSize = 0x7F000000;
 
 struct SoundLayout {
-    enum class Kind { kNone, kIff, kAu };
-    Kind kind = Kind::kNone;  // kIff: WAV (RIFF or RIFX) or AIFF, whose chunks may follow the sound
+    // The chunks that may follow the sound data. kIff: four characters and a 32-bit size, a pad byte
+    // after an odd size (WAV, RIFX, AIFF, RF64); kAu: none. kWave64: a 16-byte GUID and a 64-bit
+    // little-endian size that counts the chunk's 24-byte header, each chunk aligned to 8 bytes;
+    // kCaf: four characters and a 64-bit big-endian size, unaligned (but for a pad byte where the
+    // sound data ends at an odd offset).
+    enum class Kind { kNone, kIff, kAu, kWave64, kCaf };
+    Kind kind = Kind::kNone;
     bool bigEndian = false;   // the fields' byte order
     std::int64_t chunk = -1;  // where the sound data's chunk ("data", "SSND") begins its content; an AU's data offset
     std::int64_t start = -1;  // the first byte of the first sample
@@ -60,10 +66,10 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes);
 
 // What follows the sound data that a layout states, to the end of the input:
 // - nothing, or a lone byte (the pad byte after odd-sized data, which many writers leave out);
-// - metadata: chunks (four printable characters, a size, as many bytes and a pad byte after an odd
-//   size; not in an AU) and the tags that taggers append (ID3v2; APE from its header, or its footer
-//   alone; ID3v1's 128-byte "TAG", last), whole, one after the other, the last ending where the input
-//   ends (its pad byte may be missing), with or without a pad byte after odd-sized sound data;
+// - metadata: chunks of the layout's kind (an IFF's and a CAF's named by four printable characters;
+//   not in an AU) and the tags that taggers append (ID3v2; APE from its header, or its footer alone;
+//   ID3v1's 128-byte "TAG", last), whole, one after the other, the last ending where the input ends
+//   (its padding may be missing), with or without the padding after the sound data;
 // - else audio that the header leaves out: samples may begin like a chunk or a tag, but seldom go on
 //   as whole ones to the end.
 enum class AfterSound { kNothing, kMetadata, kAudio };
@@ -91,11 +97,12 @@ public:
     AfterSound Verdict() const;
 
 private:
-    // One reading of the bytes: one with and one without the pad byte after odd-sized sound data.
+    // One reading of the bytes: one with and one without the padding after the sound data (an IFF's
+    // pad byte after an odd size, a Wave64's alignment to 8 bytes, a CAF's to an even offset).
     struct Walk {
         bool going = false;        // whether the bytes so far are whole chunks or tags, or the start of one
         std::int64_t content = 0;  // bytes left of the current chunk or tag
-        bool padLast = false;      // whether the last of them is a pad byte, which the input's end may lack
+        std::int64_t padding = 0;  // how many of its last bytes are padding, which the input's end may lack
         char start[24] = {};       // the first bytes of the next, enough to tell what it is and how long
         int have = 0;
         std::int64_t tagEnd = -1;  // where an ID3v1 tag begun at a "TAG" ends, which the input's end must be
@@ -105,7 +112,7 @@ private:
     enum class Start { kMore, kNone, kFound };
     Start Recognise(Walk& walk) const;
 
-    bool au;
+    SoundLayout::Kind kind;
     bool bigEndian;
     Walk walks[2];
     std::int64_t fed = 0;

@@ -186,6 +186,20 @@ std::optional<std::int64_t> StatedLength::CafSizeLibsndfileTakes() const
     return std::max<std::int64_t>(0, inputBytes - (sizeField + 8));
 }
 
+SoundLayout StatedLength::Layout() const
+{
+    SoundLayout layout;
+    if (!size || start < 0 || container == Container::kOgg)
+        return layout;
+    layout.kind = container == Container::kRf64     ? SoundLayout::Kind::kIff
+                  : container == Container::kWave64 ? SoundLayout::Kind::kWave64
+                                                    : SoundLayout::Kind::kCaf;
+    layout.bigEndian = container == Container::kCaf;
+    layout.chunk = layout.start = start;
+    layout.size = *size;
+    return layout;
+}
+
 StatedLength ReadStatedLength(const HeaderBytes& bytes, std::int64_t inputBytes)
 {
     StatedLength stated;
@@ -204,6 +218,31 @@ StatedLength ReadStatedLength(const HeaderBytes& bytes, std::int64_t inputBytes)
     if (is(0, "OggS"))
         return ReadOgg(bytes, stated);
     return {};
+}
+
+std::optional<SamplesAmidHeaders> CafSamplesAmidHeaders(const HeaderBytes& bytes, const StatedLength& stated)
+{
+    // The header runs to the first sample; a writer may grow it to a few kB.
+    constexpr std::int64_t kLongestHeader = 1 << 16;
+    const std::int64_t header = stated.start;
+    if (stated.container != StatedLength::Container::kCaf || stated.size != 0 || header <= 0 ||
+        header > kLongestHeader || 2 * header > stated.inputBytes)
+        return std::nullopt;
+    const std::string first = bytes(0, header);
+    if (static_cast<std::int64_t>(first.size()) != header || bytes(header, header) != first)
+        return std::nullopt;
+    SamplesAmidHeaders samples{2 * header, std::nullopt};
+    // The last header differs from the first in its data size alone, which counts the edit count.
+    const std::int64_t last = stated.inputBytes - header;
+    if (last >= samples.start) {
+        const std::string end = bytes(last, header);
+        const std::int64_t field = stated.sizeField;
+        if (static_cast<std::int64_t>(end.size()) == header && end.compare(0, field, first, 0, field) == 0 &&
+            end.compare(field + 8, header - field - 8, first, field + 8, header - field - 8) == 0 &&
+            Field(end, static_cast<std::size_t>(field), 8, true) == last - samples.start + 4)
+            samples.size = last - samples.start;
+    }
+    return samples;
 }
 
 FlacStop FlacDecoderStop(const std::string& log)

@@ -40,11 +40,26 @@ struct StatedLength {
     // CAF: the data chunk size to show libsndfile in place of the one written, where it refuses
     // that one (beyond the end, or -1): the chunk as far as the input holds it.
     std::optional<std::int64_t> CafSizeLibsndfileTakes() const;
+    // RF64, Wave64, CAF whose header states the size of its samples: where they lie and end, and the
+    // chunks that may follow them, for the judge of what follows (see WhatFollows); not Found()
+    // otherwise.
+    SoundLayout Layout() const;
 };
 
 // The statement of an input of `inputBytes` bytes, from its bytes; not Found() for other formats or
 // where the header cannot be followed.
 StatedLength ReadStatedLength(const HeaderBytes& bytes, std::int64_t inputBytes);
+
+// Where the samples of a CAF lie that libsndfile (and sox through it) writes into a pipe: its header
+// states none, an exact copy of the header follows, then the samples, and last the header once more
+// with their size, which its writer could not go back to write. The first byte after the copy, and
+// the bytes up to the last header (none where the input does not end with it); none where `stated`
+// is no CAF that states no samples followed by a copy of its header.
+struct SamplesAmidHeaders {
+    std::int64_t start = 0;
+    std::optional<std::int64_t> size;
+};
+std::optional<SamplesAmidHeaders> CafSamplesAmidHeaders(const HeaderBytes& bytes, const StatedLength& stated);
 
 // Bytes from the end of an input that ReadStatedLength reads to find an Ogg stream's last whole page:
 // it starts within two of the longest pages of the end (the one after it may be cut).

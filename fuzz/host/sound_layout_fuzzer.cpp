@@ -1,6 +1,7 @@
 // The bytes of a WAV, AIFF or AU are outside input: whatever they hold, the layout read from them
-// lies where they say, and the judge of what follows it reads nothing outside the bytes after it
-// and tells the same fed at once, in pieces as a pipe gives them, or walked with seeks as a file.
+// lies where they say, and the judge of what follows it (also an RF64's, Wave64's or CAF's chunks)
+// reads nothing outside the bytes after it and tells the same fed at once, in pieces as a pipe
+// gives them, or walked with seeks as a file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (layout.SizeLibsndfileTakes() > layout.size)
         __builtin_trap();
 
-    // What follows the sound data where the input states it, else the same bytes after a WAV's sound
-    // data of the size the first byte gives (odd or even).
+    // What follows the sound data where the input states it, else the same bytes after sound data of
+    // the size the first byte gives (odd or even), followed by the chunks of a kind it gives too.
     SoundLayout judged = layout;
     if (!layout.Found() || layout.End() > length) {
+        using Kind = SoundLayout::Kind;
+        constexpr Kind kKinds[] = {Kind::kAu, Kind::kIff, Kind::kIff, Kind::kWave64, Kind::kCaf};
         judged = {};
-        judged.kind = size > 0 && data[0] % 3 == 0 ? SoundLayout::Kind::kAu : SoundLayout::Kind::kIff;
+        judged.kind = size > 0 ? kKinds[data[0] % 5] : SoundLayout::Kind::kIff;
         judged.bigEndian = size > 0 && data[0] % 2 == 0;
         judged.chunk = judged.start = 0;
         judged.size = size > 0 ? std::min<std::int64_t>(data[0] % 4, length) : 0;

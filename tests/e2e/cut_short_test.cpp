@@ -1,6 +1,8 @@
 // An input cut short warns in every format that states its length, from a file or a pipe alike:
 // RF64, Wave64 and CAF by their header's size, FLAC by its header's frame count and where its
-// decoder stops, Ogg by the page that ends a whole stream; whole files draw no warning.
+// decoder stops, Ogg by the page that ends a whole stream; whole files draw no warning. An RF64,
+// Wave64 or CAF whose header states fewer bytes than follow warns as a WAV does, unless whole chunks
+// follow; one that states none, as writers into a pipe leave it, is read to its end.
 
 #include "tests/e2e/arriving_input.h"
 
@@ -44,6 +46,14 @@ std::string WithoutFrameCount(std::string flac)
     for (std::size_t i = kTotal + 1; i < kTotal + 5; ++i)
         flac[i] = 0;
     return flac;
+}
+
+// `bytes` with the `width`-byte field at `at` set to `value`.
+std::string WithField(std::string bytes, std::size_t at, std::size_t width, std::uint64_t value, bool bigEndian)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[at + (bigEndian ? width - 1 - i : i)] = static_cast<char>(value >> (8 * i));
+    return bytes;
 }
 
 // The frames of 16-bit mono samples that `cut` holds of `whole`, whose samples end it.
@@ -200,4 +210,96 @@ TEST(CutShort, ACafThatStatesNoLengthIsReadToItsEnd)
         ExpectRead(RenderArriving(folder, way, caf), way);
         EXPECT_EQ(OutputFrames(folder), static_cast<std::size_t>(kFrames)) << way;
     }
+}
+
+TEST(CutShort, AHeaderThatStatesFewerBytesThanFollowWarnsUnlessWholeChunksFollow)
+{
+    REQUIRE_TEST_MODULE();
+    TemporaryFolder folder;
+    const std::string rf64 = Written(folder, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+    const std::string w64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_16);
+    const std::string caf = Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    const Planar samples = [&] {
+        folder.WriteText("whole.caf", caf);
+        return ReadAudio(folder / "whole.caf").samples;
+    }();
+    ASSERT_EQ(samples.front().size(), static_cast<std::size_t>(kFrames));
+    // Where each states the bytes of its samples: ds64's data size (the data chunk's is 0xFFFFFFFF),
+    // a Wave64 size that counts the chunk's 24-byte header, a CAF size that counts a 4-byte edit count.
+    const std::size_t ds64 = rf64.find("ds64");
+    const std::size_t rf64Size = ds64 + 16, w64Size = w64.find("data") + 16, cafSize = caf.find("data") + 4;
+    ASSERT_EQ(rf64.compare(rf64.find("data") + 4, 4, "\xFF\xFF\xFF\xFF"), 0);
+    constexpr std::uint64_t kStated = 2 * 1000;
+    const auto le32 = [](std::uint32_t value) { return WithField(std::string(4, '\0'), 0, 4, value, false); };
+
+    // ffmpeg into a pipe: a RIFF size of 0xFFFFFFFF and ds64's sizes and count 0.
+    std::string ffmpegRf64 = WithField(rf64, 4, 4, 0xFFFFFFFF, false);
+    for (std::size_t at = ds64 + 8; at < ds64 + 32; at += 8)
+        ffmpegRf64 = WithField(ffmpegRf64, at, 8, 0, false);
+    // A CAF whose data size is 4, the edit count alone; sox (through libsndfile) writes one into a
+    // pipe with a copy of that header after it and the header with the true size after the samples.
+    const std::string noSizeCaf = WithField(caf, cafSize, 8, 4, true);
+    const std::size_t cafHeader = caf.size() - 2 * kFrames;
+    const std::string soxCaf = noSizeCaf.substr(0, cafHeader) + noSizeCaf.substr(0, cafHeader) +
+                               caf.substr(cafHeader) + caf.substr(0, cafHeader);
+    const std::string list = "LIST" + le32(4) + "INFO";
+    // A Wave64 of odd size, aligned to 8 bytes before a summary list, whose own alignment the end lacks.
+    const std::string oddW64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_U8, kFrames + 1);
+    const auto size64 = [](std::uint64_t value, bool bigEndian) {
+        return WithField(std::string(8, '\0'), 0, 8, value, bigEndian);
+    };
+    const std::string summaryGuid("\xBC\x94\x5F\x92\x5A\x52\xD2\x11\x86\xDC\x00\xC0\x4F\x8E\xDB\x8A", 16);
+    const std::string summaryList = summaryGuid + size64(24 + 12, false) + std::string(12, '\x01');
+    const std::string cafInfo =
+        "info" + size64(4 + 18, true) + std::string("\0\0\0\x01", 4) + std::string("comment\0A comment\0", 18);
+
+    // Where a header states 1000 frames, the rest follow.
+    constexpr bool kWarned = true;
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t frames;
+        bool warned = false;
+    } cases[] = {
+        {"an RF64 that ffmpeg writes into a pipe", ffmpegRf64, kFrames},
+        {"a CAF that sox writes into a pipe", soxCaf, kFrames},
+        {"a CAF that states no samples", noSizeCaf, kFrames},
+        {"an RF64 whose ds64 states 1000 frames", WithField(rf64, rf64Size, 8, kStated, false), 1000, kWarned},
+        {"a Wave64 that states 1000 frames", WithField(w64, w64Size, 8, 24 + kStated, false), 1000, kWarned},
+        {"a CAF that states 1000 frames", WithField(caf, cafSize, 8, 4 + kStated, true), 1000, kWarned},
+        {"an RF64 with a LIST chunk after its samples", rf64 + list, kFrames},
+        {"a Wave64 of odd size with a summary list after its samples", oddW64 + std::string(7, '\0') + summaryList,
+         kFrames + 1},
+        {"a CAF with an info chunk after its samples", caf + cafInfo, kFrames},
+        // libsndfile ends odd-sized samples with a pad byte, before the chunks it writes after them.
+        {"a CAF of odd size with an info chunk after its pad byte",
+         Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_S8, kFrames + 1) + cafInfo, kFrames + 1},
+        {"an RF64 that states no samples, a LIST chunk after it",
+         ffmpegRf64.substr(0, rf64.size() - 2 * kFrames) + list, 0},
+        {"a CAF that states no samples, an info chunk after it", noSizeCaf.substr(0, cafHeader) + cafInfo, 0},
+    };
+    for (const auto& c : cases)
+        for (const std::string way : kWays) {
+            const std::string what = std::string(c.what) + " from " + way;
+            std::filesystem::remove(folder / "out.wav");
+            const auto run = RenderArriving(folder, way, c.bytes);
+            if (c.warned) {
+                EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
+                EXPECT_NE(run.err.find("warning: " + InputName(way) + ": its header announces 1000 frames, but " +
+                                       std::to_string(kFrames - 1000) + " more frames follow them in the " +
+                                       (way == "a file" ? "file" : "stream") +
+                                       "; out.wav holds the render of the 1000 announced only\n"),
+                          std::string::npos)
+                    << what << "\n" << run.err;
+            } else {
+                ExpectRead(run, what);
+            }
+            EXPECT_EQ(OutputFrames(folder), c.frames) << what;
+            // The samples, where they are the 16-bit ones written.
+            if (c.frames > 0 && c.frames <= static_cast<std::size_t>(kFrames)) {
+                Planar first = samples;
+                first.front().resize(c.frames);
+                EXPECT_EQ(ReadAudio(folder / "out.wav").samples, first) << what;
+            }
+        }
 }

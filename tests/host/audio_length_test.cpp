@@ -178,8 +178,23 @@ TEST(SoundLayout, WhatFollowsIsMetadataOnlyAsWholeChunksOrTagsThatEndWithTheInpu
     std::string tiny;
     for (int i = 0; i < 100000; ++i)
         tiny += "JUNK" + le32(0);
+    const auto size64 = [](std::uint64_t value, bool bigEndian) {
+        std::string bytes(8, '\0');
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes[bigEndian ? 7 - i : i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    // A Wave64 chunk of `content` bytes (its size counts the 24-byte header), named by the summary
+    // list's GUID, which has no four printable characters; its alignment to 8 bytes is not included.
+    const auto w64Chunk = [&](const std::string& content, std::uint64_t size = 0) {
+        return std::string("\xBC\x94\x5F\x92\x5A\x52\xD2\x11\x86\xDC\x00\xC0\x4F\x8E\xDB\x8A", 16) +
+               size64(size != 0 ? size : 24 + content.size(), false) + content;
+    };
+    const auto cafChunk = [&](const char* type, const std::string& content) {
+        return type + size64(content.size(), true) + content;
+    };
 
-    enum Header { kWav, kWavOdd, kAiff, kAu, kUnclosed };
+    enum Header { kWav, kWavOdd, kAiff, kAu, kUnclosed, kWave64, kWave64Odd, kCaf, kCafOdd };
     const struct {
         const char* what;
         Header header;
@@ -220,13 +235,47 @@ TEST(SoundLayout, WhatFollowsIsMetadataOnlyAsWholeChunksOrTagsThatEndWithTheInpu
         {"an APE tag a byte short", kWav, ape.substr(0, ape.size() - 1), AfterSound::kAudio},
         {"a chunk after an AU's data", kAu, list, AfterSound::kAudio},
         {"a chunk after a never-closed WAV's header", kUnclosed, list, AfterSound::kAudio},
+        {"a Wave64 chunk", kWave64, w64Chunk("abcdefgh"), AfterSound::kMetadata},
+        {"Wave64 chunks, aligned to 8 bytes", kWave64, w64Chunk("abc") + std::string(5, '\0') + w64Chunk("de"),
+         AfterSound::kMetadata},
+        {"a Wave64 chunk whose alignment the end lacks", kWave64, w64Chunk("abc"), AfterSound::kMetadata},
+        {"a Wave64 chunk after the alignment of odd-sized data", kWave64Odd, std::string(7, '\0') + w64Chunk("ab"),
+         AfterSound::kMetadata},
+        {"a Wave64 chunk without the alignment before it", kWave64Odd, w64Chunk("ab"), AfterSound::kMetadata},
+        {"the alignment of odd-sized Wave64 data alone", kWave64Odd, std::string(7, '\0'), AfterSound::kMetadata},
+        {"a Wave64 chunk not aligned before the next", kWave64, w64Chunk("abc") + w64Chunk("de"), AfterSound::kAudio},
+        {"a Wave64 chunk and a byte after its alignment", kWave64, w64Chunk("abcdefgh") + '\0', AfterSound::kAudio},
+        {"a Wave64 size smaller than its header", kWave64, w64Chunk("", 16) + std::string(8, '\0'), AfterSound::kAudio},
+        {"a Wave64 size of 2^63", kWave64, w64Chunk("", std::uint64_t{1} << 63), AfterSound::kAudio},
+        {"a Wave64 size that reaches past the end", kWave64, w64Chunk("", 0xFFFFFFF0u) + std::string(100, '\1'),
+         AfterSound::kAudio},
+        {"a RIFF chunk after Wave64 data", kWave64, list, AfterSound::kAudio},
+        {"an ID3v1 tag after Wave64 data", kWave64, id3v1, AfterSound::kMetadata},
+        {"CAF chunks, one odd-sized and unpadded", kCaf, cafChunk("info", "abc") + cafChunk("free", ""),
+         AfterSound::kMetadata},
+        {"a CAF chunk and a pad byte", kCaf, cafChunk("info", "abc") + '\0', AfterSound::kAudio},
+        {"a CAF chunk after a pad byte where the data ends at an odd offset (as libsndfile writes it)", kCafOdd,
+         '\0' + cafChunk("info", "abc"), AfterSound::kMetadata},
+        {"a CAF chunk after a pad byte where the data ends at an even offset", kCaf, '\0' + cafChunk("info", "abc"),
+         AfterSound::kAudio},
+        {"a CAF chunk whose size is -1", kCaf, "free" + size64(~std::uint64_t{0}, true) + "ab", AfterSound::kAudio},
+        {"a CAF chunk whose size reaches 2^62", kCaf, "free" + size64(std::uint64_t{1} << 62, true),
+         AfterSound::kAudio},
+        {"a CAF chunk whose type is not four characters", kCaf, cafChunk("\x01\x02\x03\x04", "ab"), AfterSound::kAudio},
+        {"a RIFF chunk after a CAF's data", kCaf, list, AfterSound::kAudio},
+        {"a CAF chunk and an APE tag", kCaf, cafChunk("info", "abc") + ape, AfterSound::kMetadata},
     };
     for (const auto& c : cases) {
         SoundLayout layout;
-        layout.kind = c.header == kAu ? SoundLayout::Kind::kAu : SoundLayout::Kind::kIff;
-        layout.bigEndian = c.header == kAiff || c.header == kAu;
+        layout.kind = c.header == kAu                                   ? SoundLayout::Kind::kAu
+                      : c.header == kWave64 || c.header == kWave64Odd ? SoundLayout::Kind::kWave64
+                      : c.header == kCaf || c.header == kCafOdd       ? SoundLayout::Kind::kCaf
+                                                                      : SoundLayout::Kind::kIff;
+        layout.bigEndian = c.header == kAiff || c.header == kAu || c.header == kCaf || c.header == kCafOdd;
         layout.chunk = layout.start = 44;
-        layout.size = c.header == kWavOdd ? 1001 : c.header == kUnclosed ? 0 : 1000;
+        layout.size = c.header == kWavOdd || c.header == kWave64Odd || c.header == kCafOdd ? 1001
+                      : c.header == kUnclosed                                          ? 0
+                                                                                       : 1000;
         layout.unclosed = c.header == kUnclosed;
         const auto length = static_cast<std::int64_t>(c.after.size());
 

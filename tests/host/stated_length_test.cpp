@@ -118,6 +118,69 @@ TEST(StatedLength, TheBytesAHeaderStatesBeyondTheEndAreMissing)
     EXPECT_EQ(Stated(third(caf)).CafSizeLibsndfileTakes(), static_cast<std::int64_t>(third(caf).size() - cafData - 8));
     EXPECT_EQ(Stated(WithField(caf, cafData, 8, ~std::uint64_t{0}, true)).CafSizeLibsndfileTakes(), kSamples + 4);
     EXPECT_EQ(Stated(rf64).CafSizeLibsndfileTakes(), std::nullopt);
+
+    // What follows the stated samples is judged from where they end (the end of each file here), by
+    // the container's chunks; a header that states no length has none to judge.
+    const struct {
+        std::string bytes;
+        SoundLayout::Kind kind;
+    } layouts[] = {{rf64, SoundLayout::Kind::kIff}, {w64, SoundLayout::Kind::kWave64}, {caf, SoundLayout::Kind::kCaf}};
+    for (const auto& l : layouts) {
+        const SoundLayout layout = Stated(l.bytes).Layout();
+        EXPECT_EQ(layout.kind, l.kind);
+        EXPECT_EQ(layout.End(), static_cast<std::int64_t>(l.bytes.size()));
+        EXPECT_EQ(layout.SampleBytes(), kSamples);
+        EXPECT_EQ(layout.bigEndian, l.kind == SoundLayout::Kind::kCaf);
+    }
+    EXPECT_EQ(Stated(WithField(caf, cafData, 8, 4, true)).Layout().SampleBytes(), 0);
+    EXPECT_FALSE(Stated(WithField(caf, cafData, 8, ~std::uint64_t{0}, true)).Layout().Found());
+    EXPECT_FALSE(Stated(wav).Layout().Found());
+}
+
+TEST(StatedLength, ACafThatLibsndfileWritesIntoAPipeHasItsSamplesBetweenCopiesOfItsHeader)
+{
+    TemporaryFolder folder;
+    const std::string caf = Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    constexpr std::int64_t kSamples = 2 * kFrames;
+    const std::size_t header = caf.size() - kSamples;
+    const std::size_t sizeField = caf.find("data") + 4;
+    const std::string samples = caf.substr(header);
+    const std::string noSize = WithField(caf, sizeField, 8, 4, true).substr(0, header);
+    const std::string trueSize = caf.substr(0, header);
+    const auto h = static_cast<std::int64_t>(header);
+    std::string otherCopy = noSize;
+    otherCopy[20] = static_cast<char>(otherCopy[20] ^ 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::int64_t> start;  // none: not such a CAF
+        std::optional<std::int64_t> size;
+    } cases[] = {
+        {"as libsndfile writes it", noSize + noSize + samples + trueSize, 2 * h, kSamples},
+        {"its writer stopped before the last header", noSize + noSize + samples, 2 * h, std::nullopt},
+        {"a last header whose size is not the samples'", noSize + noSize + samples.substr(2) + trueSize, 2 * h,
+         std::nullopt},
+        {"a last header that differs elsewhere", noSize + noSize + samples + otherCopy.substr(0, sizeField) +
+                                                      trueSize.substr(sizeField),
+         2 * h, std::nullopt},
+        {"no copy of its header", noSize + samples, std::nullopt, std::nullopt},
+        {"a copy that differs", noSize + otherCopy + samples, std::nullopt, std::nullopt},
+        {"a header that states its samples", trueSize + trueSize + samples, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto amid = CafSamplesAmidHeaders(
+            [&](std::int64_t offset, std::int64_t count) {
+                return offset < static_cast<std::int64_t>(c.bytes.size())
+                           ? c.bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                           : std::string();
+            },
+            Stated(c.bytes));
+        EXPECT_EQ(amid.has_value(), c.start.has_value()) << c.what;
+        if (amid && c.start) {
+            EXPECT_EQ(amid->start, *c.start) << c.what;
+            EXPECT_EQ(amid->size, c.size) << c.what;
+        }
+    }
 }
 
 TEST(StatedLength, AWholeOggStreamEndsWithAPageMarkedAsItsEnd)
