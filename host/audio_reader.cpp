@@ -332,7 +332,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         // A size of 0 before audio is what a writer leaves that could not go back (ffmpeg's RF64 and
         // sox's CAF into a pipe): no length, unless copies of the header around the samples give it.
         if (after == AfterSound::kAudio && stated.size == 0 && raw) {
-            const auto amid = CafSamplesAmidHeaders(bytes, statement);
+            const auto amid = SamplesAmidHeaderCopies(bytes, statement);
             if (amid && amid->size)
                 lastFrame = *amid->size / BytesPerFrame(format);
             noLength = !lastFrame;
@@ -343,6 +343,17 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
             // libsndfile reads a Wave64 on to the file's end, whatever follows its samples.
             if (statement.container == StatedLength::Container::kWave64)
                 lastFrame = std::min<std::int64_t>(info.frames, stated.size / BytesPerFrame(format));
+        }
+        layout = {};
+    } else if (header && raw && statement.container == StatedLength::Container::kWave64 &&
+               statement.AnnouncesNoLength()) {
+        // sox writes a Wave64 into a pipe between copies of its header, which are no samples.
+        const auto bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
+        if (const auto amid = SamplesAmidHeaderCopies(bytes, statement)) {
+            if (amid->size)
+                lastFrame = *amid->size / BytesPerFrame(format);
+            noLength = !lastFrame;
+            openRawSamples(amid->start);
         }
         layout = {};
     } else {

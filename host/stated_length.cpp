@@ -70,6 +70,7 @@ StatedLength ReadWave64(const HeaderBytes& bytes, StatedLength stated)
         if (header.compare(0, 16, kData) == 0) {
             stated.container = StatedLength::Container::kWave64;
             stated.start = at + kHeader;
+            stated.sizeField = at + 16;
             if (!noFileSize)
                 stated.size = size - kHeader;
             return stated;
@@ -220,26 +221,37 @@ StatedLength ReadStatedLength(const HeaderBytes& bytes, std::int64_t inputBytes)
     return {};
 }
 
-std::optional<SamplesAmidHeaders> CafSamplesAmidHeaders(const HeaderBytes& bytes, const StatedLength& stated)
+std::optional<SamplesAmidHeaders> SamplesAmidHeaderCopies(const HeaderBytes& bytes, const StatedLength& stated)
 {
     // The header runs to the first sample; a writer may grow it to a few kB.
     constexpr std::int64_t kLongestHeader = 1 << 16;
+    constexpr std::int64_t kSizeBytes = 8;
+    const bool caf = stated.container == StatedLength::Container::kCaf;
     const std::int64_t header = stated.start;
-    if (stated.container != StatedLength::Container::kCaf || stated.size != 0 || header <= 0 ||
-        header > kLongestHeader || 2 * header > stated.inputBytes)
+    const std::int64_t field = stated.sizeField;
+    const bool statesNone = caf ? stated.size == 0 : stated.container == StatedLength::Container::kWave64 && !stated.size;
+    if (!statesNone || header <= 0 || header > kLongestHeader || field < 0 || field + kSizeBytes > header ||
+        2 * header > stated.inputBytes)
         return std::nullopt;
+    // A copy of the header: the same bytes, but for the data size where a Wave64's counts its chunk
+    // header and a CAF's its edit count in one of them.
     const std::string first = bytes(0, header);
-    if (static_cast<std::int64_t>(first.size()) != header || bytes(header, header) != first)
+    const auto isCopy = [&](const std::string& other) {
+        return static_cast<std::int64_t>(other.size()) == header && other.compare(0, field, first, 0, field) == 0 &&
+               other.compare(field + kSizeBytes, header - field - kSizeBytes, first, field + kSizeBytes,
+                             header - field - kSizeBytes) == 0;
+    };
+    const std::string copy = bytes(header, header);
+    if (static_cast<std::int64_t>(first.size()) != header || !isCopy(copy))
         return std::nullopt;
     SamplesAmidHeaders samples{2 * header, std::nullopt};
-    // The last header differs from the first in its data size alone, which counts the edit count.
+    // The last header: a CAF's states the size of the samples before it (and its edit count); sox's
+    // Wave64's a size gone wrong, so the copy alone must tell it.
     const std::int64_t last = stated.inputBytes - header;
     if (last >= samples.start) {
         const std::string end = bytes(last, header);
-        const std::int64_t field = stated.sizeField;
-        if (static_cast<std::int64_t>(end.size()) == header && end.compare(0, field, first, 0, field) == 0 &&
-            end.compare(field + 8, header - field - 8, first, field + 8, header - field - 8) == 0 &&
-            Field(end, static_cast<std::size_t>(field), 8, true) == last - samples.start + 4)
+        if (isCopy(end) &&
+            (!caf || Field(end, static_cast<std::size_t>(field), kSizeBytes, true) == last - samples.start + 4))
             samples.size = last - samples.start;
     }
     return samples;

@@ -23,7 +23,8 @@ struct StatedLength {
     // none where it states no length (a CAF's -1, a Wave64 size that no file has).
     std::int64_t start = -1;
     std::optional<std::int64_t> size;
-    // CAF: where the data chunk's 64-bit size lies (big-endian); it counts 4 bytes before the samples.
+    // CAF, Wave64: where the data chunk's 64-bit size lies (a CAF's big-endian, counting 4 bytes
+    // before the samples; a Wave64's little-endian, counting its 24-byte chunk header).
     std::int64_t sizeField = -1;
     // Ogg: the last whole page marks the end of its stream, and no page begins after it.
     bool oggEnded = false;
@@ -50,16 +51,17 @@ struct StatedLength {
 // where the header cannot be followed.
 StatedLength ReadStatedLength(const HeaderBytes& bytes, std::int64_t inputBytes);
 
-// Where the samples of a CAF lie that libsndfile (and sox through it) writes into a pipe: its header
-// states none, an exact copy of the header follows, then the samples, and last the header once more
-// with their size, which its writer could not go back to write. The first byte after the copy, and
-// the bytes up to the last header (none where the input does not end with it); none where `stated`
-// is no CAF that states no samples followed by a copy of its header.
+// Where the samples lie of a CAF that libsndfile (and sox through it) writes into a pipe, or a
+// Wave64 that sox writes into one: its header states none, a copy of the header follows (a Wave64's
+// with a data size of its chunk header alone), then the samples, and last the header once more (a
+// CAF's with their size, which its writer could not go back to write). The first byte after the
+// copy, and the bytes up to the last header (none where the input does not end with it); none where
+// `stated` is no CAF or Wave64 that states no samples followed by a copy of its header.
 struct SamplesAmidHeaders {
     std::int64_t start = 0;
     std::optional<std::int64_t> size;
 };
-std::optional<SamplesAmidHeaders> CafSamplesAmidHeaders(const HeaderBytes& bytes, const StatedLength& stated);
+std::optional<SamplesAmidHeaders> SamplesAmidHeaderCopies(const HeaderBytes& bytes, const StatedLength& stated);
 
 // Bytes from the end of an input that ReadStatedLength reads to find an Ogg stream's last whole page:
 // it starts within two of the longest pages of the end (the one after it may be cut).

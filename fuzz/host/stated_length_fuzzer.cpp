@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 },
                 length - layout.End());
     }
-    const auto amid = CafSamplesAmidHeaders(
+    const auto amid = SamplesAmidHeaderCopies(
         [&](std::int64_t offset, std::int64_t count) {
             if (offset < 0 || count < 0)
                 __builtin_trap();

@@ -242,6 +242,14 @@ TEST(CutShort, AHeaderThatStatesFewerBytesThanFollowWarnsUnlessWholeChunksFollow
     const std::size_t cafHeader = caf.size() - 2 * kFrames;
     const std::string soxCaf = noSizeCaf.substr(0, cafHeader) + noSizeCaf.substr(0, cafHeader) +
                                caf.substr(cafHeader) + caf.substr(0, cafHeader);
+    // sox writes a Wave64 into a pipe so too: its data size 23 (none that a chunk has), a copy with
+    // 24 (the chunk header alone), and after the samples one with a size gone wrong; no RIFF size.
+    const std::size_t w64Header = w64.size() - 2 * kFrames;
+    const auto w64WithSize = [&](std::uint64_t size) {
+        return WithField(WithField(w64, 16, 8, 0, false), w64Size, 8, size, false).substr(0, w64Header);
+    };
+    const std::string soxW64 =
+        w64WithSize(23) + w64WithSize(24) + w64.substr(w64Header) + w64WithSize(~std::uint64_t{79});
     const std::string list = "LIST" + le32(4) + "INFO";
     // A Wave64 of odd size, aligned to 8 bytes before a summary list, whose own alignment the end lacks.
     const std::string oddW64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_U8, kFrames + 1);
@@ -263,6 +271,7 @@ TEST(CutShort, AHeaderThatStatesFewerBytesThanFollowWarnsUnlessWholeChunksFollow
     } cases[] = {
         {"an RF64 that ffmpeg writes into a pipe", ffmpegRf64, kFrames},
         {"a CAF that sox writes into a pipe", soxCaf, kFrames},
+        {"a Wave64 that sox writes into a pipe", soxW64, kFrames},
         {"a CAF that states no samples", noSizeCaf, kFrames},
         {"an RF64 whose ds64 states 1000 frames", WithField(rf64, rf64Size, 8, kStated, false), 1000, kWarned},
         {"a Wave64 that states 1000 frames", WithField(w64, w64Size, 8, 24 + kStated, false), 1000, kWarned},

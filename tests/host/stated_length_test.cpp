@@ -137,7 +137,7 @@ TEST(StatedLength, TheBytesAHeaderStatesBeyondTheEndAreMissing)
     EXPECT_FALSE(Stated(wav).Layout().Found());
 }
 
-TEST(StatedLength, ACafThatLibsndfileWritesIntoAPipeHasItsSamplesBetweenCopiesOfItsHeader)
+TEST(StatedLength, ACafOrWave64WrittenIntoAPipeHasItsSamplesBetweenCopiesOfItsHeader)
 {
     TemporaryFolder folder;
     const std::string caf = Written(folder, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
@@ -167,8 +167,43 @@ TEST(StatedLength, ACafThatLibsndfileWritesIntoAPipeHasItsSamplesBetweenCopiesOf
         {"a copy that differs", noSize + otherCopy + samples, std::nullopt, std::nullopt},
         {"a header that states its samples", trueSize + trueSize + samples, std::nullopt, std::nullopt},
     };
+    // sox writes a Wave64 into a pipe so too: a data size of 23 (none that a chunk has), a copy with
+    // 24 (its chunk header alone) and, after the samples, one with a size gone wrong.
+    const std::string w64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_16);
+    const std::size_t w64Header = w64.size() - kSamples;
+    const std::size_t w64Size = w64.find("data") + 16;
+    const auto w64WithSize = [&](std::uint64_t size) {
+        return WithField(WithField(w64, 16, 8, 0, false), w64Size, 8, size, false).substr(0, w64Header);
+    };
+    const auto wh = static_cast<std::int64_t>(w64Header);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<std::int64_t> start;
+        std::optional<std::int64_t> size;
+    } w64Cases[] = {
+        {"a Wave64 as sox writes it", w64WithSize(23) + w64WithSize(24) + samples + w64WithSize(~std::uint64_t{79}),
+         2 * wh, kSamples},
+        {"a Wave64 whose writer stopped before the last header", w64WithSize(23) + w64WithSize(24) + samples, 2 * wh,
+         std::nullopt},
+        {"a Wave64 without a copy of its header", w64WithSize(23) + samples, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : w64Cases) {
+        const auto amid = SamplesAmidHeaderCopies(
+            [&](std::int64_t offset, std::int64_t count) {
+                return offset < static_cast<std::int64_t>(c.bytes.size())
+                           ? c.bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
+                           : std::string();
+            },
+            Stated(c.bytes));
+        EXPECT_EQ(amid.has_value(), c.start.has_value()) << c.what;
+        if (amid && c.start) {
+            EXPECT_EQ(amid->start, *c.start) << c.what;
+            EXPECT_EQ(amid->size, c.size) << c.what;
+        }
+    }
     for (const auto& c : cases) {
-        const auto amid = CafSamplesAmidHeaders(
+        const auto amid = SamplesAmidHeaderCopies(
             [&](std::int64_t offset, std::int64_t count) {
                 return offset < static_cast<std::int64_t>(c.bytes.size())
                            ? c.bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
