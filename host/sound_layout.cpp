@@ -6,15 +6,6 @@
 
 namespace {
 
-std::int64_t Field(const std::string& bytes, std::size_t at, std::size_t width, bool bigEndian)
-{
-    if (at + width > bytes.size())
-        return -1;
-    std::int64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value |= std::int64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? width - 1 - i : i)])} << (8 * i);
-    return value;
-}
 
 // The wFormatTag values whose fmt extension gives the frames per block.
 bool NamesFramesPerBlock(std::int64_t tag)
@@ -27,13 +18,13 @@ bool NamesFramesPerBlock(std::int64_t tag)
 void ReadFormat(const std::string& content, bool bigEndian, SoundLayout& layout)
 {
     constexpr std::int64_t kExtensible = 0xFFFE;
-    layout.blockAlign = static_cast<int>(std::max<std::int64_t>(0, Field(content, 12, 2, bigEndian)));
-    std::int64_t tag = Field(content, 0, 2, bigEndian);
+    layout.blockAlign = static_cast<int>(std::max<std::int64_t>(0, HeaderField(content, 12, 2, bigEndian)));
+    std::int64_t tag = HeaderField(content, 0, 2, bigEndian);
     if (tag == kExtensible)
-        tag = Field(content, 24, 2, bigEndian);  // the sub-format GUID's first field
+        tag = HeaderField(content, 24, 2, bigEndian);  // the sub-format GUID's first field
     layout.formatTag = static_cast<int>(std::max<std::int64_t>(0, tag));
-    if (NamesFramesPerBlock(tag) && Field(content, 16, 2, bigEndian) >= 2)
-        layout.framesPerBlock = static_cast<int>(std::max<std::int64_t>(0, Field(content, 18, 2, bigEndian)));
+    if (NamesFramesPerBlock(tag) && HeaderField(content, 16, 2, bigEndian) >= 2)
+        layout.framesPerBlock = static_cast<int>(std::max<std::int64_t>(0, HeaderField(content, 18, 2, bigEndian)));
 }
 
 bool Printable(char c) { return c >= ' ' && c <= '~'; }
@@ -47,16 +38,13 @@ bool Begins(const char* bytes, int count, std::string_view literal)
 
 std::int64_t Field(const char* bytes, int at, bool bigEndian)
 {
-    return Field(std::string(bytes + at, 4), 0, 4, bigEndian);
+    return HeaderField(std::string(bytes + at, 4), 0, 4, bigEndian);
 }
 
 // A 64-bit size at `at` of `bytes`, negative where its top bit is set.
 std::int64_t Size64(const char* bytes, int at, bool bigEndian)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? 7 - i : i)])} << (8 * i);
-    return static_cast<std::int64_t>(value);
+    return HeaderField(std::string(bytes + at, 8), 0, 8, bigEndian);
 }
 
 // The bytes a walk reads before it passes over the content of what they begin: a file reads this
@@ -70,6 +58,16 @@ constexpr std::int64_t kNoChunkSize = std::int64_t{1} << 62;
 std::int64_t Aligned(std::int64_t length) { return (length + 7) / 8 * 8; }
 
 }  // namespace
+
+std::int64_t HeaderField(const std::string& bytes, std::size_t at, std::size_t width, bool bigEndian)
+{
+    if (at + width > bytes.size())
+        return -1;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? width - 1 - i : i)])} << (8 * i);
+    return static_cast<std::int64_t>(value);
+}
 
 std::int64_t SoundLayout::BlockCodedFrames() const
 {
@@ -103,8 +101,8 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
     if (head.compare(0, 4, ".snd") == 0 || head.compare(0, 4, "dns.") == 0) {
         layout.kind = SoundLayout::Kind::kAu;
         layout.bigEndian = head[0] == '.';
-        layout.chunk = layout.start = Field(head, 4, 4, layout.bigEndian);
-        layout.size = Field(head, 8, 4, layout.bigEndian);
+        layout.chunk = layout.start = HeaderField(head, 4, 4, layout.bigEndian);
+        layout.size = HeaderField(head, 8, 4, layout.bigEndian);
         return layout;
     }
     const auto is = [&](std::size_t at, const char* id) { return head.compare(at, 4, id) == 0; };
@@ -118,15 +116,15 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
         if (header.size() < 8)
             return {};
         const std::string id = header.substr(0, 4);
-        const std::int64_t size = Field(header, 4, 4, layout.bigEndian);
+        const std::int64_t size = HeaderField(header, 4, 4, layout.bigEndian);
         if (id == (aiff ? "SSND" : "data")) {
             layout.kind = SoundLayout::Kind::kIff;
             layout.chunk = layout.start = at + 8;
             layout.size = size;
-            layout.unclosed = wave && size == 0 && Field(head, 4, 4, layout.bigEndian) == 8;
+            layout.unclosed = wave && size == 0 && HeaderField(head, 4, 4, layout.bigEndian) == 8;
             if (aiff) {
                 // SSND's content begins with the offset of the first sample after its 8 bytes of fields.
-                const std::int64_t offset = Field(bytes(at + 8, 4), 0, 4, true);
+                const std::int64_t offset = HeaderField(bytes(at + 8, 4), 0, 4, true);
                 if (offset < 0)
                     return {};
                 layout.start = at + 16 + offset;
@@ -136,7 +134,7 @@ SoundLayout ReadSoundLayout(const HeaderBytes& bytes)
         if (wave && id == "fmt ")
             ReadFormat(bytes(at + 8, std::min<std::int64_t>(size, 26)), layout.bigEndian, layout);
         if (wave && id == "fact" && size >= 4)
-            if (const std::int64_t frames = Field(bytes(at + 8, 4), 0, 4, layout.bigEndian); frames >= 0)
+            if (const std::int64_t frames = HeaderField(bytes(at + 8, 4), 0, 4, layout.bigEndian); frames >= 0)
                 layout.factFrames = frames;
         at += 8 + size + (size & 1);
     }

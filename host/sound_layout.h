@@ -60,6 +60,10 @@ struct SoundLayout {
 // hand).
 using HeaderBytes = std::function<std::string(std::int64_t offset, std::int64_t count)>;
 
+// An unsigned field of `width` bytes (at most 8) at `at` of `bytes`, in either byte order; -1 where
+// `bytes` ends before it (a 64-bit field with its top bit set comes out negative too).
+std::int64_t HeaderField(const std::string& bytes, std::size_t at, std::size_t width, bool bigEndian);
+
 // The layout of a WAV, AIFF or AU from its first bytes; Kind::kNone for other formats, or where the
 // sound data's chunk is not among the bytes given.
 SoundLayout ReadSoundLayout(const HeaderBytes& bytes);

@@ -11,28 +11,18 @@ constexpr int kMostChunks = 4096;
 // state no length.
 constexpr std::int64_t kNoFileSize = std::int64_t{1} << 62;
 
-// An unsigned field of `width` bytes; -1 where `bytes` ends before it.
-std::int64_t Field(const std::string& bytes, std::size_t at, std::size_t width, bool bigEndian)
-{
-    if (at + width > bytes.size())
-        return -1;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? width - 1 - i : i)])} << (8 * i);
-    return static_cast<std::int64_t>(value);
-}
 
 // RF64 and BW64: "ds64" comes first and holds the sizes that the 32-bit fields leave as 0xFFFFFFFF.
 StatedLength ReadRf64(const HeaderBytes& bytes, StatedLength stated)
 {
     const std::string ds64 = bytes(12, 8 + 24);
-    if (ds64.compare(0, 4, "ds64") != 0 || Field(ds64, 4, 4, false) < 24)
+    if (ds64.compare(0, 4, "ds64") != 0 || HeaderField(ds64, 4, 4, false) < 24)
         return {};
-    const std::int64_t dataSize = Field(ds64, 16, 8, false);
+    const std::int64_t dataSize = HeaderField(ds64, 16, 8, false);
     std::int64_t at = 12;
     for (int chunk = 0; chunk < kMostChunks; ++chunk) {
         const std::string header = bytes(at, 8);
-        const std::int64_t size = Field(header, 4, 4, false);
+        const std::int64_t size = HeaderField(header, 4, 4, false);
         if (size < 0)
             return {};
         if (header.compare(0, 4, "data") == 0) {
@@ -65,7 +55,7 @@ StatedLength ReadWave64(const HeaderBytes& bytes, StatedLength stated)
         const std::string header = bytes(at, kHeader);
         if (static_cast<std::int64_t>(header.size()) < kHeader)
             return {};
-        const std::int64_t size = Field(header, 16, 8, false);
+        const std::int64_t size = HeaderField(header, 16, 8, false);
         const bool noFileSize = size < kHeader || size >= kNoFileSize;
         if (header.compare(0, 16, kData) == 0) {
             stated.container = StatedLength::Container::kWave64;
@@ -93,7 +83,7 @@ StatedLength ReadCaf(const HeaderBytes& bytes, StatedLength stated)
         const std::string header = bytes(at, kHeader);
         if (static_cast<std::int64_t>(header.size()) < kHeader)
             return {};
-        const std::int64_t size = Field(header, 4, 8, true);
+        const std::int64_t size = HeaderField(header, 4, 8, true);
         if (header.compare(0, 4, "data") == 0) {
             stated.container = StatedLength::Container::kCaf;
             stated.sizeField = at + 4;
@@ -147,7 +137,7 @@ std::optional<std::size_t> WholeOggPage(const std::string& bytes, std::size_t at
     std::size_t end = at + kPageHeader + segments;
     for (std::size_t i = 0; i < segments; ++i)
         end += static_cast<unsigned char>(bytes[at + kPageHeader + i]);
-    if (end > bytes.size() || OggCrc(bytes, at, end) != static_cast<std::uint32_t>(Field(bytes, at + 22, 4, false)))
+    if (end > bytes.size() || OggCrc(bytes, at, end) != static_cast<std::uint32_t>(HeaderField(bytes, at + 22, 4, false)))
         return std::nullopt;
     return end;
 }
@@ -251,7 +241,7 @@ std::optional<SamplesAmidHeaders> SamplesAmidHeaderCopies(const HeaderBytes& byt
     if (last >= samples.start) {
         const std::string end = bytes(last, header);
         if (isCopy(end) &&
-            (!caf || Field(end, static_cast<std::size_t>(field), kSizeBytes, true) == last - samples.start + 4))
+            (!caf || HeaderField(end, static_cast<std::size_t>(field), kSizeBytes, true) == last - samples.start + 4))
             samples.size = last - samples.start;
     }
     return samples;

@@ -137,6 +137,15 @@ inline std::filesystem::path TestModulePath()
     if (!std::filesystem::exists(TestModulePath()))                                                  \
     GTEST_SKIP() << "no " << TestModulePath()
 
+// A header's 32-bit field, little-endian (RIFF).
+inline std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+
 using Planar = std::vector<std::vector<float>>;
 
 // A few tones of different pitch per channel, below full scale.

@@ -17,14 +17,6 @@ void ExpectRendered(const RunResult& run)
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
 }  // namespace
 
 TEST(Render, OfflineAndRealTimeAgreeSampleForSample)
