@@ -150,23 +150,6 @@ TEST(StatedLength, ACafOrWave64WrittenIntoAPipeHasItsSamplesBetweenCopiesOfItsHe
     const auto h = static_cast<std::int64_t>(header);
     std::string otherCopy = noSize;
     otherCopy[20] = static_cast<char>(otherCopy[20] ^ 1);
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::optional<std::int64_t> start;  // none: not such a CAF
-        std::optional<std::int64_t> size;
-    } cases[] = {
-        {"as libsndfile writes it", noSize + noSize + samples + trueSize, 2 * h, kSamples},
-        {"its writer stopped before the last header", noSize + noSize + samples, 2 * h, std::nullopt},
-        {"a last header whose size is not the samples'", noSize + noSize + samples.substr(2) + trueSize, 2 * h,
-         std::nullopt},
-        {"a last header that differs elsewhere", noSize + noSize + samples + otherCopy.substr(0, sizeField) +
-                                                      trueSize.substr(sizeField),
-         2 * h, std::nullopt},
-        {"no copy of its header", noSize + samples, std::nullopt, std::nullopt},
-        {"a copy that differs", noSize + otherCopy + samples, std::nullopt, std::nullopt},
-        {"a header that states its samples", trueSize + trueSize + samples, std::nullopt, std::nullopt},
-    };
     // sox writes a Wave64 into a pipe so too: a data size of 23 (none that a chunk has), a copy with
     // 24 (its chunk header alone) and, after the samples, one with a size gone wrong.
     const std::string w64 = Written(folder, SF_FORMAT_W64 | SF_FORMAT_PCM_16);
@@ -179,29 +162,25 @@ TEST(StatedLength, ACafOrWave64WrittenIntoAPipeHasItsSamplesBetweenCopiesOfItsHe
     const struct {
         const char* what;
         std::string bytes;
-        std::optional<std::int64_t> start;
+        std::optional<std::int64_t> start;  // none: not such a CAF or Wave64
         std::optional<std::int64_t> size;
-    } w64Cases[] = {
+    } cases[] = {
+        {"a CAF as libsndfile writes it", noSize + noSize + samples + trueSize, 2 * h, kSamples},
+        {"its writer stopped before the last header", noSize + noSize + samples, 2 * h, std::nullopt},
+        {"a last header whose size is not the samples'", noSize + noSize + samples.substr(2) + trueSize, 2 * h,
+         std::nullopt},
+        {"a last header that differs elsewhere", noSize + noSize + samples + otherCopy.substr(0, sizeField) +
+                                                      trueSize.substr(sizeField),
+         2 * h, std::nullopt},
+        {"no copy of its header", noSize + samples, std::nullopt, std::nullopt},
+        {"a copy that differs", noSize + otherCopy + samples, std::nullopt, std::nullopt},
+        {"a header that states its samples", trueSize + trueSize + samples, std::nullopt, std::nullopt},
         {"a Wave64 as sox writes it", w64WithSize(23) + w64WithSize(24) + samples + w64WithSize(~std::uint64_t{79}),
          2 * wh, kSamples},
         {"a Wave64 whose writer stopped before the last header", w64WithSize(23) + w64WithSize(24) + samples, 2 * wh,
          std::nullopt},
         {"a Wave64 without a copy of its header", w64WithSize(23) + samples, std::nullopt, std::nullopt},
     };
-    for (const auto& c : w64Cases) {
-        const auto amid = SamplesAmidHeaderCopies(
-            [&](std::int64_t offset, std::int64_t count) {
-                return offset < static_cast<std::int64_t>(c.bytes.size())
-                           ? c.bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count))
-                           : std::string();
-            },
-            Stated(c.bytes));
-        EXPECT_EQ(amid.has_value(), c.start.has_value()) << c.what;
-        if (amid && c.start) {
-            EXPECT_EQ(amid->start, *c.start) << c.what;
-            EXPECT_EQ(amid->size, c.size) << c.what;
-        }
-    }
     for (const auto& c : cases) {
         const auto amid = SamplesAmidHeaderCopies(
             [&](std::int64_t offset, std::int64_t count) {
