@@ -246,7 +246,6 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     if (piped && !streamed)
         source = piped->CopyPath();
     if (streamed) {
-        const SilencedStandardError silenced;
         file = piped->Open(info);
     } else if (std::filesystem::is_regular_file(source, error)) {
         header.emplace(source);
@@ -288,8 +287,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     if (major == SF_FORMAT_MPEG) {
         // libsndfile keeps the format, the metadata and the length estimate.
-        const int descriptor = piped ? fcntl(piped->CopyDescriptor(), F_DUPFD_CLOEXEC, 0)
-                                     : open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const int descriptor = open(source.c_str(), O_RDONLY | O_CLOEXEC);
         try {
             if (descriptor < 0)
                 throw Failure("cannot read audio file " + path + ": " + std::strerror(errno));
@@ -307,6 +305,18 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     // Samples of a fixed size can be read as raw samples, which no size field limits.
     const bool raw = BytesPerSample(subtype) > 0;
     bool noLength = info.frames == SF_COUNT_MAX || sizeLimited || statement.AnnouncesNoLength();
+    // The samples of a header that states none, where copies of the header lie around them (sox's
+    // CAF and Wave64 into a pipe): read to the last copy, else to the end; false where there are none.
+    const auto openAmidHeaderCopies = [&](const HeaderBytes& bytes) {
+        const auto amid = SamplesAmidHeaderCopies(bytes, statement);
+        if (!amid)
+            return false;
+        if (amid->size)
+            lastFrame = *amid->size / BytesPerFrame(format);
+        noLength = !lastFrame;
+        openRawSamples(amid->start);
+        return true;
+    };
     if (streamed) {
         layout = piped->Layout();
         noLength = noLength || piped->AnnouncesNoLength();
@@ -332,11 +342,10 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
         // A size of 0 before audio is what a writer leaves that could not go back (ffmpeg's RF64 and
         // sox's CAF into a pipe): no length, unless copies of the header around the samples give it.
         if (after == AfterSound::kAudio && stated.size == 0 && raw) {
-            const auto amid = SamplesAmidHeaderCopies(bytes, statement);
-            if (amid && amid->size)
-                lastFrame = *amid->size / BytesPerFrame(format);
-            noLength = !lastFrame;
-            openRawSamples(amid ? amid->start : stated.start);
+            if (!openAmidHeaderCopies(bytes)) {
+                noLength = true;
+                openRawSamples(stated.start);
+            }
         } else {
             if (after == AfterSound::kAudio)
                 leftOutBytes = following;
@@ -348,13 +357,7 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath)
     } else if (header && raw && statement.container == StatedLength::Container::kWave64 &&
                statement.AnnouncesNoLength()) {
         // sox writes a Wave64 into a pipe between copies of its header, which are no samples.
-        const auto bytes = [&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); };
-        if (const auto amid = SamplesAmidHeaderCopies(bytes, statement)) {
-            if (amid->size)
-                lastFrame = *amid->size / BytesPerFrame(format);
-            noLength = !lastFrame;
-            openRawSamples(amid->start);
-        }
+        openAmidHeaderCopies([&](std::int64_t offset, std::int64_t count) { return header->Bytes(offset, count); });
         layout = {};
     } else {
         layout = {};

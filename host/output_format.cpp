@@ -55,7 +55,6 @@ int ContainerOfExtension(const std::string& extension, int preferred)
     return found;
 }
 
-
 // The byte order in which libsndfile writes `subtype` into AIFC rather than AIFF: 16-bit words
 // little-endian ('sowt'); float is AIFC in its own order. libsndfile's other AIFC forms of PCM are
 // its own ('42n1', '23ni', 'raw '), which other readers refuse.

@@ -1,5 +1,7 @@
 #include "host/output_stream.h"
 
+#include "host/sound_layout.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +23,6 @@ void SetField64(std::string& bytes, std::size_t at, std::uint64_t value)
 {
     for (std::size_t i = 0; i < 8; ++i)
         bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-std::uint32_t BigEndian(const char* bytes, std::size_t size = 4)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return value;
 }
 
 std::string BigEndianBytes(std::uint32_t value)
@@ -314,23 +308,25 @@ bool OutputStream::SetAiffCounts(std::int64_t frames)
     for (std::int64_t at = 12; at + 16 <= length;) {
         // ID, size, and the first 8 bytes of the chunk: COMM's channels, frames and sample size;
         // SSND's offset.
-        char chunk[16];
-        if (!read(at, chunk, sizeof chunk))
+        std::string chunk(16, '\0');
+        if (!read(at, chunk.data(), chunk.size()))
             return true;
-        const std::uint32_t size = BigEndian(chunk + 4);
-        if (std::memcmp(chunk, "COMM", 4) == 0 && size >= 18) {
-            frameBytes = BigEndian(chunk + 8, 2) * ((BigEndian(chunk + 14, 2) + 7) / 8);
-            if (BigEndian(chunk + 10) != frames &&
-                !Send(BigEndianBytes(static_cast<std::uint32_t>(frames)).data(), 4, at + 10))
+        const auto field = [&](std::size_t offset, std::size_t width = 4) {
+            return HeaderField(chunk, offset, width, true);
+        };
+        const std::int64_t size = field(4);
+        if (chunk.compare(0, 4, "COMM") == 0 && size >= 18) {
+            frameBytes = field(8, 2) * ((field(14, 2) + 7) / 8);
+            if (field(10) != frames && !Send(BigEndianBytes(static_cast<std::uint32_t>(frames)).data(), 4, at + 10))
                 return false;
-        } else if (std::memcmp(chunk, "SSND", 4) == 0 && size >= 8 && frameBytes > 0) {
-            const std::int64_t sound = 8 + std::int64_t{BigEndian(chunk + 8)} + frames * frameBytes;
+        } else if (chunk.compare(0, 4, "SSND") == 0 && size >= 8 && frameBytes > 0) {
+            const std::int64_t sound = 8 + field(8) + frames * frameBytes;
             if (sound != size && sound < kUnknownSize &&
                 !Send(BigEndianBytes(static_cast<std::uint32_t>(sound)).data(), 4, at + 4))
                 return false;
             return true;
         }
-        at += 8 + std::int64_t{size} + (size & 1);
+        at += 8 + size + (size & 1);
     }
     return true;
 }

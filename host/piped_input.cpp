@@ -108,10 +108,8 @@ bool SoundBeforeFormat(int descriptor, std::string& start, std::string& failure)
         if (is(at, aiff ? "SSND" : "data"))
             return !format;
         format = format || is(at, aiff ? "COMM" : "fmt ");
-        std::uint32_t size = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            size |= std::uint32_t{static_cast<unsigned char>(start[at + 4 + (is(0, "RIFF") ? i : 3 - i)])} << (8 * i);
-        at += 8 + std::size_t{size} + (size & 1);
+        const auto size = static_cast<std::size_t>(HeaderField(start, at + 4, 4, !is(0, "RIFF")));
+        at += 8 + size + (size & 1);
     }
     return false;
 }

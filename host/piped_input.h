@@ -78,9 +78,6 @@ public:
     std::optional<std::int64_t> EndedAt() const;
     // Why reading the stream failed; empty while it has not.
     std::string ReadFailure() const;
-    // The temporary file that an input read with seeks was copied into (owned by this object; a
-    // reader of its own reads it at its own offsets), -1 for an input read as it comes.
-    int CopyDescriptor() const { return copy; }
 
 private:
     std::string name;

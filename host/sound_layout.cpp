@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // The wFormatTag values whose fmt extension gives the frames per block.
 bool NamesFramesPerBlock(std::int64_t tag)
 {
@@ -51,9 +50,6 @@ std::int64_t Size64(const char* bytes, int at, bool bigEndian)
 // much at a time where chunks and tags are small.
 constexpr std::int64_t kWalkRead = 1 << 16;
 
-// 64-bit chunk sizes from here up are none that a file has (and would overflow the walk's sums).
-constexpr std::int64_t kNoChunkSize = std::int64_t{1} << 62;
-
 // A Wave64 chunk's length with its alignment to 8 bytes.
 std::int64_t Aligned(std::int64_t length) { return (length + 7) / 8 * 8; }
 
@@ -67,6 +63,34 @@ std::int64_t HeaderField(const std::string& bytes, std::size_t at, std::size_t w
     for (std::size_t i = 0; i < width; ++i)
         value |= std::uint64_t{static_cast<unsigned char>(bytes[at + (bigEndian ? width - 1 - i : i)])} << (8 * i);
     return static_cast<std::int64_t>(value);
+}
+
+std::int64_t Id3v2TagLength(std::string_view bytes, bool footer)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() < 10 || bytes.substr(0, 3) != (footer ? "3DI" : "ID3") || byte(3) < 2 || byte(3) > 4 ||
+        byte(4) == 0xFF || (byte(6) | byte(7) | byte(8) | byte(9)) >= 0x80)
+        return -1;
+    const bool hasFooter = byte(3) == 4 && (byte(5) & 0x10) != 0;
+    if (footer && !hasFooter)
+        return -1;
+    const std::int64_t size = (byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9);
+    return 10 + size + (hasFooter ? 10 : 0);
+}
+
+std::int64_t ApeTagLength(std::string_view bytes, bool ending)
+{
+    constexpr std::int64_t kHasHeader = std::int64_t{1} << 31;
+    constexpr std::int64_t kIsHeader = std::int64_t{1} << 29;
+    if (bytes.size() < 24 || bytes.substr(0, 8) != "APETAGEX")
+        return -1;
+    const std::string fields(bytes.substr(12, 12));
+    // The size counts the items and the footer.
+    const std::int64_t size = HeaderField(fields, 0, 4, false);
+    const std::int64_t flags = HeaderField(fields, 8, 4, false);
+    if (ending)
+        return size + ((flags & kHasHeader) != 0 ? 32 : 0);
+    return 32 + ((flags & kIsHeader) != 0 ? size : 0);
 }
 
 std::int64_t SoundLayout::BlockCodedFrames() const
@@ -174,18 +198,13 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
     if (Begins(start, have, "APETAGEX")) {
         if (have < 24)
             return Start::kMore;
-        constexpr std::int64_t kIsHeader = std::int64_t{1} << 29;
-        return enter(32 + ((Field(start, 20, false) & kIsHeader) != 0 ? Field(start, 12, false) : 0), 0);
+        return enter(ApeTagLength(std::string_view(start, static_cast<std::size_t>(have))), 0);
     }
-    // ID3v2: version 2 to 4, a size of four 7-bit bytes after the 10-byte header, and a 10-byte
-    // footer where version 4's flags say so.
     if (Begins(start, have, "ID3") && (have < 4 || (byte(3) >= 2 && byte(3) <= 4))) {
         if (have < 10)
             return Start::kMore;
-        if (byte(4) == 0xFF || (byte(6) | byte(7) | byte(8) | byte(9)) >= 0x80)
-            return Start::kNone;
-        const std::int64_t size = (byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9);
-        return enter(10 + size + (byte(3) == 4 && (byte(5) & 0x10) != 0 ? 10 : 0), 0);
+        const std::int64_t length = Id3v2TagLength(std::string_view(start, static_cast<std::size_t>(have)));
+        return length < 0 ? Start::kNone : enter(length, 0);
     }
     switch (kind) {
     case SoundLayout::Kind::kIff: {
@@ -201,7 +220,7 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
         if (have < kHeader)
             return Start::kMore;
         const std::int64_t size = Size64(start, 16, false);
-        if (size < kHeader || size >= kNoChunkSize)
+        if (size < kHeader || size >= kNoFileSize)
             return Start::kNone;
         return enter(size, Aligned(size) - size);
     }
@@ -212,7 +231,7 @@ FollowingBytes::Start FollowingBytes::Recognise(Walk& walk) const
         if (have < kHeader)
             return Start::kMore;
         const std::int64_t size = Size64(start, 4, true);
-        if (size < 0 || size >= kNoChunkSize)
+        if (size < 0 || size >= kNoFileSize)
             return Start::kNone;
         return enter(kHeader + size, 0);
     }

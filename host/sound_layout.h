@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The wFormatTag of IMA ADPCM.
 constexpr int kImaAdpcmTag = 0x0011;
@@ -59,6 +60,19 @@ struct SoundLayout {
 // Up to `count` bytes from `offset` of a file or stream, fewer at its end (or where they are not at
 // hand).
 using HeaderBytes = std::function<std::string(std::int64_t offset, std::int64_t count)>;
+
+// Tags that taggers put around audio. The length of the ID3v2 tag whose 10-byte header ("ID3")
+// `bytes` begins, or with `footer` whose footer ("3DI") they are: version 2 to 4, a size of four
+// 7-bit bytes, and a footer of 10 bytes where version 4's flags say so; -1 where they are none.
+std::int64_t Id3v2TagLength(std::string_view bytes, bool footer = false);
+// An APEv2 tag's header or footer ("APETAGEX"; its size at 12 and flags at 20, so that 24 of its
+// 32 bytes tell it): the bytes from it to the tag's end (a header's whole tag, a lone footer's own
+// 32), or with `ending` the whole tag that a footer ends; -1 where they are none.
+std::int64_t ApeTagLength(std::string_view bytes, bool ending = false);
+
+// 64-bit sizes from here up are none that a file has (ffmpeg writes 2^63 into a Wave64 it streams;
+// they would overflow a walk's sums): they state no length.
+constexpr std::int64_t kNoFileSize = std::int64_t{1} << 62;
 
 // An unsigned field of `width` bytes (at most 8) at `at` of `bytes`, in either byte order; -1 where
 // `bytes` ends before it (a 64-bit field with its top bit set comes out negative too).

@@ -7,10 +7,6 @@ namespace {
 
 // Chunks passed over on the way to the sound data: a header of more is not followed.
 constexpr int kMostChunks = 4096;
-// Sizes from here up are none that a file has (ffmpeg writes 2^63 into a Wave64 it streams): they
-// state no length.
-constexpr std::int64_t kNoFileSize = std::int64_t{1} << 62;
-
 
 // RF64 and BW64: "ds64" comes first and holds the sizes that the 32-bit fields leave as 0xFFFFFFFF.
 StatedLength ReadRf64(const HeaderBytes& bytes, StatedLength stated)

@@ -19,7 +19,20 @@ const OptionSpec* FindSpec(std::span<const OptionSpec> options, std::string_view
 
 CommandLine::CommandLine(std::string commandName, std::span<const std::string> arguments,
                          std::span<const OptionSpec> options)
-    : command(std::move(commandName))
+    : CommandLine(std::move(commandName), arguments, options, Mistakes::kRefused)
+{
+}
+
+std::optional<std::string> CommandLine::ValueDespiteMistakes(std::span<const std::string> arguments,
+                                                             std::span<const OptionSpec> options,
+                                                             const std::string& option)
+{
+    return CommandLine({}, arguments, options, Mistakes::kPassedOver).Value(option);
+}
+
+CommandLine::CommandLine(std::string commandName, std::span<const std::string> arguments,
+                         std::span<const OptionSpec> options, Mistakes passOver)
+    : command(std::move(commandName)), mistakes(passOver)
 {
     const auto usage = [&](const std::string& what) {
         return UsageError(command + ": " + what + " (see orma " + command + " --help)");
@@ -44,10 +57,11 @@ CommandLine::CommandLine(std::string commandName, std::span<const std::string> a
             }
             const std::string shown = "--" + std::string(name);
             const OptionSpec* spec = FindSpec(options, name, 0);
-            if (!spec)
-                throw usage("unknown option " + shown);
-            if (!spec->takesValue && inlineValue)
-                throw usage(shown + " takes no value");
+            if (!spec || (!spec->takesValue && inlineValue)) {
+                if (mistakes == Mistakes::kPassedOver)
+                    continue;
+                throw usage(!spec ? "unknown option " + shown : shown + " takes no value");
+            }
             Take(*spec, shown, inlineValue, arguments, i);
             continue;
         }
@@ -56,8 +70,11 @@ CommandLine::CommandLine(std::string commandName, std::span<const std::string> a
         for (std::size_t at = 1; at < argument.size(); ++at) {
             const std::string shown = std::string("-") + argument[at];
             const OptionSpec* spec = FindSpec(options, {}, argument[at]);
-            if (!spec)
+            if (!spec) {
+                if (mistakes == Mistakes::kPassedOver)
+                    continue;
                 throw usage("unknown option " + shown);
+            }
             if (spec->takesValue) {
                 const std::optional<std::string> rest =
                     at + 1 < argument.size() ? std::optional<std::string>(argument.substr(at + 1)) : std::nullopt;
@@ -78,11 +95,13 @@ void CommandLine::Take(const OptionSpec& spec, const std::string& shown, const s
             value = *inlineValue;
         else if (i + 1 < arguments.size())
             value = arguments[++i];
+        else if (mistakes == Mistakes::kPassedOver)
+            return;
         else
             throw UsageError(command + ": " + shown + " needs a value (see orma " + command + " --help)");
     }
     auto& slot = values[spec.name];
-    if (!slot.empty() && !spec.repeatable && slot.back() != value)
+    if (!slot.empty() && !spec.repeatable && slot.back() != value && mistakes == Mistakes::kRefused)
         throw UsageError(command + ": " + shown + " given twice (see orma " + command + " --help)");
     ordered.emplace_back(spec.name, value);
     slot.push_back(std::move(value));

@@ -22,6 +22,11 @@ struct OptionSpec {
 class CommandLine {
 public:
     CommandLine(std::string command, std::span<const std::string> arguments, std::span<const OptionSpec> options);
+    // The value of `option` as far as a command line that may hold mistakes can be read (unknown
+    // options and missing values passed over), for what must happen even where it is refused.
+    static std::optional<std::string> ValueDespiteMistakes(std::span<const std::string> arguments,
+                                                           std::span<const OptionSpec> options,
+                                                           const std::string& option);
 
     const std::string& Command() const { return command; }
     const std::vector<std::string>& Positional() const { return positional; }
@@ -37,11 +42,16 @@ public:
     void ExpectPositional(std::size_t least, std::size_t most, const char* names) const;
 
 private:
+    enum class Mistakes { kRefused, kPassedOver };
+    CommandLine(std::string command, std::span<const std::string> arguments, std::span<const OptionSpec> options,
+                Mistakes mistakes);
+
     // Records one option, its value inline or the argument after `i` (which then moves on).
     void Take(const OptionSpec& spec, const std::string& shown, const std::optional<std::string>& inlineValue,
               std::span<const std::string> arguments, std::size_t& i);
 
     std::string command;
+    Mistakes mistakes = Mistakes::kRefused;
     std::vector<std::string> positional;
     std::map<std::string, std::vector<std::string>> values;
     std::vector<std::pair<std::string, std::string>> ordered;

@@ -6,6 +6,7 @@
 #include "host/audio_writer.h"
 #include "host/four_char.h"
 #include "host/host_error.h"
+#include "host/module_loader.h"
 #include "host/output_format.h"
 #include "host/output_length.h"
 #include "host/render.h"
@@ -15,7 +16,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -395,37 +395,16 @@ void RenderOne(const RenderJob& job, const std::string& input, const std::string
         Console::Warning(input + ": " + shortfall.what + "; " + output + " holds the render of " + shortfall.read);
 }
 
-// The output named on a command line that could not be read whole: "-o OUT", "-oOUT" (after
-// letters that take no value: "-fo OUT"), "--output OUT" or "--output=OUT".
-std::optional<std::string> OutputArgument(Arguments arguments)
-{
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--")
-            break;
-        const std::string next = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
-        if (argument == "--output")
-            return next;
-        if (argument.rfind("--output=", 0) == 0)
-            return argument.substr(9);
-        if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
-            const auto letter = argument.find_first_not_of("fq", 1);
-            if (letter != std::string::npos && argument[letter] == 'o')
-                return letter + 1 < argument.size() ? argument.substr(letter + 1) : next;
-        }
-    }
-    return std::nullopt;
-}
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
+    {"clamp"},             {"realtime"},        {"block", 0, true},     {"seed", 0, true},
+    {"no-align"},          {"meters", 0, true}, {"bits", 0, true},      {"float"},
+    {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'},
+    {"format", 0, true}};
 
 // The outputs not yet written are kept in `unwritten` as soon as they are known.
 int RenderAll(Arguments arguments, const CommandContext& context, std::vector<std::string>& unwritten)
 {
-    static constexpr OptionSpec kOptions[] = {
-        {"output", 'o', true}, {"type", 0, true},   {"set", 0, true, true}, {"preset", 0, true},
-        {"clamp"},             {"realtime"},        {"block", 0, true},     {"seed", 0, true},
-        {"no-align"},          {"meters", 0, true}, {"bits", 0, true},      {"float"},
-        {"dither"},            {"no-dither"},       {"force", 'f'},         {"quiet", 'q'},
-        {"format", 0, true}};
     const CommandLine line("render", arguments, kOptions);
     const Console console = ConsoleOf(context, line);
     line.ExpectPositional(2, SIZE_MAX, "PLUGIN and at least one input file");
@@ -466,9 +445,7 @@ int RenderAll(Arguments arguments, const CommandContext& context, std::vector<st
     if (line.Has("dither") || line.Has("no-dither"))
         job.dither = line.Has("dither");
     if (const auto name = line.Value("format")) {
-        job.formatName = *name;
-        for (char& c : job.formatName)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        job.formatName = ToLower(*name);
         CheckWrittenExtension(job.formatName, "render: --format " + *name);
     }
 
@@ -578,7 +555,7 @@ int RenderCommand(Arguments arguments, const CommandContext& context)
         return RenderAll(arguments, context, unwritten);
     } catch (const HostError&) {
         if (unwritten.empty())
-            if (const auto output = OutputArgument(arguments))
+            if (const auto output = CommandLine::ValueDespiteMistakes(arguments, kOptions, "output"))
                 unwritten.push_back(*output);
         for (const auto& output : unwritten)
             SafeOutput::ReleaseReader(output);
